@@ -1,0 +1,30 @@
+#pragma once
+// What the tag writers need from the player: while it plays or pauses a file it
+// holds the file open, and a writer must take the file over and hand it back.
+
+#include "songinfo.h"
+
+#include <QString>
+
+class IPlayerFileHolder {
+public:
+    virtual ~IPlayerFileHolder() = default;
+    // The file name set on the player (it stays set after the player stops);
+    // empty when nothing was ever loaded.
+    virtual QString PlayerFileName() const = 0;
+    // The record of the file loaded in the player.
+    virtual TSongInfo PlayingSong() const = 0;
+    // Pauses, takes the position, stops (closing the file); returns the position in ms.
+    virtual qint32 ReleasePlayerFile() = 0;
+    // Opens FileName again (re-reading PlayingSong) and plays on from Position ms.
+    virtual void PlayFile(qint32 Position, const QString& FileName) = 0;
+};
+
+// The holder used where no player exists: it holds nothing.
+class TNoPlayer final : public IPlayerFileHolder {
+public:
+    QString PlayerFileName() const override { return {}; }
+    TSongInfo PlayingSong() const override { return {}; }
+    qint32 ReleasePlayerFile() override { return 0; }
+    void PlayFile(qint32, const QString&) override {}
+};

@@ -1,0 +1,92 @@
+#pragma once
+// The ID3v1 tag codec: reading a file's last 128 bytes into a TSongInfo and
+// writing a record back.
+//
+// Tag layout (the last 128 bytes of the file):
+//   0 "TAG" (three blanks after RemoveTag) | 3 title 30 | 33 artist 30 |
+//   63 album 30 | 93 year 4 | 97 comment 28 (30 on reading) |
+//   125 track, 16-bit big-endian | 127 genre number
+// Text is written as the trimmed text followed by NULs.
+//
+// Decisions where the tag format leaves room:
+// - A file that never carried a tag gets its 128 bytes appended; audio is never
+//   overwritten. A slot is reused when it starts with "TAG", or when it is a
+//   slot blanked by RemoveTag: three blanks, and in each text field no byte in
+//   1..31 and nothing but NULs after the field's first NUL. Audio practically
+//   never passes that test (see IsBlankedSlot).
+// - A file shorter than 128 bytes has no tag; writing one appends it.
+// - If appending fails part-way (a full disk), the file is cut back to its
+//   original length and the write reports failure.
+// - RemoveTag on a file without a tag changes nothing and succeeds.
+// - A Track above 999 is written as bytes 0 and 0, so it reads back as no track.
+// - After a failed open the lifted read-only permission is restored and a
+//   released player plays on.
+
+#include "genres.h"
+#include "playerholder.h"
+#include "songinfo.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Which fields a field-mask write puts into the tag (the marker is always written).
+struct TFieldMask {
+    bool Title = false;
+    bool Artist = false;
+    bool Album = false;
+    bool Year = false;
+    bool Comment = false;
+    bool Track = false;
+    bool Genre = false;
+    static TFieldMask All() { return {true, true, true, true, true, true, true}; }
+};
+
+enum class TWriteResult {
+    Written,
+    NotMp3,        // refused by extension (the field-mask writer checks this)
+    CannotOpen,    // the file could not be opened for reading and writing
+    WriteFailed,   // the file was opened but the bytes could not be written (nothing lost)
+};
+
+// Status texts stored in Comment (Windows-1251 bytes of these texts).
+inline constexpr const char* kTextNotMp3 = "Файл не музыкальный";
+inline constexpr const char* kTextNoAccess = "Файл недоступен";
+inline constexpr const char* kTextNotFound = "Файл не существует";
+
+class TTagStore {
+public:
+    TTagStore(const TGenreTable& Genres, IPlayerFileHolder& Player);
+
+    // Fills Song completely; never fails, never blocks.
+    void ReadSongInfo(const QString& FileName, TSongInfo& Song) const;
+    TSongInfo ReadSongInfo(const QString& FileName) const;
+
+    // Writes Song (a copy, trimmed) as the tag; true when it was written.
+    bool WriteSongInfo(const QString& FileName, TSongInfo Song);
+    // Blanks the marker of the tag; true when the file could be opened for writing
+    // (and for a file without a tag, which is left unchanged).
+    bool RemoveTag(const QString& FileName);
+    // The field-mask writer of the batch fill: writes the marker and the chosen
+    // fields; the other bytes of the slot stay as they are on disk.
+    TWriteResult WriteSongFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields);
+
+    const TGenreTable& Genres() const { return GenreTable; }
+    IPlayerFileHolder& Player() const { return Holder; }
+
+    // The 128 bytes of a tag for Song (every field), exactly as written.
+    QByteArray RenderTag(const TSongInfo& Song) const;
+
+private:
+    TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
+                           bool HeldByPlayer);
+
+    const TGenreTable& GenreTable;
+    IPlayerFileHolder& Holder;
+};
+
+// True when the 128 bytes look like a tag slot blanked by RemoveTag.
+bool IsBlankedSlot(QByteArrayView Slot);
+
+// Encodes a track number into bytes 125 and 126.
+void EncodeTrack(quint16 Track, char* Out2);
+quint16 DecodeTrack(unsigned char B125, unsigned char B126);
