@@ -5,14 +5,45 @@
 // Storage: QSettings. On Linux an INI file "Melvarin.ini" in the user's config
 // folder ($XDG_CONFIG_HOME/Melvarin/, normally ~/.config/Melvarin/); on Windows
 // the registry key HKEY_CURRENT_USER\Software\Melvarin. The replacement lists
-// ReplF.txt and ReplT.txt live in that same per-user folder (UTF-8 on Linux;
-// each entry followed by CR LF).
+// ReplF.txt and ReplT.txt live in that same per-user folder, not beside the
+// executable: an installed program's folder is not writable and the lists are
+// the user's data (UTF-8; each entry followed by CR LF; see repllist.h).
+//
+// Keys are the value names (PositionX, afExplorer, ...), all at the top level
+// (the INI file's [General] section). Booleans are stored as the numbers 1 and
+// 0; any non-zero number reads as true.
+//
+// Decisions:
+// - A stored value of the wrong kind counts as absent and its default applies:
+//   text that is not a whole decimal number where a number or Boolean belongs
+//   ("abc", "12.5", "true"), a number outside 32 bits, a number or a list where
+//   text belongs. "-1" and "4294967295" are the same 32-bit number.
+// - LoadSettings starts from the defaults (every field, an empty AutoFocus),
+//   then reads the stored values in a fixed order.
+// - If the folder or the settings file cannot be created or read at start, the
+//   defaults apply and nothing is reported; the failure shows when SaveSettings
+//   reports it at close. An unreadable settings file is never overwritten.
+// - Saving is atomic: the INI file is replaced through QSaveFile by QSettings
+//   (atomic sync required, no in-place fallback), the lists through QSaveFile.
+//   A crash leaves the previous files whole. SaveSettings tries all three
+//   writes and reports each failure; the window closes anyway.
+// - A list file that exists at start but was not loaded (its partner missing,
+//   or one of the two unreadable) is kept at close: neither list file is
+//   written unless MarkListsEdited() was called in this run, and then both are.
+// - DefaultDir and DefaultFile are cut to 255 and 100 UTF-16 units, one less
+//   when the cut would split a surrogate pair.
+// - On Windows, a store constructed without a ConfigDir uses the registry key
+//   HKEY_CURRENT_USER\Software\Melvarin (numbers and Booleans as 32-bit
+//   numbers); with a ConfigDir it uses the INI file there, as on Linux.
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
+
+class QSettings;
 
 enum TAutoFocusMember : quint8 { afExplorer = 1, afPlayer = 2, afInfo = 4 };
 
@@ -75,7 +106,7 @@ struct TSaveResult {
 };
 
 class TSettingsStore {
-public:
+  public:
     // ConfigDir: the per-user folder of the settings file and the lists (empty:
     // the platform's default). ProgDir: the executable's folder (empty: computed).
     explicit TSettingsStore(QString ConfigDir = {}, QString ProgDir = {});
@@ -93,11 +124,14 @@ public:
     // missing at start may now be replaced at close.
     void MarkListsEdited() { ListsEdited = true; }
 
-private:
+  private:
+    std::unique_ptr<QSettings> OpenStore() const;
+
     QString Dir;
     QString ExeDir;
     bool LoneListAtStart = false;
     bool ListsEdited = false;
+    bool NativeStore = false;  // Windows: the registry instead of the INI file
 };
 
 // The replacement-list text format: reading accepts CR, LF and CR LF; writing

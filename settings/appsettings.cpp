@@ -1,0 +1,293 @@
+// The settings store: TAppSettings to and from QSettings, and the replacement
+// lists to and from their two files.
+
+#include "appsettings.h"
+
+#include "repllist.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString kSettingsFileName = QStringLiteral("Melvarin.ini");
+const QString kReplFromFileName = QStringLiteral("ReplF.txt");
+const QString kReplToFileName = QStringLiteral("ReplT.txt");
+
+constexpr qsizetype kDefaultDirLimit = 255;
+constexpr qsizetype kDefaultFileLimit = 100;
+
+// A stored 32-bit number, or nullopt when the value is absent or of another
+// kind: text that is not a whole decimal number, a number outside 32 bits, a
+// list, or any other variant type. Both spellings of a 32-bit pattern are
+// accepted ("-1" and "4294967295" are the same stored number), as a registry
+// number is unsigned and our own fields are signed.
+std::optional<qint32> ReadNumber(const QSettings& Store, const QString& Key) {
+    const QVariant Value = Store.value(Key);
+    qint64 Number = 0;
+    switch (Value.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong: {
+            bool Ok = false;
+            Number = Value.toLongLong(&Ok);
+            if (!Ok) {
+                return std::nullopt;
+            }
+            break;
+        }
+        case QMetaType::QString: {
+            bool Ok = false;
+            Number = Value.toString().toLongLong(&Ok, 10);
+            if (!Ok) {
+                return std::nullopt;
+            }
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+    if (Number < std::numeric_limits<qint32>::min() ||
+        Number > qint64(std::numeric_limits<quint32>::max())) {
+        return std::nullopt;
+    }
+    return qint32(quint32(quint64(Number)));
+}
+
+// A stored Boolean: a number, any non-zero value is true.
+std::optional<bool> ReadBool(const QSettings& Store, const QString& Key) {
+    const std::optional<qint32> Number = ReadNumber(Store, Key);
+    if (!Number) {
+        return std::nullopt;
+    }
+    return *Number != 0;
+}
+
+// A stored string. A value of another type (a number in the registry, a list
+// that an INI file's unquoted commas produce) counts as absent.
+std::optional<QString> ReadString(const QSettings& Store, const QString& Key) {
+    const QVariant Value = Store.value(Key);
+    if (Value.metaType().id() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return Value.toString();
+}
+
+template <typename T, typename R>
+void ReadInto(T& Field, R Reader, const QSettings& Store, const QString& Key) {
+    if (const auto Value = Reader(Store, Key)) {
+        Field = *Value;
+    }
+}
+
+void WriteBool(QSettings& Store, const QString& Key, bool Value) {
+    // Booleans are stored as numbers (1 and 0), in the registry as 32-bit numbers.
+    Store.setValue(Key, qint32(Value ? 1 : 0));
+}
+
+// Cuts Text to at most Limit UTF-16 units without splitting a surrogate pair.
+QString CutTo(const QString& Text, qsizetype Limit) {
+    if (Text.size() <= Limit) {
+        return Text;
+    }
+    qsizetype Length = Limit;
+    if (Length > 0 && Text.at(Length - 1).isHighSurrogate()) {
+        --Length;
+    }
+    return Text.left(Length);
+}
+
+QString DefaultConfigDir() {
+    QString Base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (Base.isEmpty()) {
+        Base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return Base + QStringLiteral("/Melvarin");
+}
+
+}  // namespace
+
+QStringList TSaveResult::FailedNames() const {
+    QStringList Names;
+    if (SettingsFailed) {
+        Names << QStringLiteral("настройки");
+    }
+    if (ReplFromFailed) {
+        Names << kReplFromFileName;
+    }
+    if (ReplToFailed) {
+        Names << kReplToFileName;
+    }
+    return Names;
+}
+
+TSettingsStore::TSettingsStore(QString ConfigDir, QString ProgDir)
+    : Dir(std::move(ConfigDir)), ExeDir(std::move(ProgDir)) {
+#ifdef Q_OS_WIN
+    NativeStore = Dir.isEmpty();
+#endif
+    if (Dir.isEmpty()) {
+        Dir = DefaultConfigDir();
+    }
+    Dir = QDir::cleanPath(Dir);
+}
+
+QString TSettingsStore::SettingsFilePath() const {
+    return Dir + QLatin1Char('/') + kSettingsFileName;
+}
+
+QString TSettingsStore::ReplFromPath() const {
+    return Dir + QLatin1Char('/') + kReplFromFileName;
+}
+
+QString TSettingsStore::ReplToPath() const {
+    return Dir + QLatin1Char('/') + kReplToFileName;
+}
+
+std::unique_ptr<QSettings> TSettingsStore::OpenStore() const {
+    std::unique_ptr<QSettings> Store;
+#ifdef Q_OS_WIN
+    if (NativeStore) {
+        Store = std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Melvarin"),
+                                            QSettings::NativeFormat);
+    }
+#endif
+    if (!Store) {
+        // QSettings creates the folder when it first writes. Its INI writes go
+        // through QSaveFile, and with atomic syncs required it never falls back
+        // to writing the file in place.
+        Store = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);
+        Store->setAtomicSyncRequired(true);
+    }
+    Store->setFallbacksEnabled(false);
+    return Store;
+}
+
+void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
+                                  QStringList& ReplTo) {
+    Settings = TAppSettings{};
+    LoneListAtStart = false;
+
+    {
+        // A store that cannot be created or read leaves every default in
+        // place; the failure shows when the settings are saved at close.
+        const std::unique_ptr<QSettings> Store = OpenStore();
+
+        QString Folder = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+        Folder = QDir::cleanPath(Folder);  // no trailing "/", except for a root
+        Store->setValue(QStringLiteral("ProgDir"), QDir::toNativeSeparators(Folder));
+        Store->sync();
+        Settings.ProgDir = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+
+        ReadInto(Settings.PositionX, ReadNumber, *Store, QStringLiteral("PositionX"));
+        ReadInto(Settings.PositionY, ReadNumber, *Store, QStringLiteral("PositionY"));
+        ReadInto(Settings.IsMaximized, ReadBool, *Store, QStringLiteral("IsMaximized"));
+        if (!Settings.IsMaximized) {
+            ReadInto(Settings.Width, ReadNumber, *Store, QStringLiteral("Width"));
+            ReadInto(Settings.Height, ReadNumber, *Store, QStringLiteral("Height"));
+        }
+        ReadInto(Settings.RecurseFolders, ReadBool, *Store, QStringLiteral("RecurseFolders"));
+        ReadInto(Settings.DefaultDir, ReadString, *Store, QStringLiteral("DefaultDir"));
+        ReadInto(Settings.DefaultFile, ReadString, *Store, QStringLiteral("DefaultFile"));
+        ReadInto(Settings.IsNeedConfirmExit, ReadBool, *Store, QStringLiteral("IsNeedConfirmExit"));
+        ReadInto(Settings.IsShowSquare, ReadBool, *Store, QStringLiteral("IsShowSquare"));
+        ReadInto(Settings.IsNeedConfirmRename, ReadBool, *Store,
+                 QStringLiteral("IsNeedConfirmRename"));
+        if (const auto CaseType = ReadNumber(*Store, QStringLiteral("WhatIsCaseType"))) {
+            Settings.WhatIsCaseType = quint8(quint32(*CaseType) & 0xFF);
+        }
+        ReadInto(Settings.IsCanEditName, ReadBool, *Store, QStringLiteral("IsCanEditName"));
+        const std::pair<const char*, TAutoFocusMember> Members[] = {
+            {"afExplorer", afExplorer}, {"afPlayer", afPlayer}, {"afInfo", afInfo}};
+        for (const auto& [Key, Member] : Members) {
+            if (ReadBool(*Store, QLatin1String(Key)).value_or(false)) {
+                Settings.AutoFocus.Set(Member, true);
+            }
+        }
+        ReadInto(Settings.RenameFileFormat, ReadString, *Store, QStringLiteral("RenameFileFormat"));
+        ReadInto(Settings.TrackNumFormat, ReadString, *Store, QStringLiteral("TrackNumFormat"));
+        ReadInto(Settings.AutoNextFile, ReadBool, *Store, QStringLiteral("AutoNextFile"));
+        ReadInto(Settings.MainMenu, ReadBool, *Store, QStringLiteral("MainMenu"));
+        ReadInto(Settings.CapAfter, ReadString, *Store, QStringLiteral("CapAfter"));
+        ReadInto(Settings.FileToTagFormat, ReadString, *Store, QStringLiteral("FileToTagFormat"));
+        ReadInto(Settings.Blending, ReadBool, *Store, QStringLiteral("Blending"));
+    }
+
+    ReplFrom.clear();
+    ReplTo.clear();
+    const bool FromExists = QFileInfo::exists(ReplFromPath());
+    const bool ToExists = QFileInfo::exists(ReplToPath());
+    if (FromExists && ToExists) {
+        const std::optional<QStringList> From = ReplList::ReadListFile(ReplFromPath());
+        const std::optional<QStringList> To = ReplList::ReadListFile(ReplToPath());
+        if (From && To) {
+            ReplFrom = *From;
+            ReplTo = *To;
+            return;
+        }
+    }
+    // A list file that exists but was not loaded (its partner is missing, or
+    // one of the two cannot be read) is the user's data: it is kept at close
+    // unless the lists are edited in this run.
+    LoneListAtStart = FromExists || ToExists;
+}
+
+TSaveResult TSettingsStore::SaveSettings(const TAppSettings& Settings, const QStringList& ReplFrom,
+                                         const QStringList& ReplTo, const TWindowState& Window) {
+    TSaveResult Result;
+    {
+        // All values are collected and then committed by one sync: for the INI
+        // file that is one atomic replacement, so the order below is the order
+        // of the calls, not an order of partial states on disk.
+        const std::unique_ptr<QSettings> Store = OpenStore();
+        Store->setValue(QStringLiteral("PositionX"), Window.Left);
+        Store->setValue(QStringLiteral("PositionY"), Window.Top);
+        Store->setValue(QStringLiteral("Width"), Window.Width);
+        Store->setValue(QStringLiteral("Height"), Window.Height);
+        Store->setValue(QStringLiteral("DefaultDir"), CutTo(Window.Folder, kDefaultDirLimit));
+        Store->setValue(QStringLiteral("DefaultFile"),
+                        CutTo(Window.SelectedFile, kDefaultFileLimit));
+        WriteBool(*Store, QStringLiteral("IsNeedConfirmExit"), Settings.IsNeedConfirmExit);
+        WriteBool(*Store, QStringLiteral("IsShowSquare"), Settings.IsShowSquare);
+        WriteBool(*Store, QStringLiteral("IsNeedConfirmRename"), Settings.IsNeedConfirmRename);
+        Store->setValue(QStringLiteral("WhatIsCaseType"), qint32(Settings.WhatIsCaseType));
+        WriteBool(*Store, QStringLiteral("IsCanEditName"), Settings.IsCanEditName);
+        WriteBool(*Store, QStringLiteral("IsMaximized"), Window.Maximized);
+        WriteBool(*Store, QStringLiteral("afExplorer"), Settings.AutoFocus.Has(afExplorer));
+        WriteBool(*Store, QStringLiteral("afPlayer"), Settings.AutoFocus.Has(afPlayer));
+        WriteBool(*Store, QStringLiteral("afInfo"), Settings.AutoFocus.Has(afInfo));
+        Store->setValue(QStringLiteral("RenameFileFormat"), Settings.RenameFileFormat);
+        Store->setValue(QStringLiteral("TrackNumFormat"), Settings.TrackNumFormat);
+        WriteBool(*Store, QStringLiteral("RecurseFolders"), Settings.RecurseFolders);
+        WriteBool(*Store, QStringLiteral("AutoNextFile"), Settings.AutoNextFile);
+        WriteBool(*Store, QStringLiteral("MainMenu"), Settings.MainMenu);
+        WriteBool(*Store, QStringLiteral("Blending"), Settings.Blending);
+        Store->setValue(QStringLiteral("CapAfter"), Settings.CapAfter);
+        Store->setValue(QStringLiteral("FileToTagFormat"), Settings.FileToTagFormat);
+        Store->sync();
+        // A FormatError only says that the old file had lines QSettings could
+        // not parse; the new file was still written.
+        Result.SettingsFailed = Store->status() == QSettings::AccessError;
+    }
+
+    if (LoneListAtStart && !ListsEdited) {
+        // Writing the empty lists now would destroy the lone file the user
+        // left there; nothing was edited, so both files stay as they are.
+        return Result;
+    }
+    QDir().mkpath(Dir);
+    Result.ReplFromFailed = !ReplList::WriteListFile(ReplFromPath(), ReplFrom);
+    Result.ReplToFailed = !ReplList::WriteListFile(ReplToPath(), ReplTo);
+    return Result;
+}
