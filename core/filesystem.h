@@ -81,6 +81,7 @@ private:
     QString FilePath;
     unsigned OriginalMode = 0;
     bool Lifted = false;
+    bool Restored = false;
 };
 
 bool IsReadOnly(const QString& Path);

@@ -1,0 +1,373 @@
+#include "filesystem.h"
+
+#include <QFile>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace Fs {
+namespace {
+
+QByteArray Native(const QString& Path) {
+    return QFile::encodeName(Path);
+}
+
+bool StatPath(const QString& Path, struct stat& St) {
+    const QByteArray P = Native(Path);
+    return !P.isEmpty() && ::stat(P.constData(), &St) == 0;
+}
+
+void SetError(QString* ErrorText, int Code) {
+    if (ErrorText) {
+        *ErrorText = SystemErrorText(Code);
+    }
+}
+
+int RenameAt2NoReplace(const QByteArray& From, const QByteArray& To) {
+#ifdef SYS_renameat2
+    return int(::syscall(SYS_renameat2, AT_FDCWD, From.constData(), AT_FDCWD, To.constData(),
+                         RENAME_NOREPLACE));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// One rename that never replaces To: renameat2 with RENAME_NOREPLACE; where the
+// file system refuses the flag, a hard link (which fails on an existing To)
+// and the removal of the old name. Returns 0 or an errno value.
+int RenameOnce(const QByteArray& From, const QByteArray& To) {
+    if (RenameAt2NoReplace(From, To) == 0) {
+        return 0;
+    }
+    const int Err = errno;
+    if (Err != EINVAL && Err != ENOSYS) {
+        return Err;
+    }
+    if (::link(From.constData(), To.constData()) != 0) {
+        return errno;
+    }
+    if (::unlink(From.constData()) != 0) {
+        const int UnlinkErr = errno;
+        ::unlink(To.constData());
+        return UnlinkErr;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TPathKind PathKind(const QString& Path) {
+    struct stat St {};
+    if (!StatPath(Path, St)) {
+        return TPathKind::Missing;
+    }
+    if (S_ISREG(St.st_mode)) {
+        return TPathKind::RegularFile;
+    }
+    if (S_ISDIR(St.st_mode)) {
+        return TPathKind::Directory;
+    }
+    return TPathKind::Other;
+}
+
+bool FileExists(const QString& Path) {
+    return PathKind(Path) == TPathKind::RegularFile;
+}
+
+bool DirectoryExists(const QString& Path) {
+    return PathKind(Path) == TPathKind::Directory;
+}
+
+// ---------------------------------------------------------------------------
+// TExclusiveFile
+
+TExclusiveFile::TExclusiveFile(TExclusiveFile&& Other) noexcept
+    : Fd(Other.Fd), Err(Other.Err), Errno(Other.Errno) {
+    Other.Fd = -1;
+}
+
+TExclusiveFile& TExclusiveFile::operator=(TExclusiveFile&& Other) noexcept {
+    if (this != &Other) {
+        Close();
+        Fd = Other.Fd;
+        Err = Other.Err;
+        Errno = Other.Errno;
+        Other.Fd = -1;
+    }
+    return *this;
+}
+
+TExclusiveFile::~TExclusiveFile() {
+    Close();
+}
+
+TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
+    TExclusiveFile F;
+    auto Fail = [&F](TOpenError E, int Code) {
+        F.Err = E;
+        F.Errno = Code;
+        return std::move(F);
+    };
+
+    // Look before opening: a FIFO, socket or device is never opened at all.
+    struct stat St {};
+    const QByteArray P = Native(Path);
+    if (P.isEmpty() || ::stat(P.constData(), &St) != 0) {
+        return Fail(TOpenError::NotFound, P.isEmpty() ? ENOENT : errno);
+    }
+    if (S_ISDIR(St.st_mode)) {
+        return Fail(TOpenError::NotFound, EISDIR);
+    }
+    if (!S_ISREG(St.st_mode)) {
+        return Fail(TOpenError::NotRegular, ENODEV);
+    }
+
+    const int Flags = (Mode == ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int Fd = -1;
+    do {
+        Fd = ::open(P.constData(), Flags);
+    } while (Fd < 0 && errno == EINTR);
+    if (Fd < 0) {
+        const int Code = errno;
+        switch (Code) {
+            case ENOENT:
+            case ENOTDIR:
+            case EISDIR:
+                return Fail(TOpenError::NotFound, Code);
+            case EACCES:
+            case EPERM:
+            case EROFS:
+            case ETXTBSY:
+                return Fail(TOpenError::Denied, Code);
+            case ENXIO:
+            case ENODEV:
+                return Fail(TOpenError::NotRegular, Code);
+            default:
+                return Fail(TOpenError::Other, Code);
+        }
+    }
+    F.Fd = Fd;
+
+    // Look again at what was opened: the path may have changed in between.
+    if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+        const int Code = errno ? errno : ENODEV;
+        F.Close();
+        return Fail(TOpenError::NotRegular, Code);
+    }
+
+    int Rc = -1;
+    do {
+        Rc = ::flock(Fd, LOCK_EX | LOCK_NB);
+    } while (Rc != 0 && errno == EINTR);
+    if (Rc != 0) {
+        const int Code = errno;
+        F.Close();
+        return Fail(Code == EWOULDBLOCK ? TOpenError::Locked : TOpenError::Other, Code);
+    }
+    return F;
+}
+
+qint64 TExclusiveFile::Size() const {
+    struct stat St {};
+    if (Fd < 0 || ::fstat(Fd, &St) != 0) {
+        return -1;
+    }
+    return qint64(St.st_size);
+}
+
+qint64 TExclusiveFile::ReadAt(qint64 Offset, char* Data, qint64 Len) {
+    if (Fd < 0 || Offset < 0 || Len < 0) {
+        return -1;
+    }
+    qint64 Done = 0;
+    while (Done < Len) {
+        const ssize_t N = ::pread(Fd, Data + Done, size_t(Len - Done), off_t(Offset + Done));
+        if (N < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (N == 0) {
+            break;  // end of file
+        }
+        Done += N;
+    }
+    return Done;
+}
+
+bool TExclusiveFile::WriteAt(qint64 Offset, const char* Data, qint64 Len) {
+    if (Fd < 0 || Offset < 0 || Len < 0) {
+        return false;
+    }
+    qint64 Done = 0;
+    while (Done < Len) {
+        const ssize_t N = ::pwrite(Fd, Data + Done, size_t(Len - Done), off_t(Offset + Done));
+        if (N < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Errno = errno;
+            return false;
+        }
+        if (N == 0) {
+            Errno = EIO;
+            return false;
+        }
+        Done += N;
+    }
+    return true;
+}
+
+bool TExclusiveFile::Truncate(qint64 Length) {
+    if (Fd < 0 || Length < 0) {
+        return false;
+    }
+    int Rc = -1;
+    do {
+        Rc = ::ftruncate(Fd, off_t(Length));
+    } while (Rc != 0 && errno == EINTR);
+    return Rc == 0;
+}
+
+bool TExclusiveFile::Sync() {
+    return Fd >= 0 && ::fsync(Fd) == 0;
+}
+
+void TExclusiveFile::Close() {
+    if (Fd >= 0) {
+        ::close(Fd);  // also drops the lock
+        Fd = -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Read-only permission
+
+TReadOnlyLift::TReadOnlyLift(const QString& Path) : FilePath(Path) {
+    struct stat St {};
+    if (!StatPath(Path, St) || !S_ISREG(St.st_mode) || (St.st_mode & S_IWUSR)) {
+        return;
+    }
+    OriginalMode = unsigned(St.st_mode & 07777);
+    Lifted = ::chmod(Native(Path).constData(), mode_t(OriginalMode | S_IWUSR)) == 0;
+}
+
+TReadOnlyLift::~TReadOnlyLift() {
+    Restore();
+}
+
+void TReadOnlyLift::Restore() {
+    if (Lifted && !Restored) {
+        ::chmod(Native(FilePath).constData(), mode_t(OriginalMode));
+        Restored = true;
+    }
+}
+
+bool IsReadOnly(const QString& Path) {
+    struct stat St {};
+    return StatPath(Path, St) && !(St.st_mode & S_IWUSR);
+}
+
+bool SetReadOnly(const QString& Path, bool ReadOnly) {
+    struct stat St {};
+    if (!StatPath(Path, St)) {
+        return false;
+    }
+    mode_t Mode = St.st_mode & 07777;
+    Mode = ReadOnly ? (Mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (Mode | S_IWUSR);
+    return ::chmod(Native(Path).constData(), Mode) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Renaming and deleting
+
+bool RenameNoReplace(const QString& From, const QString& To, QString* ErrorText) {
+    const QByteArray F = Native(From);
+    const QByteArray T = Native(To);
+    if (F.isEmpty() || T.isEmpty()) {
+        SetError(ErrorText, ENOENT);
+        return false;
+    }
+    int Err = RenameOnce(F, T);
+    if (Err == EEXIST && From != To && From.compare(To, Qt::CaseInsensitive) == 0) {
+        // A change of letter case only, on a file system that ignores case: To
+        // "exists" because it is From itself. Go through a free temporary name.
+        struct stat A {
+        }, B{};
+        if (::stat(F.constData(), &A) == 0 && ::stat(T.constData(), &B) == 0 &&
+            A.st_dev == B.st_dev && A.st_ino == B.st_ino) {
+            for (int i = 0; i < 100; ++i) {
+                const QByteArray Tmp = F + ".melvarin-rename-" + QByteArray::number(::getpid()) +
+                                       "-" + QByteArray::number(i);
+                Err = RenameOnce(F, Tmp);
+                if (Err == EEXIST) {
+                    continue;
+                }
+                if (Err != 0) {
+                    break;
+                }
+                Err = RenameOnce(Tmp, T);
+                if (Err != 0) {
+                    RenameOnce(Tmp, F);
+                }
+                break;
+            }
+        }
+    }
+    if (Err != 0) {
+        SetError(ErrorText, Err);
+        return false;
+    }
+    return true;
+}
+
+bool DeleteFile(const QString& Path, QString* ErrorText) {
+    const QByteArray P = Native(Path);
+    if (P.isEmpty() || ::unlink(P.constData()) != 0) {
+        SetError(ErrorText, P.isEmpty() ? ENOENT : errno);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// strerror_r comes in two flavours; these overloads take whichever the C
+// library declares.
+[[maybe_unused]] const char* ErrorTextResult(int Rc, const char* Buffer) {
+    return Rc == 0 ? Buffer : nullptr;
+}
+[[maybe_unused]] const char* ErrorTextResult(const char* Text, const char*) {
+    return Text;
+}
+}  // namespace
+
+QString SystemErrorText(int Errno) {
+    char Buffer[256] = {};
+    const char* Text = ErrorTextResult(::strerror_r(Errno, Buffer, sizeof Buffer), Buffer);
+    if (!Text || !*Text) {
+        return QStringLiteral("Error %1").arg(Errno);
+    }
+    return QString::fromLocal8Bit(Text);
+}
+
+qint64 FileSize(const QString& Path) {
+    struct stat St {};
+    if (!StatPath(Path, St) || !S_ISREG(St.st_mode)) {
+        return -1;
+    }
+    return qint64(St.st_size);
+}
+
+}  // namespace Fs

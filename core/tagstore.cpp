@@ -1,0 +1,302 @@
+#include "tagstore.h"
+
+#include "cp1251.h"
+#include "filesystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 kTagSize = 128;
+
+// Offsets within the 128-byte slot.
+constexpr int kTitleAt = 3;
+constexpr int kArtistAt = 33;
+constexpr int kAlbumAt = 63;
+constexpr int kYearAt = 93;
+constexpr int kCommentAt = 97;
+constexpr int kTrackAt = 125;
+constexpr int kGenreAt = 127;
+constexpr unsigned char kNoGenre = 255;
+
+template <int Width>
+void ParseField(const char* Slot, int At, TTagText<Width>& Field) {
+    // The bytes as they are, NULs and what follows them included.
+    Field.setText(QByteArrayView(Slot + At, Width));
+}
+
+template <int Width>
+void RenderField(char* Slot, int At, const TTagText<Width>& Field) {
+    std::memcpy(Slot + At, Field.Bytes.data(), size_t(Width));
+}
+
+void SetStatusText(TSongInfo& Song, const char* Utf8Text) {
+    Song.Comment.setText(Cp1251::EncodeLossy(QString::fromUtf8(Utf8Text)));
+}
+
+// The fields of a tag slot into a record (the mirror of ApplyFields).
+void ParseSlot(const char* Slot, const TGenreTable& Genres, TSongInfo& Song) {
+    ParseField(Slot, kTitleAt, Song.Title);
+    ParseField(Slot, kArtistAt, Song.Artist);
+    ParseField(Slot, kAlbumAt, Song.Album);
+    ParseField(Slot, kYearAt, Song.Year);
+    ParseField(Slot, kCommentAt, Song.Comment);  // 30 bytes: covers the track bytes
+    Song.Track = DecodeTrack(static_cast<unsigned char>(Slot[kTrackAt]),
+                             static_cast<unsigned char>(Slot[kTrackAt + 1]));
+    Song.Genre = Genres.GenreNumberToName(static_cast<unsigned char>(Slot[kGenreAt]));
+}
+
+// The chosen fields of a record into a slot; the other bytes stay.
+void ApplyFields(char* Slot, const TSongInfo& Song, const TFieldMask& Fields,
+                 const TGenreTable& Genres) {
+    std::memcpy(Slot, "TAG", 3);
+    if (Fields.Title) {
+        RenderField(Slot, kTitleAt, Song.Title);
+    }
+    if (Fields.Artist) {
+        RenderField(Slot, kArtistAt, Song.Artist);
+    }
+    if (Fields.Album) {
+        RenderField(Slot, kAlbumAt, Song.Album);
+    }
+    if (Fields.Year) {
+        RenderField(Slot, kYearAt, Song.Year);
+    }
+    if (Fields.Comment) {
+        RenderField(Slot, kCommentAt, Song.Comment);
+    }
+    if (Fields.Track) {
+        EncodeTrack(Song.Track, Slot + kTrackAt);
+    }
+    if (Fields.Genre) {
+        Slot[kGenreAt] = char(Genres.GenreNameToNumber(Song.Genre));
+    }
+}
+
+// A slot for a file that gets its first tag: empty texts, no track, no genre.
+QByteArray EmptySlot() {
+    QByteArray Slot(kTagSize, '\0');
+    Slot[kGenreAt] = char(kNoGenre);
+    return Slot;
+}
+
+// The same file, named with other letter case or through another path.
+bool SameFile(const QString& A, const QString& B) {
+    if (A.isEmpty() || B.isEmpty()) {
+        return false;
+    }
+    const QString CleanA = QDir::cleanPath(QFileInfo(A).absoluteFilePath());
+    const QString CleanB = QDir::cleanPath(QFileInfo(B).absoluteFilePath());
+    if (CleanA.compare(CleanB, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    struct stat Sa {
+    }, Sb{};
+    return ::stat(QFile::encodeName(A).constData(), &Sa) == 0 &&
+           ::stat(QFile::encodeName(B).constData(), &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
+           Sa.st_ino == Sb.st_ino;
+}
+
+// Takes a file over from the player when it holds it, lifts the read-only
+// permission, opens the file for reading and writing and runs Work on it; then
+// closes the file, restores the permission and hands the file back, whatever
+// happened in between.
+template <typename TWork>
+TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path, bool HeldByPlayer,
+                                  TWork Work) {
+    qint32 Position = 0;
+    if (HeldByPlayer) {
+        Position = Holder.ReleasePlayerFile();
+    }
+    TWriteResult Result = TWriteResult::CannotOpen;
+    {
+        Fs::TReadOnlyLift Lift(Path);
+        Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+        if (File.IsOpen()) {
+            Result = Work(File);
+            File.Close();
+        }
+        Lift.Restore();
+    }
+    if (HeldByPlayer) {
+        Holder.PlayFile(Position, Path);
+    }
+    return Result;
+}
+
+}  // namespace
+
+void EncodeTrack(quint16 Track, char* Out2) {
+    if (Track > 999) {
+        Track = 0;  // reads back as no track number
+    }
+    Out2[0] = char(Track / 256);
+    Out2[1] = char(Track % 256);
+}
+
+quint16 DecodeTrack(unsigned char B125, unsigned char B126) {
+    const quint16 Track = quint16(B125 * 256 + B126);
+    return Track > 999 ? 0 : Track;
+}
+
+bool IsBlankedSlot(QByteArrayView Slot) {
+    if (Slot.size() != kTagSize || !Slot.startsWith("   ")) {
+        return false;
+    }
+    // Each text field: no control bytes, and once a NUL came only NULs. The
+    // comment is checked up to the track bytes, which hold any value.
+    const int Fields[][2] = {
+        {kTitleAt, 30}, {kArtistAt, 30}, {kAlbumAt, 30}, {kYearAt, 4}, {kCommentAt, 28}};
+    for (const auto& F : Fields) {
+        bool AfterNul = false;
+        for (int i = F[0]; i < F[0] + F[1]; ++i) {
+            const auto B = static_cast<unsigned char>(Slot[i]);
+            if (AfterNul ? B != 0 : (B >= 1 && B <= 31)) {
+                return false;
+            }
+            AfterNul = AfterNul || B == 0;
+        }
+    }
+    return true;
+}
+
+TTagStore::TTagStore(const TGenreTable& Genres, IPlayerFileHolder& Player)
+    : GenreTable(Genres), Holder(Player) {}
+
+TSongInfo TTagStore::ReadSongInfo(const QString& FileName) const {
+    TSongInfo Song;
+    ReadSongInfo(FileName, Song);
+    return Song;
+}
+
+void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
+    Song = TSongInfo{};
+    Song.Status = ssNoAccess;
+
+    const Fs::TPathKind Kind = Fs::PathKind(FileName);
+    if (Kind == Fs::TPathKind::Missing || Kind == Fs::TPathKind::Directory) {
+        SetStatusText(Song, kTextNotFound);
+        Song.Status = ssNotFound;
+        return;
+    }
+
+    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadOnly);
+    if (!File.IsOpen()) {
+        if (SameFile(FileName, Holder.PlayerFileName())) {
+            Song = Holder.PlayingSong();
+            Song.HasTag = true;
+            Song.Status = ssHeldByPlayer;
+        } else {
+            SetStatusText(Song, kTextNoAccess);
+            Song.Status = ssNoAccess;
+        }
+        return;
+    }
+
+    const qint64 Size = File.Size();
+    Song.SizeMB = Size > 0 ? double(Size) / 1048576.0 : 0.0;
+
+    const QString Name = QFileInfo(FileName).fileName();
+    const qsizetype Dot = Name.lastIndexOf(u'.');
+    if (Dot < 0 || Name.sliced(Dot).toLower() != QLatin1String(".mp3")) {
+        SetStatusText(Song, kTextNotMp3);
+        Song.Status = ssNotMp3;
+        return;
+    }
+
+    char Slot[kTagSize];
+    Song.Status = ssNoTag;
+    if (Size < kTagSize || File.ReadAt(Size - kTagSize, Slot, kTagSize) != kTagSize ||
+        std::memcmp(Slot, "TAG", 3) != 0) {
+        return;  // a file too short for a tag has none
+    }
+    Song.HasTag = true;
+    Song.Status = ssTagRead;
+    ParseSlot(Slot, GenreTable, Song);
+}
+
+QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
+    QByteArray Slot = EmptySlot();
+    ApplyFields(Slot.data(), Song, TFieldMask::All(), GenreTable);
+    return Slot;
+}
+
+TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
+                                  const TFieldMask& Fields, bool HeldByPlayer) {
+    return WithFileOpenForWrite(Holder, Path, HeldByPlayer, [&](Fs::TExclusiveFile& File) {
+        const qint64 Size = File.Size();
+        if (Size < 0) {
+            return TWriteResult::WriteFailed;
+        }
+        // The slot to write: the last 128 bytes when they hold a tag or a
+        // blanked one; otherwise a new slot appended after the audio.
+        QByteArray Old(kTagSize, '\0');
+        bool InPlace = false;
+        if (Size >= kTagSize) {
+            if (File.ReadAt(Size - kTagSize, Old.data(), kTagSize) != kTagSize) {
+                return TWriteResult::WriteFailed;
+            }
+            InPlace = Old.startsWith("TAG") || IsBlankedSlot(Old);
+        }
+        QByteArray Slot = InPlace ? Old : EmptySlot();
+        ApplyFields(Slot.data(), Song, Fields, GenreTable);
+
+        const qint64 At = InPlace ? Size - kTagSize : Size;
+        if (File.WriteAt(At, Slot.constData(), kTagSize)) {
+            return TWriteResult::Written;
+        }
+        // Leave the file as it was: an appended part is cut off, a slot
+        // written in place gets its old bytes back.
+        if (InPlace) {
+            File.WriteAt(At, Old.constData(), kTagSize);
+        } else {
+            File.Truncate(Size);
+        }
+        return TWriteResult::WriteFailed;
+    });
+}
+
+bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song) {
+    TrimSongInfo(Song);
+    return WriteSlot(FileName, Song, TFieldMask::All(), Song.Status == ssHeldByPlayer) ==
+           TWriteResult::Written;
+}
+
+TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
+                                        const TFieldMask& Fields) {
+    TrimSongInfo(Song);
+    const bool HeldByPlayer = Song.Status == ssHeldByPlayer;
+    qint32 Position = 0;
+    if (HeldByPlayer) {
+        Position = Holder.ReleasePlayerFile();
+    }
+    const bool NotMp3 = ReadSongInfo(Path).Status == ssNotMp3;
+    const TWriteResult Result =
+        NotMp3 ? TWriteResult::NotMp3 : WriteSlot(Path, Song, Fields, false);
+    if (HeldByPlayer) {
+        Holder.PlayFile(Position, Path);
+    }
+    return Result;
+}
+
+bool TTagStore::RemoveTag(const QString& FileName) {
+    const bool HeldByPlayer = ReadSongInfo(FileName).Status == ssHeldByPlayer;
+    const TWriteResult Result =
+        WithFileOpenForWrite(Holder, FileName, HeldByPlayer, [](Fs::TExclusiveFile& File) {
+            const qint64 Size = File.Size();
+            if (Size < 0) {
+                return TWriteResult::WriteFailed;
+            }
+            char Marker[3] = {};
+            if (Size < kTagSize || File.ReadAt(Size - kTagSize, Marker, 3) != 3 ||
+                std::memcmp(Marker, "TAG", 3) != 0) {
+                return TWriteResult::Written;  // no tag: nothing to remove
+            }
+            return File.WriteAt(Size - kTagSize, "   ", 3) ? TWriteResult::Written
+                                                           : TWriteResult::WriteFailed;
+        });
+    return Result == TWriteResult::Written;
+}
