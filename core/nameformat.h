@@ -1,6 +1,31 @@
 #pragma once
 // The file-name formatter: a rename template such as "%7. %2 - %1" filled from a
 // song record, passed through the user's replacement pairs and a letter-case rule.
+//
+// Placeholders: %1 title, %2 artist, %3 album, %4 year, %5 genre, %6 comment,
+// %7 track (by the track picture). Each is replaced in turn on the whole current
+// name, so text brought in by one is searched by the later ones. Any other "%x"
+// stays as it is. The tag's bytes are decoded from Windows-1251 and trimmed.
+//
+// Decisions:
+// - Track picture: every "0" is one digit place, wherever it stands; all other
+//   characters are ignored (the picture field shows every character as "0", so
+//   anything else would be invisible text in the name). A picture without "0"
+//   (the empty one included) writes the number in plain decimal. A number with
+//   more digits than places is written in full.
+// - Replacement pairs: line i of ReplFrom is replaced by line i of ReplTo. The
+//   first ReplFrom line without a ReplTo line throws EReplacementError, even when
+//   that line is empty: the list pair is broken and no name is returned. Its text
+//   is "Строка N списка замен ReplF.txt не имеет пары в списке ReplT.txt" with the
+//   line number N counted from 1; LineIndex() counts from 0. An empty template
+//   returns "" before the pairs are looked at.
+// - Letter case follows the letters of Windows-1251 (Cp1251::ToLower/ToUpper), one
+//   character for one. The capital-after test compares Latin a-z without regard to
+//   case and every other character exactly, and sees the characters already
+//   changed. A case type above 4 acts as ctLowerCase.
+// - While placeholders and pairs are applied the name is cut to 65536 characters,
+//   so that self-referring fields or growing pairs cannot exhaust memory; no file
+//   system takes a name of that length, so no usable name is affected.
 
 #include "songinfo.h"
 
@@ -19,12 +44,12 @@ enum TCaseType : quint8 {
 
 // Raised when ReplFrom has a line without a partner line in ReplTo.
 class EReplacementError : public std::runtime_error {
-public:
+  public:
     explicit EReplacementError(int LineIndex);
     int LineIndex() const { return Index; }
     QString Text() const;  // the message for the user (Russian)
 
-private:
+  private:
     int Index;
 };
 
@@ -36,8 +61,9 @@ QString FormatFileName(const TSongInfo& Song, quint8 CaseType, const QString& Ca
 // Every occurrence of Old replaced by New, left to right, not overlapping, the
 // inserted text not searched again, case significant; an empty Old changes nothing.
 QString ReplaceAll(const QString& Text, const QString& Old, const QString& New);
-// Part occurs in Text (case significant).
+// Part occurs in Text (case significant). An empty Part is never found, as in
+// ReplaceAll and in the parser's separators.
 bool Contains(const QString& Text, const QString& Part);
 
-// The track number written by a picture such as "00".
+// The track number written by a picture such as "00" (see the decisions above).
 QString FormatTrackNumber(quint16 Track, const QString& Picture);

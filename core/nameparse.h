@@ -3,6 +3,27 @@
 // "%7. %1" cuts a file name into parts stored in a song record.
 // Placeholders: %1 title, %2 artist, %3 album, %4 year, %5 comment, %6 genre,
 // %7 track; %0, %8, %9 take a part and store it nowhere.
+//
+// The template is matched in one pass from left to right. The literal text before
+// a "%" is skipped in the name by its length alone, never compared. A "%" followed
+// by anything but a digit 0-9 (or by nothing) stands for any two characters of the
+// name. A placeholder's separator is the template text up to the next "%"; the
+// part is the name up to the first occurrence of that separator (case significant;
+// an empty separator is never found). A missing separator leaves the field as it
+// was, and the next step drops as many characters of the name as the separator is
+// long. The last placeholder of the template takes the rest of the name. A placeholder
+// that occurs twice stores twice; the later part wins. Parts are trimmed (codes 1 to
+// 32 at both ends). The extension is everything from the last "." that comes after
+// the last "\", ":" or "/".
+//
+// Decisions:
+// - Text parts are stored as Windows-1251 bytes; a character that Windows-1251
+//   lacks becomes "?" (Cp1251::EncodeLossy). Title, artist, album and comment are
+//   cut to 30 bytes, the year to 4. The genre is kept whole as a name.
+// - Track: the ASCII digits at the start of the part make the number, modulo 65536
+//   however long the run; reading stops at the first other character. A sign or a
+//   hexadecimal prefix is not a number: "-3", "+3", "$1F" give 0 and "0x1F" gives 0
+//   (the "0" before the "x"). Other digit scripts are not digits.
 
 #include "songinfo.h"
 
@@ -12,5 +33,6 @@
 // in the template keep their values (after trimming). Never fails.
 void ParseFileName(const QString& FileName, const QString& Template, TSongInfo& Song);
 
-// The number a track part begins with (see the header comment of nameparse.cpp).
+// The number a track part begins with (see the decisions above). The part is
+// expected trimmed: a leading blank gives 0.
 quint16 ParseTrackNumber(const QString& Part);

@@ -1,0 +1,186 @@
+// The file-name formatter. See nameformat.h for the rules and the decisions.
+
+#include "nameformat.h"
+
+#include "cp1251.h"
+
+#include <vector>
+
+namespace {
+
+QString ErrorText(int LineIndex) {
+    return QStringLiteral("Строка %1 списка замен ReplF.txt не имеет пары в списке ReplT.txt")
+        .arg(LineIndex + 1);
+}
+
+// A name is never allowed to grow past this many characters while placeholders and
+// replacement pairs are applied. Self-referring fields ("%2%2%2..." as a title) and
+// growing replacement pairs could otherwise blow a short template up exponentially.
+// No file system accepts a name of even a small part of this length, so the cut
+// never changes a name that could be used.
+constexpr qsizetype MaxNameLength = 65536;
+
+void LimitLength(QString& Name) {
+    if (Name.size() > MaxNameLength) {
+        Name.truncate(MaxNameLength);
+    }
+}
+
+QString FieldText(QByteArrayView Bytes) {
+    return TrimBlanks(Cp1251::Decode(Bytes));
+}
+
+// The case type in effect: unknown values act as ctLowerCase.
+quint8 EffectiveCaseType(quint8 CaseType) {
+    return CaseType <= ctKeepCase ? CaseType : quint8(ctLowerCase);
+}
+
+bool IsLatinLetter(QChar Ch) {
+    const char16_t U = Ch.unicode();
+    return (U >= u'a' && U <= u'z') || (U >= u'A' && U <= u'Z');
+}
+
+QChar LatinLower(QChar Ch) {
+    const char16_t U = Ch.unicode();
+    return (U >= u'A' && U <= u'Z') ? QChar(char16_t(U + (u'a' - u'A'))) : Ch;
+}
+
+// Ch is one of the capital-after characters: Latin letters compare without regard
+// to case, every other character exactly.
+bool IsCapAfter(QChar Ch, const QString& CapAfter) {
+    for (const QChar C : CapAfter) {
+        if (C == Ch) {
+            return true;
+        }
+        if (IsLatinLetter(C) && IsLatinLetter(Ch) && LatinLower(C) == LatinLower(Ch)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+EReplacementError::EReplacementError(int LineIndex)
+    : std::runtime_error(ErrorText(LineIndex).toStdString()), Index(LineIndex) {}
+
+QString EReplacementError::Text() const {
+    return ErrorText(Index);
+}
+
+QString ReplaceAll(const QString& Text, const QString& Old, const QString& New) {
+    const qsizetype M = Old.size();
+    if (M == 0 || Text.size() < M) {
+        return Text;
+    }
+    // Knuth-Morris-Pratt: one pass over Text, whatever Old looks like.
+    std::vector<qsizetype> Fail(size_t(M), 0);
+    for (qsizetype i = 1, k = 0; i < M; ++i) {
+        while (k > 0 && Old[i] != Old[k]) {
+            k = Fail[size_t(k - 1)];
+        }
+        if (Old[i] == Old[k]) {
+            ++k;
+        }
+        Fail[size_t(i)] = k;
+    }
+
+    QString Result;
+    bool Found = false;
+    qsizetype Copied = 0;  // Text before this index is already in Result
+    qsizetype k = 0;       // characters of Old matched so far
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        while (k > 0 && Text[i] != Old[k]) {
+            k = Fail[size_t(k - 1)];
+        }
+        if (Text[i] == Old[k]) {
+            ++k;
+        }
+        if (k == M) {
+            if (!Found) {
+                Found = true;
+                Result.reserve(Text.size());
+            }
+            const qsizetype Start = i - M + 1;
+            Result.append(QStringView(Text).sliced(Copied, Start - Copied));
+            Result.append(New);
+            Copied = i + 1;
+            k = 0;  // matches do not overlap
+        }
+    }
+    if (!Found) {
+        return Text;
+    }
+    Result.append(QStringView(Text).sliced(Copied));
+    return Result;
+}
+
+bool Contains(const QString& Text, const QString& Part) {
+    return !Part.isEmpty() && Text.contains(Part, Qt::CaseSensitive);
+}
+
+QString FormatTrackNumber(quint16 Track, const QString& Picture) {
+    const qsizetype Places = Picture.count(QLatin1Char('0'));
+    QString Digits = QString::number(Track);
+    if (Digits.size() < Places) {
+        Digits.prepend(QString(Places - Digits.size(), QLatin1Char('0')));
+    }
+    return Digits;
+}
+
+QString FormatFileName(const TSongInfo& Song, quint8 CaseType, const QString& CapAfter,
+                       const QString& Template, const QString& TrackFormat,
+                       const QStringList& ReplFrom, const QStringList& ReplTo) {
+    if (Template.isEmpty()) {
+        return {};
+    }
+    const QString Values[7] = {
+        FieldText(Song.Title.text()),
+        FieldText(Song.Artist.text()),
+        FieldText(Song.Album.text()),
+        FieldText(Song.Year.text()),
+        TrimBlanks(Song.Genre),
+        FieldText(Song.Comment.text()),
+        FormatTrackNumber(Song.Track, TrackFormat),
+    };
+    QString Name = Template;
+    LimitLength(Name);
+    for (int N = 1; N <= 7; ++N) {
+        Name = ReplaceAll(Name, QLatin1Char('%') + QString::number(N), Values[N - 1]);
+        LimitLength(Name);
+    }
+
+    for (qsizetype i = 0; i < ReplFrom.size(); ++i) {
+        if (i >= ReplTo.size()) {
+            throw EReplacementError(int(i));
+        }
+        Name = ReplaceAll(Name, ReplFrom[i], ReplTo[i]);
+        LimitLength(Name);
+    }
+    if (Name.isEmpty()) {
+        return Name;
+    }
+
+    const quint8 Case = EffectiveCaseType(CaseType);
+    if (Case == ctKeepCase) {
+        return Name;
+    }
+    Name = TrimBlanks(Cp1251::ToLower(Name));
+    if (Name.isEmpty()) {
+        return Name;
+    }
+    if (Case == ctFirstCapital || Case == ctEachWordCapital) {
+        Name[0] = Cp1251::ToUpper(Name[0]);
+    }
+    if (Case == ctEachWordCapital && !CapAfter.isEmpty()) {
+        for (qsizetype p = 1; p < Name.size(); ++p) {
+            if (IsCapAfter(Name[p - 1], CapAfter)) {
+                Name[p] = Cp1251::ToUpper(Name[p]);
+            }
+        }
+    }
+    if (Case == ctUpperCase) {
+        Name = TrimBlanks(Cp1251::ToUpper(Name));
+    }
+    return Name;
+}
