@@ -1,0 +1,266 @@
+#include "cliapp.h"
+
+#include "clicommands.h"
+
+#include <QCommandLineParser>
+
+#include <functional>
+#include <optional>
+
+#ifndef MELVARIN_VERSION
+#define MELVARIN_VERSION "0"
+#endif
+
+namespace {
+
+const QString kProgram = QStringLiteral("melvarin-cli");
+
+struct TCommand {
+    QString Name;
+    QString Summary;
+    QString Arguments;  // the syntax of the positional arguments
+    std::function<void(QCommandLineParser&)> AddOptions;
+    std::function<int(TCliRun&, const QCommandLineParser&)> Run;
+};
+
+QCommandLineOption ValueOption(const QString& Name, const QString& Help, const QString& Value) {
+    return QCommandLineOption(QStringList{Name}, Help, Value);
+}
+
+void AddNameOptions(QCommandLineParser& P) {
+    P.addOption(
+        ValueOption(QStringLiteral("template"),
+                    QStringLiteral("Rename template: %1 title, %2 artist, %3 album, %4 year, "
+                                   "%5 genre, %6 comment, %7 track (default: the stored "
+                                   "setting)."),
+                    QStringLiteral("T")));
+    P.addOption(ValueOption(QStringLiteral("track-format"),
+                            QStringLiteral("Track-number picture, one \"0\" per digit place "
+                                           "(default: the stored setting)."),
+                            QStringLiteral("F")));
+    P.addOption(ValueOption(QStringLiteral("case"),
+                            QStringLiteral("Letter case: 0 lower, 1 first capital, 2 each word "
+                                           "capital, 3 upper, 4 unchanged (default: the stored "
+                                           "setting)."),
+                            QStringLiteral("0..4")));
+    P.addOption(ValueOption(QStringLiteral("cap-after"),
+                            QStringLiteral("Characters after which case 2 puts a capital (default: "
+                                           "the stored setting)."),
+                            QStringLiteral("S")));
+}
+
+void AddConfigOption(QCommandLineParser& P) {
+    P.addOption(ValueOption(QStringLiteral("config-dir"),
+                            QStringLiteral("Folder of the settings and replacement lists to read "
+                                           "(default: the user's own)."),
+                            QStringLiteral("DIR")));
+}
+
+QList<TCommand> Commands() {
+    QList<TCommand> List;
+    List.append({QStringLiteral("show"), QStringLiteral("Print the tag of each file."),
+                 QStringLiteral("FILE..."),
+                 [](QCommandLineParser& P) {
+                     P.addOption(QCommandLineOption(
+                         QStringList{QStringLiteral("json")},
+                         QStringLiteral("One JSON object per line (keys path, status, has_tag, "
+                                        "title, artist, album, year, comment, track, genre, "
+                                        "genre_number, size).")));
+                 },
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Show(P); }});
+    List.append(
+        {QStringLiteral("set"),
+         QStringLiteral("Write the given fields into the tag of each file (a file "
+                        "without a tag receives one)."),
+         QStringLiteral("FILE..."),
+         [](QCommandLineParser& P) {
+             const QString Cut = QStringLiteral(" (cut to %1 characters)");
+             P.addOption(ValueOption(QStringLiteral("title"), QStringLiteral("Title") + Cut.arg(30),
+                                     QStringLiteral("T")));
+             P.addOption(ValueOption(QStringLiteral("artist"),
+                                     QStringLiteral("Artist") + Cut.arg(30), QStringLiteral("A")));
+             P.addOption(ValueOption(QStringLiteral("album"), QStringLiteral("Album") + Cut.arg(30),
+                                     QStringLiteral("B")));
+             P.addOption(ValueOption(QStringLiteral("year"), QStringLiteral("Year") + Cut.arg(4),
+                                     QStringLiteral("Y")));
+             P.addOption(ValueOption(QStringLiteral("comment"),
+                                     QStringLiteral("Comment") + Cut.arg(30), QStringLiteral("C")));
+             P.addOption(ValueOption(QStringLiteral("track"),
+                                     QStringLiteral("Track number 0..999 (0: none)."),
+                                     QStringLiteral("N")));
+             P.addOption(ValueOption(QStringLiteral("genre"),
+                                     QStringLiteral("Genre name (a name not in the genre table is "
+                                                    "written as number 255)."),
+                                     QStringLiteral("G")));
+         },
+         [](TCliRun& R, const QCommandLineParser& P) { return R.Set(P); }});
+    List.append({QStringLiteral("remove"), QStringLiteral("Remove the tag of each file."),
+                 QStringLiteral("FILE..."), [](QCommandLineParser&) {},
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Remove(P); }});
+    List.append({QStringLiteral("trim"),
+                 QStringLiteral("Rewrite the tag of each file with the blanks around its "
+                                "texts removed."),
+                 QStringLiteral("FILE..."), [](QCommandLineParser&) {},
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Trim(P); }});
+    List.append({QStringLiteral("name"),
+                 QStringLiteral("Print the file name that the rename template makes of the "
+                                "tag of each file."),
+                 QStringLiteral("FILE..."),
+                 [](QCommandLineParser& P) {
+                     AddNameOptions(P);
+                     AddConfigOption(P);
+                 },
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Name(P, false); }});
+    List.append({QStringLiteral("rename"),
+                 QStringLiteral("Rename each tagged file in its own folder by the rename template. "
+                                "An existing file is never replaced."),
+                 QStringLiteral("FILE..."),
+                 [](QCommandLineParser& P) {
+                     AddNameOptions(P);
+                     P.addOption(QCommandLineOption(QStringList{QStringLiteral("dry-run")},
+                                                    QStringLiteral("Only print \"old -> new\".")));
+                     AddConfigOption(P);
+                 },
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Name(P, true); }});
+    List.append({QStringLiteral("parse"),
+                 QStringLiteral("Print the fields that the fill template takes from each name "
+                                "(no file is touched)."),
+                 QStringLiteral("NAME..."),
+                 [](QCommandLineParser& P) {
+                     P.addOption(ValueOption(
+                         QStringLiteral("template"),
+                         QStringLiteral("Fill template: %1 title, %2 artist, %3 album, %4 year, "
+                                        "%5 comment, %6 genre, %7 track, %0 %8 %9 skipped "
+                                        "(default: the stored setting)."),
+                         QStringLiteral("T")));
+                     P.addOption(QCommandLineOption(QStringList{QStringLiteral("json")},
+                                                    QStringLiteral("One JSON object per line.")));
+                     AddConfigOption(P);
+                 },
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Parse(P); }});
+    List.append({QStringLiteral("fill"),
+                 QStringLiteral("Write the listed fields of each file from its own name, cut "
+                                "by the fill template."),
+                 QStringLiteral("FILE..."),
+                 [](QCommandLineParser& P) {
+                     P.addOption(ValueOption(QStringLiteral("template"),
+                                             QStringLiteral("Fill template, as for parse "
+                                                            "(default: the stored setting)."),
+                                             QStringLiteral("T")));
+                     P.addOption(ValueOption(
+                         QStringLiteral("fields"),
+                         QStringLiteral("Comma-separated fields to write: title, artist, album, "
+                                        "year, comment, track, genre (required)."),
+                         QStringLiteral("LIST")));
+                     AddConfigOption(P);
+                 },
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Fill(P); }});
+    return List;
+}
+
+QString ToolHelp(const QList<TCommand>& List) {
+    QString Text =
+        QStringLiteral(
+            "Usage: %1 COMMAND [OPTIONS] FILE...\n"
+            "Edits the ID3v1 tags of MP3 files. Tag text is Windows-1251 on disk and UTF-8 here.\n"
+            "\nCommands:\n")
+            .arg(kProgram);
+    for (const TCommand& C : List) {
+        Text += QStringLiteral("  %1 %2\n").arg(C.Name, -8).arg(C.Summary);
+    }
+    Text += QStringLiteral(
+                "\nOptions:\n"
+                "  -h, --help  Show this help; \"%1 COMMAND --help\" shows a command's options.\n"
+                "  --version   Show the version.\n"
+                "\nExit status: 0 all files succeeded, 1 some file failed (each failure on "
+                "stderr as\n\"path: reason\"), 2 usage error.\n")
+                .arg(kProgram);
+    return Text;
+}
+
+QString CommandHelp(const TCommand& C, const QCommandLineParser& P) {
+    QString Text = P.helpText();
+    // The parser's own usage line names the program alone; put the command in it.
+    const qsizetype LineEnd = Text.indexOf(QLatin1Char('\n'));
+    Text.replace(0, LineEnd,
+                 QStringLiteral("Usage: %1 %2 [OPTIONS] %3").arg(kProgram, C.Name, C.Arguments));
+    return Text;
+}
+
+int UsageError(QTextStream& Err, const QString& Message, const QString& Command = {}) {
+    Err << kProgram << ": " << Message << '\n'
+        << "Try '" << kProgram << (Command.isEmpty() ? QString() : QLatin1Char(' ') + Command)
+        << " --help'.\n";
+    return kExitUsage;
+}
+
+}  // namespace
+
+int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& Err) {
+    const QList<TCommand> List = Commands();
+    const QStringList Args = Arguments.mid(1);
+    if (Args.isEmpty()) {
+        Err << ToolHelp(List);
+        return kExitUsage;
+    }
+    const QString First = Args.first();
+    if (First == QLatin1String("--help") || First == QLatin1String("-h") ||
+        First == QLatin1String("help")) {
+        if (First == QLatin1String("help") && Args.size() > 1) {
+            return RunMelvarinCli(QStringList{Arguments.first(), Args[1], QStringLiteral("--help")},
+                                  Out, Err);
+        }
+        Out << ToolHelp(List);
+        return kExitOk;
+    }
+    if (First == QLatin1String("--version")) {
+        Out << kProgram << ' ' << MELVARIN_VERSION << '\n';
+        return kExitOk;
+    }
+    const TCommand* Command = nullptr;
+    for (const TCommand& C : List) {
+        if (C.Name == First) {
+            Command = &C;
+        }
+    }
+    if (!Command) {
+        return UsageError(Err,
+                          First.startsWith(QLatin1Char('-'))
+                              ? QStringLiteral("a command must come first, not \"%1\"").arg(First)
+                              : QStringLiteral("unknown command \"%1\"").arg(First));
+    }
+
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(Command->Summary);
+    const QCommandLineOption Help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    Parser.addOption(Help);
+    Command->AddOptions(Parser);
+    Parser.addPositionalArgument(Command->Arguments, QString(), Command->Arguments);
+    if (!Parser.parse(QStringList{kProgram} + Args.mid(1))) {
+        return UsageError(Err, Parser.errorText(), Command->Name);
+    }
+    if (Parser.isSet(Help)) {
+        Out << CommandHelp(*Command, Parser);
+        return kExitOk;
+    }
+    if (Parser.positionalArguments().isEmpty()) {
+        return UsageError(
+            Err,
+            QStringLiteral("%1: no %2 given")
+                .arg(Command->Name, Command->Arguments.startsWith(QLatin1String("NAME"))
+                                        ? QStringLiteral("name")
+                                        : QStringLiteral("file")),
+            Command->Name);
+    }
+    TCliRun Run(Out, Err);
+    int Status = kExitOk;
+    try {
+        Status = Command->Run(Run, Parser);
+    } catch (const TCliUsageError& E) {
+        Status = UsageError(Err, E.Message, Command->Name);
+    }
+    Out.flush();
+    Err.flush();
+    return Status;
+}

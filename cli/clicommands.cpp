@@ -1,0 +1,384 @@
+#include "clicommands.h"
+
+#include "appsettings.h"
+#include "clitext.h"
+#include "cp1251.h"
+#include "datafiles.h"
+#include "filesystem.h"
+#include "fill.h"
+#include "nameformat.h"
+#include "nameparse.h"
+#include "renaming.h"
+#include "trimtag.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+struct TStoredSettings {
+    TAppSettings Settings;
+    QStringList ReplFrom;
+    QStringList ReplTo;
+};
+
+// The user's stored settings and replacement lists (only read), or those of
+// the folder given by --config-dir.
+TStoredSettings LoadStored(const QCommandLineParser& P) {
+    QString Dir;
+    if (P.isSet(QStringLiteral("config-dir"))) {
+        Dir = P.value(QStringLiteral("config-dir"));
+        if (!Fs::DirectoryExists(Dir)) {
+            throw TCliUsageError{QStringLiteral("--config-dir: no such folder: %1").arg(Dir)};
+        }
+    }
+    TStoredSettings Stored;
+    TSettingsStore(Dir).LoadSettings(Stored.Settings, Stored.ReplFrom, Stored.ReplTo);
+    return Stored;
+}
+
+// A whole decimal number in Min..Max written with plain digits, or nothing.
+std::optional<int> PlainNumber(const QString& Text, int Min, int Max) {
+    if (Text.isEmpty() || Text.size() > 9) {
+        return std::nullopt;
+    }
+    int Value = 0;
+    for (QChar Ch : Text) {
+        if (Ch < QLatin1Char('0') || Ch > QLatin1Char('9')) {
+            return std::nullopt;
+        }
+        Value = Value * 10 + (Ch.unicode() - u'0');
+    }
+    if (Value < Min || Value > Max) {
+        return std::nullopt;
+    }
+    return Value;
+}
+
+QString CodePoint(char32_t Ch) {
+    return QStringLiteral("U+") +
+           QString::number(quint32(Ch), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// The raw genre byte of a tagged file, read through an exclusive open (which
+// never blocks); nothing when the file cannot be read now.
+std::optional<quint8> ReadGenreByte(const QString& Path) {
+    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadOnly);
+    if (!File.IsOpen()) {
+        return std::nullopt;
+    }
+    const qint64 Size = File.Size();
+    char Byte = 0;
+    if (Size < 128 || File.ReadAt(Size - 1, &Byte, 1) != 1) {
+        return std::nullopt;
+    }
+    return static_cast<quint8>(Byte);
+}
+
+QString WriteFailure(TWriteResult Result) {
+    switch (Result) {
+        case TWriteResult::Written:
+            return {};
+        case TWriteResult::NotMp3:
+            return CliText::StatusReason(QString(), ssNotMp3);
+        case TWriteResult::CannotOpen:
+            return QStringLiteral(
+                "cannot open the file for writing (in use by another program, or access denied)");
+        case TWriteResult::WriteFailed:
+            return QStringLiteral("the tag could not be written");
+    }
+    return {};
+}
+
+}  // namespace
+
+TCliRun::TCliRun(QTextStream& Out, QTextStream& Err) : Out(Out), Err(Err), Store(Genres, NoPlayer) {
+    Genres.LoadGenres(DataFiles::DirOf(QStringLiteral("GenresTable.ini")));
+}
+
+void TCliRun::Fail(const QString& Path, const QString& Reason) {
+    ++Failures;
+    Err << Path << ": " << Reason << '\n';
+}
+
+void TCliRun::Note(const QString& Text) {
+    Err << "melvarin-cli: note: " << Text << '\n';
+}
+
+bool TCliRun::ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag) {
+    Store.ReadSongInfo(Path, Song);
+    switch (Song.Status) {
+        case ssTagRead:
+        case ssHeldByPlayer:
+            return true;
+        case ssNoTag:
+            if (!NeedTag) {
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    Fail(Path, CliText::StatusReason(Path, Song.Status));
+    return false;
+}
+
+int TCliRun::Show(const QCommandLineParser& P) {
+    const bool Json = P.isSet(QStringLiteral("json"));
+    bool First = true;
+    for (const QString& Path : P.positionalArguments()) {
+        CliText::TFileRecord Record;
+        Record.Path = Path;
+        Store.ReadSongInfo(Path, Record.Song);
+        // The size in bytes is exact: the record keeps it divided by a power of two.
+        Record.Size = qRound64(Record.Song.SizeMB * 1048576.0);
+        if (Record.Song.Status == ssTagRead) {
+            Record.GenreNumber = ReadGenreByte(Path);
+        }
+        if (Json) {
+            Out << CliText::JsonRecord(Record) << '\n';
+        } else {
+            Out << (First ? "" : "\n") << CliText::PlainRecord(Record);
+        }
+        First = false;
+        if (Record.Song.Status == ssNoAccess || Record.Song.Status == ssNotFound) {
+            Fail(Path, CliText::StatusReason(Path, Record.Song.Status));
+        }
+    }
+    return Result();
+}
+
+int TCliRun::Set(const QCommandLineParser& P) {
+    TFillChoices Choices;
+    TFillValues Values;
+    bool Any = false;
+    for (TFillField Field : kFillFields) {
+        const QString Option = FillFieldName(Field);
+        if (P.isSet(Option)) {
+            Choices[Field] = TFillChoice::FromValue;
+            Values[Field] = P.value(Option);
+            Any = true;
+        }
+    }
+    if (!Any) {
+        throw TCliUsageError{QStringLiteral(
+            "set: no field given (--title, --artist, --album, --year, --comment, --track, "
+            "--genre)")};
+    }
+    if (Choices.Track == TFillChoice::FromValue && !PlainNumber(Values.Track, 0, 999)) {
+        throw TCliUsageError{QStringLiteral("--track: \"%1\" is not a whole number from 0 to 999")
+                                 .arg(Values.Track)};
+    }
+    const QStringList Files = P.positionalArguments();
+    if (const auto Bad = UnencodableValue(Choices, Values)) {
+        const QString Reason =
+            QStringLiteral(
+                "the %1 holds the character %2, which Windows-1251 lacks; nothing written")
+                .arg(FillFieldName(*Bad), CodePoint(*UnencodableChar(Values[*Bad])));
+        for (const QString& Path : Files) {
+            Fail(Path, Reason);
+        }
+        return Result();
+    }
+    for (TFillField Field : LongValues(Choices, Values)) {
+        Note(QStringLiteral("the %1 is longer than %2 characters and is cut to %2")
+                 .arg(FillFieldName(Field))
+                 .arg(FillFieldWidth(Field)));
+    }
+    if (Choices.Genre == TFillChoice::FromValue) {
+        const QString Genre = TrimBlanks(Values.Genre);
+        if (!Genre.isEmpty() && Genres.GenreNameToNumber(Genre) == 255) {
+            Note(QStringLiteral("the genre \"%1\" is not in the genre table; it is written as "
+                                "number 255")
+                     .arg(Genre));
+        }
+    }
+    for (const QString& Path : Files) {
+        TSongInfo Read;
+        if (!ReadForWrite(Path, Read, false)) {
+            continue;
+        }
+        TSongInfo Song;
+        ApplyFillFields(QFileInfo(Path).fileName(), QString(), Choices, Values, Song);
+        Song.Status = Read.Status;
+        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask());
+        if (Written != TWriteResult::Written) {
+            Fail(Path, WriteFailure(Written));
+        }
+    }
+    return Result();
+}
+
+int TCliRun::Remove(const QCommandLineParser& P) {
+    for (const QString& Path : P.positionalArguments()) {
+        TSongInfo Song;
+        if (!ReadForWrite(Path, Song, false) || Song.Status == ssNoTag) {
+            continue;
+        }
+        if (!Store.RemoveTag(Path)) {
+            Fail(Path, WriteFailure(TWriteResult::CannotOpen));
+        }
+    }
+    return Result();
+}
+
+int TCliRun::Trim(const QCommandLineParser& P) {
+    for (const QString& Path : P.positionalArguments()) {
+        TSongInfo Song;
+        switch (TrimTagFile(Store, Path, Song)) {
+            case TTrimOutcome::Rewritten:
+            case TTrimOutcome::NoTag:
+                break;
+            case TTrimOutcome::NotMp3:
+            case TTrimOutcome::Unavailable:
+                Fail(Path, CliText::StatusReason(Path, Song.Status));
+                break;
+            case TTrimOutcome::WriteFailed:
+                Fail(Path, WriteFailure(TWriteResult::CannotOpen));
+                break;
+        }
+    }
+    return Result();
+}
+
+int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
+    std::optional<int> CaseType;
+    if (P.isSet(QStringLiteral("case"))) {
+        CaseType = PlainNumber(P.value(QStringLiteral("case")), 0, 4);
+        if (!CaseType) {
+            throw TCliUsageError{QStringLiteral("--case: \"%1\" is not one of 0, 1, 2, 3, 4")
+                                     .arg(P.value(QStringLiteral("case")))};
+        }
+    }
+    const TStoredSettings Stored = LoadStored(P);
+    TNameRule Rule;
+    Rule.CaseType = CaseType ? quint8(*CaseType) : Stored.Settings.WhatIsCaseType;
+    Rule.CapAfter = P.isSet(QStringLiteral("cap-after")) ? P.value(QStringLiteral("cap-after"))
+                                                         : Stored.Settings.CapAfter;
+    Rule.Template = P.isSet(QStringLiteral("template")) ? P.value(QStringLiteral("template"))
+                                                        : Stored.Settings.RenameFileFormat;
+    Rule.TrackFormat = P.isSet(QStringLiteral("track-format"))
+                           ? P.value(QStringLiteral("track-format"))
+                           : Stored.Settings.TrackNumFormat;
+    Rule.ReplFrom = Stored.ReplFrom;
+    Rule.ReplTo = Stored.ReplTo;
+    const bool DryRun = Rename && P.isSet(QStringLiteral("dry-run"));
+
+    QSet<QString> Planned;  // new paths a dry run has given out already
+    for (const QString& Path : P.positionalArguments()) {
+        TSongInfo Song;
+        if (!ReadForWrite(Path, Song, true)) {
+            continue;
+        }
+        QString NewName;
+        try {
+            NewName = NewFileName(Song, Rule);
+        } catch (const EReplacementError& E) {
+            Err << "melvarin-cli: the replacement lists do not match: line " << E.LineIndex() + 1
+                << " of ReplF.txt has no partner line in ReplT.txt\n";
+            return kExitFailed;
+        }
+        if (!Rename) {
+            Out << NewName << '\n';
+            continue;
+        }
+        if (NewName == QLatin1String(".mp3")) {
+            Fail(Path, QStringLiteral("the template gives an empty name"));
+            continue;
+        }
+        TRenameResult Renamed = RenameInFolder(Path, NewName, DryRun);
+        if (DryRun && Renamed.Outcome == TRenameOutcome::Renamed) {
+            if (Planned.contains(Renamed.NewPath)) {
+                Renamed.Outcome = TRenameOutcome::TargetExists;
+                Renamed.ErrorText =
+                    QStringLiteral("a file named \"%1\" would exist already").arg(NewName);
+            } else {
+                Planned.insert(Renamed.NewPath);
+            }
+        }
+        switch (Renamed.Outcome) {
+            case TRenameOutcome::Renamed:
+                Out << Path << " -> " << Renamed.NewPath << '\n';
+                break;
+            case TRenameOutcome::Unchanged:
+                Out << Path << " (unchanged)\n";
+                break;
+            case TRenameOutcome::BadName:
+                Fail(Path, QStringLiteral("the new name \"%1\" is refused: %2")
+                               .arg(NewName, Renamed.ErrorText));
+                break;
+            case TRenameOutcome::TargetExists:
+            case TRenameOutcome::Failed:
+                Fail(Path,
+                     QStringLiteral("cannot rename to \"%1\": %2").arg(NewName, Renamed.ErrorText));
+                break;
+        }
+    }
+    return Result();
+}
+
+int TCliRun::Parse(const QCommandLineParser& P) {
+    const QString Template = P.isSet(QStringLiteral("template"))
+                                 ? P.value(QStringLiteral("template"))
+                                 : LoadStored(P).Settings.FileToTagFormat;
+    const bool Json = P.isSet(QStringLiteral("json"));
+    bool First = true;
+    for (const QString& Name : P.positionalArguments()) {
+        TSongInfo Song;
+        ParseFileName(QFileInfo(Name).fileName(), Template, Song);
+        if (Json) {
+            Out << CliText::JsonParsed(Name, Song) << '\n';
+        } else {
+            Out << (First ? "" : "\n") << CliText::PlainParsed(Name, Song);
+        }
+        First = false;
+    }
+    return Result();
+}
+
+int TCliRun::Fill(const QCommandLineParser& P) {
+    if (!P.isSet(QStringLiteral("fields"))) {
+        throw TCliUsageError{QStringLiteral("fill: --fields is required")};
+    }
+    TFillChoices Choices;
+    bool Any = false;
+    for (const QString& Item : P.value(QStringLiteral("fields")).split(QLatin1Char(','))) {
+        const QString Name = Item.trimmed();
+        if (Name.isEmpty()) {
+            continue;
+        }
+        const auto Field = FillFieldByName(Name);
+        if (!Field) {
+            throw TCliUsageError{QStringLiteral("--fields: unknown field \"%1\" (title, artist, "
+                                                "album, year, comment, track, genre)")
+                                     .arg(Name)};
+        }
+        Choices[*Field] = TFillChoice::FromName;
+        Any = true;
+    }
+    if (!Any) {
+        throw TCliUsageError{QStringLiteral("--fields: no field given")};
+    }
+    const QString Template = P.isSet(QStringLiteral("template"))
+                                 ? P.value(QStringLiteral("template"))
+                                 : LoadStored(P).Settings.FileToTagFormat;
+    for (const QString& Path : P.positionalArguments()) {
+        TSongInfo Read;
+        if (!ReadForWrite(Path, Read, false)) {
+            continue;
+        }
+        const QString FileName = QFileInfo(Path).fileName();
+        TSongInfo Song;
+        ApplyFillFields(FileName, Template, Choices, TFillValues(), Song);
+        Song.Status = Read.Status;
+        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask());
+        if (Written != TWriteResult::Written) {
+            Fail(Path, WriteFailure(Written));
+        } else if (UnencodableChar(FileName)) {
+            Note(QStringLiteral("%1: characters of the name that Windows-1251 lacks were stored "
+                                "as \"?\"")
+                     .arg(Path));
+        }
+    }
+    return Result();
+}

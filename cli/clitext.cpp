@@ -1,0 +1,184 @@
+#include "clitext.h"
+
+#include "cp1251.h"
+#include "filesystem.h"
+
+#include <QStringList>
+
+namespace CliText {
+namespace {
+
+// The text of a field of a tag; a record without a tag has none (its comment
+// then holds the status text, which is not tag content).
+template <int Width>
+QString TagText(const TSongInfo& Song, const TTagText<Width>& Field) {
+    return Song.HasTag ? Cp1251::Decode(Field.text()) : QString();
+}
+
+QString Line(const QString& Label, const QString& Value) {
+    return QStringLiteral("  %1 %2\n").arg(Label + QLatin1Char(':'), -8).arg(Value);
+}
+
+}  // namespace
+
+QString StatusName(quint8 Status) {
+    switch (Status) {
+        case ssTagRead:
+            return QStringLiteral("ssTagRead");
+        case ssNotMp3:
+            return QStringLiteral("ssNotMp3");
+        case ssNoTag:
+            return QStringLiteral("ssNoTag");
+        case ssNoAccess:
+            return QStringLiteral("ssNoAccess");
+        case ssNotFound:
+            return QStringLiteral("ssNotFound");
+        case ssHeldByPlayer:
+            return QStringLiteral("ssHeldByPlayer");
+    }
+    return QString::number(Status);
+}
+
+QString StatusReason(const QString& Path, quint8 Status) {
+    switch (Status) {
+        case ssNotMp3:
+            return QStringLiteral("not an MP3 file (the name does not end in .mp3)");
+        case ssNoTag:
+            return QStringLiteral("the file has no tag");
+        case ssNoAccess:
+            return QStringLiteral(
+                "cannot open the file (in use by another program, or access denied)");
+        case ssHeldByPlayer:
+            return QStringLiteral("the file is held by the player");
+        case ssNotFound:
+            switch (Fs::PathKind(Path)) {
+                case Fs::TPathKind::Directory:
+                    return QStringLiteral("is a folder, not a file");
+                case Fs::TPathKind::Other:
+                    return QStringLiteral("not a regular file");
+                default:
+                    return QStringLiteral("no such file");
+            }
+    }
+    return QStringLiteral("cannot read the file");
+}
+
+QString JsonString(const QString& Text) {
+    QString Out;
+    Out.reserve(Text.size() + 2);
+    Out += QLatin1Char('"');
+    for (QChar Ch : Text) {
+        switch (Ch.unicode()) {
+            case u'"':
+                Out += QLatin1String("\\\"");
+                break;
+            case u'\\':
+                Out += QLatin1String("\\\\");
+                break;
+            case u'\n':
+                Out += QLatin1String("\\n");
+                break;
+            case u'\r':
+                Out += QLatin1String("\\r");
+                break;
+            case u'\t':
+                Out += QLatin1String("\\t");
+                break;
+            default:
+                if (Ch.unicode() < 0x20 || Ch.unicode() == 0x7F ||
+                    (Ch.unicode() >= 0x80 && Ch.unicode() < 0xA0)) {
+                    Out += QStringLiteral("\\u%1").arg(Ch.unicode(), 4, 16, QLatin1Char('0'));
+                } else {
+                    Out += Ch;
+                }
+        }
+    }
+    Out += QLatin1Char('"');
+    return Out;
+}
+
+QString Title(const TSongInfo& Song) {
+    return TagText(Song, Song.Title);
+}
+QString Artist(const TSongInfo& Song) {
+    return TagText(Song, Song.Artist);
+}
+QString Album(const TSongInfo& Song) {
+    return TagText(Song, Song.Album);
+}
+QString Year(const TSongInfo& Song) {
+    return TagText(Song, Song.Year);
+}
+QString Comment(const TSongInfo& Song) {
+    return TagText(Song, Song.Comment);
+}
+
+QString PlainRecord(const TFileRecord& R) {
+    const TSongInfo& S = R.Song;
+    QString Out = R.Path + QLatin1Char('\n');
+    Out += Line(QStringLiteral("status"), StatusName(S.Status));
+    Out += Line(QStringLiteral("tag"), S.HasTag ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (S.HasTag) {
+        Out += Line(QStringLiteral("title"), Title(S));
+        Out += Line(QStringLiteral("artist"), Artist(S));
+        Out += Line(QStringLiteral("album"), Album(S));
+        Out += Line(QStringLiteral("year"), Year(S));
+        Out += Line(QStringLiteral("comment"), Comment(S));
+        Out += Line(QStringLiteral("track"), S.Track == 0 ? QString() : QString::number(S.Track));
+        QString Genre = S.Genre;
+        if (R.GenreNumber) {
+            Genre += (Genre.isEmpty() ? QString() : QStringLiteral(" ")) +
+                     QStringLiteral("(%1)").arg(*R.GenreNumber);
+        }
+        Out += Line(QStringLiteral("genre"), Genre);
+    }
+    Out += Line(QStringLiteral("size"), QStringLiteral("%1 bytes").arg(R.Size));
+    return Out;
+}
+
+QString JsonRecord(const TFileRecord& R) {
+    const TSongInfo& S = R.Song;
+    QStringList Items;
+    Items << QStringLiteral("\"path\":") + JsonString(R.Path)
+          << QStringLiteral("\"status\":") + JsonString(StatusName(S.Status))
+          << QStringLiteral("\"has_tag\":") +
+                 (S.HasTag ? QStringLiteral("true") : QStringLiteral("false"))
+          << QStringLiteral("\"title\":") + JsonString(Title(S))
+          << QStringLiteral("\"artist\":") + JsonString(Artist(S))
+          << QStringLiteral("\"album\":") + JsonString(Album(S))
+          << QStringLiteral("\"year\":") + JsonString(Year(S))
+          << QStringLiteral("\"comment\":") + JsonString(Comment(S))
+          << QStringLiteral("\"track\":") + QString::number(S.HasTag ? S.Track : 0)
+          << QStringLiteral("\"genre\":") + JsonString(S.HasTag ? S.Genre : QString())
+          << QStringLiteral("\"genre_number\":") +
+                 (R.GenreNumber ? QString::number(*R.GenreNumber) : QStringLiteral("null"))
+          << QStringLiteral("\"size\":") + QString::number(R.Size);
+    return QLatin1Char('{') + Items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QString PlainParsed(const QString& Name, const TSongInfo& S) {
+    QString Out = Name + QLatin1Char('\n');
+    Out += Line(QStringLiteral("title"), Cp1251::Decode(S.Title.text()));
+    Out += Line(QStringLiteral("artist"), Cp1251::Decode(S.Artist.text()));
+    Out += Line(QStringLiteral("album"), Cp1251::Decode(S.Album.text()));
+    Out += Line(QStringLiteral("year"), Cp1251::Decode(S.Year.text()));
+    Out += Line(QStringLiteral("comment"), Cp1251::Decode(S.Comment.text()));
+    Out += Line(QStringLiteral("track"), S.Track == 0 ? QString() : QString::number(S.Track));
+    Out += Line(QStringLiteral("genre"), S.Genre);
+    return Out;
+}
+
+QString JsonParsed(const QString& Name, const TSongInfo& S) {
+    QStringList Items;
+    Items << QStringLiteral("\"name\":") + JsonString(Name)
+          << QStringLiteral("\"title\":") + JsonString(Cp1251::Decode(S.Title.text()))
+          << QStringLiteral("\"artist\":") + JsonString(Cp1251::Decode(S.Artist.text()))
+          << QStringLiteral("\"album\":") + JsonString(Cp1251::Decode(S.Album.text()))
+          << QStringLiteral("\"year\":") + JsonString(Cp1251::Decode(S.Year.text()))
+          << QStringLiteral("\"comment\":") + JsonString(Cp1251::Decode(S.Comment.text()))
+          << QStringLiteral("\"track\":") + QString::number(S.Track)
+          << QStringLiteral("\"genre\":") + JsonString(S.Genre);
+    return QLatin1Char('{') + Items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+}  // namespace CliText

@@ -1,0 +1,116 @@
+#include "renaming.h"
+
+#include "filesystem.h"
+#include "nameformat.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The two paths name one and the same file (a rename that changes only the
+// letter case on a file system that ignores it).
+bool SameFile(const QString& A, const QString& B) {
+    std::error_code Ec;
+    const bool Same =
+        std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(A).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(B).toStdString()), Ec);
+    return !Ec && Same;
+}
+
+}  // namespace
+
+TNameCheck CheckNewName(const QString& Name) {
+    if (Name.isEmpty()) {
+        return TNameCheck::Empty;
+    }
+    if (Name == QLatin1String(".") || Name == QLatin1String("..")) {
+        return TNameCheck::DotName;
+    }
+    if (Name.contains(QChar(u'\0'))) {
+        return TNameCheck::HasNul;
+    }
+    if (Name.contains(QLatin1Char('/'))) {
+        return TNameCheck::HasSlash;
+    }
+#ifdef Q_OS_WIN
+    if (Name.contains(QLatin1Char('\\'))) {
+        return TNameCheck::HasSlash;
+    }
+#endif
+    return TNameCheck::Ok;
+}
+
+QString NameCheckText(TNameCheck Check) {
+    switch (Check) {
+        case TNameCheck::Ok:
+            return {};
+        case TNameCheck::Empty:
+            return QStringLiteral("the new name is empty");
+        case TNameCheck::DotName:
+            return QStringLiteral("the new name is \".\" or \"..\"");
+        case TNameCheck::HasSlash:
+            return QStringLiteral("the new name contains a folder separator");
+        case TNameCheck::HasNul:
+            return QStringLiteral("the new name contains a NUL character");
+    }
+    return {};
+}
+
+QString PathInSameFolder(const QString& Path, const QString& NewName) {
+    qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    Slash = qMax(Slash, Path.lastIndexOf(QLatin1Char('\\')));
+#endif
+    return Slash < 0 ? NewName : Path.left(Slash + 1) + NewName;
+}
+
+TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool DryRun) {
+    TRenameResult Result;
+    Result.Check = CheckNewName(NewName);
+    if (Result.Check != TNameCheck::Ok) {
+        Result.Outcome = TRenameOutcome::BadName;
+        Result.ErrorText = NameCheckText(Result.Check);
+        return Result;
+    }
+    Result.NewPath = PathInSameFolder(Path, NewName);
+    if (Result.NewPath == Path) {
+        Result.Outcome = TRenameOutcome::Unchanged;
+        return Result;
+    }
+    if (DryRun) {
+        if (!Fs::FileExists(Path)) {
+            Result.Outcome = TRenameOutcome::Failed;
+            Result.ErrorText = Fs::SystemErrorText(ENOENT);
+        } else if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing &&
+                   !SameFile(Path, Result.NewPath)) {
+            Result.Outcome = TRenameOutcome::TargetExists;
+            Result.ErrorText = QStringLiteral("a file named \"%1\" exists already").arg(NewName);
+        } else {
+            Result.Outcome = TRenameOutcome::Renamed;
+        }
+        return Result;
+    }
+    QString Error;
+    if (Fs::RenameNoReplace(Path, Result.NewPath, &Error)) {
+        Result.Outcome = TRenameOutcome::Renamed;
+        return Result;
+    }
+    if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing && !SameFile(Path, Result.NewPath)) {
+        Result.Outcome = TRenameOutcome::TargetExists;
+        Result.ErrorText = QStringLiteral("a file named \"%1\" exists already").arg(NewName);
+    } else {
+        Result.Outcome = TRenameOutcome::Failed;
+        Result.ErrorText = Error;
+    }
+    return Result;
+}
+
+QString NewFileName(const TSongInfo& Song, const TNameRule& Rule) {
+    return FormatFileName(Song, Rule.CaseType, Rule.CapAfter, Rule.Template, Rule.TrackFormat,
+                          Rule.ReplFrom, Rule.ReplTo) +
+           QStringLiteral(".mp3");
+}
