@@ -236,7 +236,11 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
                                   QStringLiteral("Show this help."));
     Parser.addOption(Help);
     Command->AddOptions(Parser);
-    Parser.addPositionalArgument(Command->Arguments, QString(), Command->Arguments);
+    Parser.addPositionalArgument(Command->Arguments,
+                                 Command->Arguments.startsWith(QLatin1String("NAME"))
+                                     ? QStringLiteral("File names (a folder part is ignored).")
+                                     : QStringLiteral("The files to work on."),
+                                 Command->Arguments);
     if (!Parser.parse(QStringList{kProgram} + Args.mid(1))) {
         return UsageError(Err, Parser.errorText(), Command->Name);
     }
@@ -259,6 +263,9 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
         Status = Command->Run(Run, Parser);
     } catch (const TCliUsageError& E) {
         Status = UsageError(Err, E.Message, Command->Name);
+    } catch (const TCliFatalError& E) {
+        Err << kProgram << ": " << E.Message << '\n';
+        Status = kExitFailed;
     }
     Out.flush();
     Err.flush();

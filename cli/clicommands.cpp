@@ -11,8 +11,10 @@
 #include "renaming.h"
 #include "trimtag.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -33,7 +35,32 @@ TStoredSettings LoadStored(const QCommandLineParser& P) {
         }
     }
     TStoredSettings Stored;
-    TSettingsStore(Dir).LoadSettings(Stored.Settings, Stored.ReplFrom, Stored.ReplTo);
+#ifdef Q_OS_WIN
+    if (Dir.isEmpty()) {
+        // The registry: nothing to copy.
+        TSettingsStore().LoadSettings(Stored.Settings, Stored.ReplFrom, Stored.ReplTo);
+        return Stored;
+    }
+#endif
+    // Loading records the program's folder in the store, and the tool must not
+    // write the user's settings: it loads a copy of the three files instead.
+    const TSettingsStore Real(Dir);
+    QTemporaryDir Copy;
+    if (!Copy.isValid()) {
+        throw TCliFatalError{
+            QStringLiteral("cannot create a temporary folder to read the settings")};
+    }
+    TSettingsStore Scratch(Copy.path());
+    const std::pair<QString, QString> Files[] = {
+        {Real.SettingsFilePath(), Scratch.SettingsFilePath()},
+        {Real.ReplFromPath(), Scratch.ReplFromPath()},
+        {Real.ReplToPath(), Scratch.ReplToPath()}};
+    for (const auto& [From, To] : Files) {
+        if (Fs::FileExists(From)) {
+            QFile::copy(From, To);
+        }
+    }
+    Scratch.LoadSettings(Stored.Settings, Stored.ReplFrom, Stored.ReplTo);
     return Stored;
 }
 
@@ -274,9 +301,10 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
         try {
             NewName = NewFileName(Song, Rule);
         } catch (const EReplacementError& E) {
-            Err << "melvarin-cli: the replacement lists do not match: line " << E.LineIndex() + 1
-                << " of ReplF.txt has no partner line in ReplT.txt\n";
-            return kExitFailed;
+            throw TCliFatalError{
+                QStringLiteral("the replacement lists do not match: line %1 of ReplF.txt has no "
+                               "partner line in ReplT.txt")
+                    .arg(E.LineIndex() + 1)};
         }
         if (!Rename) {
             Out << NewName << '\n';

@@ -19,6 +19,10 @@ inline constexpr int kExitUsage = 2;
 struct TCliUsageError {
     QString Message;
 };
+// A failure that ends the whole command (exit status 1).
+struct TCliFatalError {
+    QString Message;
+};
 
 class TCliRun {
   public:
