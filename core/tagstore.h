@@ -11,16 +11,26 @@
 // Decisions where the tag format leaves room:
 // - A file that never carried a tag gets its 128 bytes appended; audio is never
 //   overwritten. A slot is reused when it starts with "TAG", or when it is a
-//   slot blanked by RemoveTag: three blanks, and in each text field no byte in
-//   1..31 and nothing but NULs after the field's first NUL. Audio practically
-//   never passes that test (see IsBlankedSlot).
+//   slot blanked by RemoveTag: three blanks, and in each text field (title,
+//   artist, album, year, and the comment's first 28 bytes) no byte in 1..31 and
+//   nothing but NULs after the field's first NUL; the track and genre bytes may
+//   hold anything. Audio practically never passes that test (see IsBlankedSlot).
+// - An appended slot starts empty: NUL text, no track, genre byte 255, so the
+//   field-mask writer leaves unchosen fields of a new tag empty.
 // - A file shorter than 128 bytes has no tag; writing one appends it.
 // - If appending fails part-way (a full disk), the file is cut back to its
-//   original length and the write reports failure.
-// - RemoveTag on a file without a tag changes nothing and succeeds.
+//   original length and the write reports failure. A slot written in place
+//   that fails gets its old bytes written back.
+// - Errors of reading and writing after a successful open are reported
+//   (WriteFailed, or false), never passed off as success.
+// - RemoveTag on a file without a tag (or with a blanked slot, or shorter than
+//   128 bytes) changes nothing and succeeds.
 // - A Track above 999 is written as bytes 0 and 0, so it reads back as no track.
 // - After a failed open the lifted read-only permission is restored and a
-//   released player plays on.
+//   released player plays on; the field-mask writer also hands the file back
+//   when it refuses a file that is not an MP3 file.
+// - "The player's file" is matched by path without regard to letter case, or
+//   by being the same file (device and inode) under another path.
 
 #include "genres.h"
 #include "playerholder.h"
@@ -43,9 +53,9 @@ struct TFieldMask {
 
 enum class TWriteResult {
     Written,
-    NotMp3,        // refused by extension (the field-mask writer checks this)
-    CannotOpen,    // the file could not be opened for reading and writing
-    WriteFailed,   // the file was opened but the bytes could not be written (nothing lost)
+    NotMp3,       // refused by extension (the field-mask writer checks this)
+    CannotOpen,   // the file could not be opened for reading and writing
+    WriteFailed,  // the file was opened but the bytes could not be written (nothing lost)
 };
 
 // Status texts stored in Comment (Windows-1251 bytes of these texts).
@@ -54,7 +64,7 @@ inline constexpr const char* kTextNoAccess = "Файл недоступен";
 inline constexpr const char* kTextNotFound = "Файл не существует";
 
 class TTagStore {
-public:
+  public:
     TTagStore(const TGenreTable& Genres, IPlayerFileHolder& Player);
 
     // Fills Song completely; never fails, never blocks.
@@ -76,7 +86,7 @@ public:
     // The 128 bytes of a tag for Song (every field), exactly as written.
     QByteArray RenderTag(const TSongInfo& Song) const;
 
-private:
+  private:
     TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
                            bool HeldByPlayer);
 
