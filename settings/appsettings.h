@@ -131,7 +131,7 @@ class TSettingsStore {
     QString ExeDir;
     bool LoneListAtStart = false;
     bool ListsEdited = false;
-    bool NativeStore = false;  // Windows: the registry instead of the INI file
+    [[maybe_unused]] bool NativeStore = false;  // Windows: the registry instead of the INI file
 };
 
 // The replacement-list text format: reading accepts CR, LF and CR LF; writing
