@@ -46,6 +46,9 @@ QString StatusReason(const QString& Path, quint8 Status) {
         case ssNoTag:
             return QStringLiteral("the file has no tag");
         case ssNoAccess:
+            if (Fs::PathKind(Path) == Fs::TPathKind::Other) {
+                return QStringLiteral("not a regular file");
+            }
             return QStringLiteral(
                 "cannot open the file (in use by another program, or access denied)");
         case ssHeldByPlayer:
