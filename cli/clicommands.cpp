@@ -2,7 +2,6 @@
 
 #include "appsettings.h"
 #include "clitext.h"
-#include "cp1251.h"
 #include "datafiles.h"
 #include "filesystem.h"
 #include "fill.h"
