@@ -360,11 +360,20 @@ class TestMpgSdlDevice : public QObject {
         QCOMPARE(View.PlayerCaption, QStringLiteral("New title"));
         QCOMPARE(Store.ReadSongInfo(Path).Status, quint8(ssHeldByPlayer));
 
+        // Removing the tag goes through the same hand-over.
+        QVERIFY(WaitFor([&] { return Real.Position() >= Device.Seeks.first() + 100; }, 3000));
+        Device.Seeks.clear();
+        QVERIFY(Store.RemoveTag(Path));
+        QCOMPARE(Device.Seeks.size(), 1);
+        QCOMPARE(Real.Mode(), TMediaMode::Playing);
+        QVERIFY(!Player.PlayingSong().HasTag);
+        QCOMPARE(View.PlayerCaption, QStringLiteral("tagged.mp3"));
+        QVERIFY(Real.Position() >= Device.Seeks.first());
+
         Player.StopBtnClick();
-        const TSongInfo OnDisk = Store.ReadSongInfo(Path);
-        QCOMPARE(OnDisk.Status, quint8(ssTagRead));
-        QCOMPARE(OnDisk.Title.text(), QByteArray("New title"));
-        QCOMPARE(OnDisk.Artist.text(), Song.Artist.text());
+        QCOMPARE(Store.ReadSongInfo(Path).Status, quint8(ssNoTag));
+        // The written title is on disk under the blanked marker.
+        QCOMPARE(TestUtil::ReadAll(Path).right(125).left(9), QByteArray("New title"));
     }
 
     void playsToTheEndAndGoesOnWithTheNextEntry() {
