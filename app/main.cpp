@@ -1,10 +1,47 @@
-// Placeholder entry point until the main window exists.
-#include <QCoreApplication>
-#include <QTextStream>
+// Melvarin: the composition root. Sets the application title, makes the shared
+// context, creates the five windows in their order and runs the event loop
+// until the main window has closed.
+#include "aboutbox.h"
+#include "anketaform.h"
+#include "appcontext.h"
+#include "application.h"
+#include "fillform.h"
+#include "mainform.h"
+#include "prompts.h"
+#include "settingsform.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
+    TMelvarinApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Melvarin"));
-    QTextStream(stdout) << "Melvarin: the main window is not built yet.\n";
-    return 0;
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Melvarin"));
+    // The program ends when the main window closes, not when its last visible
+    // window goes (the window may sit hidden in the tray).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(ProgramFont());
+
+    TMessagePrompts Prompts;
+    App.SetPrompts(&Prompts);
+
+    TSettingsStore Store;
+    TAppContext Ctx(Store, Prompts);
+    Ctx.Arguments = App.arguments().mid(1);
+
+    // The player is made by the main window (InitPlayer), which hands it to
+    // the context with Ctx.SetPlayer.
+
+    TMainForm MainForm(Ctx);
+    Ctx.MainForm = &MainForm;
+    TSettingsForm SettingsForm(Ctx, &MainForm);
+    Ctx.SettingsForm = &SettingsForm;
+    TFillForm FillForm(Ctx, &MainForm);
+    Ctx.FillForm = &FillForm;
+    TAboutBox AboutBox(Ctx, &MainForm);
+    Ctx.AboutBox = &AboutBox;
+    TAnketaForm AnketaForm(Ctx, &MainForm);
+    Ctx.AnketaForm = &AnketaForm;
+
+    QObject::connect(&MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    MainForm.show();
+    return App.exec();
 }

@@ -1,0 +1,367 @@
+// Unit Service: the file search (order, masks, hidden files, links, FIFOs,
+// unreadable folders) and the drive types; the file list item's parts.
+#include "filebrowser.h"
+#include "filelistmodel.h"
+#include "service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void Touch(const QString& Path) {
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+}
+
+// The paths FindFiles gives, relative to Root.
+QStringList Find(const QString& Root, bool Recurse, const QString& Mask = QStringLiteral("*.mp3")) {
+    QStringList Files{QStringLiteral("stale entry")};
+    FindFiles(Root, Mask, Recurse, Files);
+    for (QString& F : Files) {
+        F = F.mid(Root.size() + 1);
+    }
+    return Files;
+}
+
+}  // namespace
+
+class TServiceTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void masks_data();
+    void masks();
+    void onlyMp3FilesOfTheFolder();
+    void recursiveOrderFollowsTheFolderListing();
+    void pathsAreFolderPlusName();
+    void missingFolderGivesNothing();
+    void hiddenFilesAndFoldersAreListed();
+    void symlinkLoopEnds();
+    void linkedFolderIsWalkedOnce();
+    void fifoIsListedNeverOpened();
+    void unreadableFolderIsSkipped();
+    void cancelStopsTheWalk();
+    void itemParts_data();
+    void itemParts();
+    void selectNameIgnoresOnlyLatinCase_data();
+    void selectNameIgnoresOnlyLatinCase();
+    void driveTypes_data();
+    void driveTypes();
+    void pseudoVolumes_data();
+    void pseudoVolumes();
+    void drivesHoldRealFiles();
+};
+
+void TServiceTest::masks_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Mask");
+    QTest::addColumn<bool>("Matches");
+    QTest::newRow("lower") << "b.mp3"
+                           << "*.mp3" << true;
+    QTest::newRow("upper") << "A.MP3"
+                           << "*.mp3" << true;
+    QTest::newRow("mixed") << "x.Mp3"
+                           << "*.mp3" << true;
+    QTest::newRow("longer extension") << "c.mp3.txt"
+                                      << "*.mp3" << false;
+    QTest::newRow("dots before") << "a.b.c.mp3"
+                                 << "*.mp3" << true;
+    QTest::newRow("bare extension") << ".mp3"
+                                    << "*.mp3" << true;
+    QTest::newRow("no dot") << "mp3"
+                            << "*.mp3" << false;
+    QTest::newRow("cyrillic name") << "Песня.MP3"
+                                   << "*.mp3" << true;
+    QTest::newRow("star dot star") << "README"
+                                   << "*.*" << true;
+    QTest::newRow("question mark") << "a1.mp3"
+                                   << "a?.mp3" << true;
+    QTest::newRow("question needs one") << "a.mp3"
+                                        << "a?.mp3" << false;
+    QTest::newRow("two stars") << "song-live.mp3"
+                               << "*live*" << true;
+    QTest::newRow("cyrillic case") << "ПЕСНЯ.mp3"
+                                   << "песня*" << true;
+}
+
+void TServiceTest::masks() {
+    QFETCH(QString, Name);
+    QFETCH(QString, Mask);
+    QFETCH(bool, Matches);
+    QCOMPARE(MatchesMask(Name, Mask), Matches);
+}
+
+void TServiceTest::onlyMp3FilesOfTheFolder() {
+    QTemporaryDir Dir;
+    for (const char* N : {"A.MP3", "b.mp3", "c.mp3.txt", "sub/d.mp3"}) {
+        Touch(Dir.filePath(QLatin1String(N)));
+    }
+    QDir().mkpath(Dir.filePath(QStringLiteral("folder.mp3")));  // a folder is no file
+    QCOMPARE(Find(Dir.path(), false), QStringList({"A.MP3", "b.mp3"}));
+}
+
+void TServiceTest::recursiveOrderFollowsTheFolderListing() {
+    QTemporaryDir Dir;
+    for (const char* N :
+         {"b.mp3", "A.mp3", "Sub/z.mp3", "Sub/Y.mp3", "sub2/x.mp3", "c.mp3", "a/deep/er/q.mp3"}) {
+        Touch(Dir.filePath(QLatin1String(N)));
+    }
+    // Names sorted without regard to case; each folder's files where the folder stands.
+    QCOMPARE(Find(Dir.path(), true), QStringList({"a/deep/er/q.mp3", "A.mp3", "b.mp3", "c.mp3",
+                                                  "Sub/Y.mp3", "Sub/z.mp3", "sub2/x.mp3"}));
+}
+
+void TServiceTest::pathsAreFolderPlusName() {
+    QTemporaryDir Dir;
+    Touch(Dir.filePath(QStringLiteral("s/x.mp3")));
+    QStringList Files;
+    FindFiles(Dir.path() + QStringLiteral("/"), QStringLiteral("*.mp3"), true, Files);
+    QCOMPARE(Files, QStringList({Dir.path() + QStringLiteral("/s/x.mp3")}));
+    FindFiles(Dir.path(), QStringLiteral("*.mp3"), true, Files);
+    QCOMPARE(Files, QStringList({Dir.path() + QStringLiteral("/s/x.mp3")}));
+}
+
+void TServiceTest::missingFolderGivesNothing() {
+    QTemporaryDir Dir;
+    Touch(Dir.filePath(QStringLiteral("file.mp3")));
+    QStringList Files{QStringLiteral("old")};
+    FindFiles(Dir.filePath(QStringLiteral("nothing here")), QStringLiteral("*.mp3"), true, Files);
+    QVERIFY(Files.isEmpty());
+    FindFiles(Dir.filePath(QStringLiteral("file.mp3")), QStringLiteral("*.mp3"), true, Files);
+    QVERIFY(Files.isEmpty());
+    FindFiles(QStringLiteral("My Computer"), QStringLiteral("*.mp3"), true, Files);
+    QVERIFY(Files.isEmpty());
+}
+
+void TServiceTest::hiddenFilesAndFoldersAreListed() {
+    QTemporaryDir Dir;
+    Touch(Dir.filePath(QStringLiteral(".hidden.mp3")));
+    Touch(Dir.filePath(QStringLiteral(".config/in.mp3")));
+    Touch(Dir.filePath(QStringLiteral("seen.mp3")));
+    QCOMPARE(Find(Dir.path(), false), QStringList({".hidden.mp3", "seen.mp3"}));
+    QCOMPARE(Find(Dir.path(), true), QStringList({".config/in.mp3", ".hidden.mp3", "seen.mp3"}));
+}
+
+void TServiceTest::symlinkLoopEnds() {
+    QTemporaryDir Dir;
+    Touch(Dir.filePath(QStringLiteral("a/x.mp3")));
+    // a/back -> the top folder: a loop; a/self -> a itself.
+    QVERIFY(QFile::link(Dir.path(), Dir.filePath(QStringLiteral("a/back"))));
+    QVERIFY(QFile::link(Dir.filePath(QStringLiteral("a")), Dir.filePath(QStringLiteral("a/self"))));
+    QCOMPARE(Find(Dir.path(), true), QStringList({"a/x.mp3"}));
+}
+
+void TServiceTest::linkedFolderIsWalkedOnce() {
+    QTemporaryDir Dir;
+    Touch(Dir.filePath(QStringLiteral("real/x.mp3")));
+    QVERIFY(
+        QFile::link(Dir.filePath(QStringLiteral("real")), Dir.filePath(QStringLiteral("alias"))));
+    // A link to a file counts as that file; the linked folder is walked under
+    // the name listed first.
+    QVERIFY(QFile::link(Dir.filePath(QStringLiteral("real/x.mp3")),
+                        Dir.filePath(QStringLiteral("l.mp3"))));
+    QCOMPARE(Find(Dir.path(), true), QStringList({"alias/x.mp3", "l.mp3"}));
+    QCOMPARE(Find(Dir.path(), false), QStringList({"l.mp3"}));
+}
+
+void TServiceTest::fifoIsListedNeverOpened() {
+    QTemporaryDir Dir;
+    QVERIFY(mkfifo(QFile::encodeName(Dir.filePath(QStringLiteral("x.mp3"))).constData(), 0644) ==
+            0);
+    QVERIFY(mkfifo(QFile::encodeName(Dir.filePath(QStringLiteral("pipe"))).constData(), 0644) == 0);
+    Touch(Dir.filePath(QStringLiteral("y.mp3")));
+    // Opening a FIFO for reading would block without a writer; the walk returns.
+    QCOMPARE(Find(Dir.path(), true), QStringList({"x.mp3", "y.mp3"}));
+}
+
+void TServiceTest::unreadableFolderIsSkipped() {
+    QTemporaryDir Dir;
+    Touch(Dir.filePath(QStringLiteral("a.mp3")));
+    Touch(Dir.filePath(QStringLiteral("locked/hidden.mp3")));
+    Touch(Dir.filePath(QStringLiteral("z/after.mp3")));
+    const QByteArray Locked = QFile::encodeName(Dir.filePath(QStringLiteral("locked")));
+    QVERIFY(chmod(Locked.constData(), 0) == 0);
+    // root reads every folder: walk as nobody for the time of the search.
+    const bool Root = geteuid() == 0;
+    if (Root) {
+        QVERIFY(chmod(QFile::encodeName(Dir.path()).constData(), 0755) == 0);
+        for (const char* Sub : {"z"}) {
+            chmod(QFile::encodeName(Dir.filePath(QLatin1String(Sub))).constData(), 0755);
+        }
+        if (seteuid(65534) != 0) {
+            chmod(Locked.constData(), 0755);
+            QSKIP("cannot drop to an unprivileged user");
+        }
+    }
+    const QStringList Found = Find(Dir.path(), true);
+    if (Root) {
+        QVERIFY(seteuid(0) == 0);
+    }
+    chmod(Locked.constData(), 0755);
+    QCOMPARE(Found, QStringList({"a.mp3", "z/after.mp3"}));
+}
+
+void TServiceTest::cancelStopsTheWalk() {
+    QTemporaryDir Dir;
+    for (int i = 0; i < 50; ++i) {
+        Touch(Dir.filePath(QStringLiteral("f%1.mp3").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+    std::atomic<bool> Cancel{false};
+    QStringList Got;
+    FindFiles(
+        Dir.path(), QStringLiteral("*.mp3"), true,
+        [&](const QString& P) {
+            Got.append(P);
+            if (Got.size() == 3) {
+                Cancel = true;
+            }
+        },
+        &Cancel);
+    QCOMPARE(Got.size(), 3);
+}
+
+void TServiceTest::itemParts_data() {
+    QTest::addColumn<QString>("Path");
+    QTest::addColumn<QString>("Caption");
+    QTest::addColumn<QString>("Folder");
+    QTest::newRow("root") << "/a.mp3"
+                          << "a.mp3"
+                          << "/";
+    QTest::newRow("folder") << "/music/a.mp3"
+                            << "a.mp3"
+                            << "/music";
+    QTest::newRow("deep") << "/m/b/c/Песня.MP3"
+                          << "Песня.MP3"
+                          << "/m/b/c";
+    QTest::newRow("colon is a name character") << "/m/a:b.mp3"
+                                               << "a:b.mp3"
+                                               << "/m";
+}
+
+void TServiceTest::itemParts() {
+    QFETCH(QString, Path);
+    QFETCH(QString, Caption);
+    QFETCH(QString, Folder);
+    const TFileItem Item = TFileItem::FromPath(Path);
+    QCOMPARE(Item.Caption, Caption);
+    QCOMPARE(Item.Path, Path);
+    QCOMPARE(Item.Folder, Folder);
+}
+
+void TServiceTest::selectNameIgnoresOnlyLatinCase_data() {
+    QTest::addColumn<QString>("Caption");
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<bool>("Same");
+    QTest::newRow("latin case") << "SONG.MP3"
+                                << "Song.mp3" << true;
+    QTest::newRow("exact") << "Песня.mp3"
+                           << "Песня.mp3" << true;
+    QTest::newRow("cyrillic case") << "ПЕСНЯ.mp3"
+                                   << "Песня.mp3" << false;
+    QTest::newRow("yo case") << "Ёж.mp3"
+                             << "ёж.mp3" << false;
+    QTest::newRow("latin accented case") << "É.mp3"
+                                         << "é.mp3" << false;
+    QTest::newRow("longer") << "song.mp3 "
+                            << "song.mp3" << false;
+    QTest::newRow("empty name") << "a.mp3"
+                                << "" << false;
+    QTest::newRow("my computer") << "my COMPUTER"
+                                 << "My Computer" << true;
+}
+
+void TServiceTest::selectNameIgnoresOnlyLatinCase() {
+    QFETCH(QString, Caption);
+    QFETCH(QString, Name);
+    QFETCH(bool, Same);
+    QCOMPARE(TFileBrowser::SameSelectName(Caption, Name), Same);
+}
+
+void TServiceTest::driveTypes_data() {
+    QTest::addColumn<QString>("Fs");
+    QTest::addColumn<bool>("Removable");
+    QTest::addColumn<int>("Type");
+    QTest::addColumn<QString>("Name");
+    QTest::newRow("ext4") << "ext4" << false << int(dtFixed) << "Fixed";
+    QTest::newRow("usb stick") << "vfat" << true << int(dtRemovable) << "Removable";
+    QTest::newRow("nfs") << "nfs4" << false << int(dtRemote) << "Remote";
+    QTest::newRow("cifs") << "cifs" << false << int(dtRemote) << "Remote";
+    QTest::newRow("sshfs") << "fuse.sshfs" << false << int(dtRemote) << "Remote";
+    QTest::newRow("cd") << "iso9660" << true << int(dtCdRom) << "CD-ROM";
+    QTest::newRow("dvd") << "udf" << false << int(dtCdRom) << "CD-ROM";
+    QTest::newRow("tmpfs") << "tmpfs" << false << int(dtRamDisk) << "RAM-Disk";
+    QTest::newRow("ramfs") << "ramfs" << false << int(dtRamDisk) << "RAM-Disk";
+}
+
+void TServiceTest::driveTypes() {
+    QFETCH(QString, Fs);
+    QFETCH(bool, Removable);
+    QFETCH(int, Type);
+    QFETCH(QString, Name);
+    QCOMPARE(int(DriveTypeOf(Fs, Removable)), Type);
+    QCOMPARE(DriveTypeNames[Type], Name);
+}
+
+void TServiceTest::pseudoVolumes_data() {
+    QTest::addColumn<QString>("Fs");
+    QTest::addColumn<QString>("Root");
+    QTest::addColumn<bool>("Pseudo");
+    QTest::newRow("proc") << "proc"
+                          << "/proc" << true;
+    QTest::newRow("sysfs") << "sysfs"
+                           << "/sys" << true;
+    QTest::newRow("devtmpfs") << "devtmpfs"
+                              << "/dev" << true;
+    QTest::newRow("cgroup") << "cgroup2"
+                            << "/sys/fs/cgroup" << true;
+    QTest::newRow("shm") << "tmpfs"
+                         << "/dev/shm" << true;
+    QTest::newRow("run") << "tmpfs"
+                         << "/run" << true;
+    QTest::newRow("run user") << "tmpfs"
+                              << "/run/user/1000" << true;
+    QTest::newRow("run media") << "vfat"
+                               << "/run/media/me/STICK" << false;
+    QTest::newRow("tmp") << "tmpfs"
+                         << "/tmp" << false;
+    QTest::newRow("root") << "ext4"
+                          << "/" << false;
+    QTest::newRow("home") << "btrfs"
+                          << "/home" << false;
+    QTest::newRow("runner is no run") << "ext4"
+                                      << "/runner" << false;
+}
+
+void TServiceTest::pseudoVolumes() {
+    QFETCH(QString, Fs);
+    QFETCH(QString, Root);
+    QFETCH(bool, Pseudo);
+    QCOMPARE(IsPseudoVolume(Fs, Root), Pseudo);
+}
+
+void TServiceTest::drivesHoldRealFiles() {
+    const TDrives Drives = GetDrives();
+    QVERIFY(!Drives.isEmpty());
+    QStringList Roots;
+    for (const TDrive& D : Drives) {
+        QVERIFY2(!IsPseudoVolume(D.FileSystem, D.Root), qPrintable(D.Root));
+        QVERIFY(D.DriveType >= dtRemovable && D.DriveType <= dtRamDisk);
+        QCOMPARE(D.TypeName, DriveTypeNames[D.DriveType]);
+        QVERIFY(QFileInfo(D.Root).isDir());
+        Roots << D.Root;
+    }
+    QVERIFY(Roots.contains(QStringLiteral("/")));
+    QVERIFY(!Roots.contains(QStringLiteral("/proc")));
+    QStringList Sorted = Roots;
+    std::sort(Sorted.begin(), Sorted.end());
+    QCOMPARE(Roots, Sorted);
+}
+
+QTEST_GUILESS_MAIN(TServiceTest)
+#include "tst_service.moc"

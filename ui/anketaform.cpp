@@ -1,0 +1,9 @@
+#include "anketaform.h"
+
+#include "appcontext.h"
+
+TAnketaForm::TAnketaForm(TAppContext& Context, QWidget* Parent) : QDialog(Parent), Ctx(Context) {
+    setObjectName(QStringLiteral("AnketaForm"));
+    setWindowTitle(QStringLiteral("Анкета"));
+    setModal(true);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The questionnaire TAnketaForm.
+// Created once at start and hidden between its modal showings, so its controls
+// keep their states. A shell until its own issue fills it.
+
+#include <QDialog>
+
+class TAppContext;
+
+class TAnketaForm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TAnketaForm(TAppContext& Context, QWidget* Parent = nullptr);
+
+  protected:
+    TAppContext& Ctx;
+};

@@ -1,0 +1,77 @@
+#pragma once
+// The application's shared state, created by main (the composition root) and
+// handed to every window: the settings and replacement lists, their store, the
+// genre table and the genre box items, the tag store, the player seen as a file
+// holder, the prompts, the command line and the five windows.
+
+#include "appsettings.h"
+#include "genres.h"
+#include "playerholder.h"
+#include "tagstore.h"
+
+#include <QStringList>
+
+class IPrompts;
+class TMainForm;
+class TSettingsForm;
+class TFillForm;
+class TAboutBox;
+class TAnketaForm;
+
+// The file holder the tag store talks to. It forwards to the player once main
+// has made one (SetPlayer); until then nothing is held.
+class TPlayerRelay final : public IPlayerFileHolder {
+  public:
+    void SetTarget(IPlayerFileHolder* Target) { Holder = Target; }
+    IPlayerFileHolder* Target() const { return Holder; }
+    QString PlayerFileName() const override {
+        return Holder ? Holder->PlayerFileName() : QString();
+    }
+    TSongInfo PlayingSong() const override { return Holder ? Holder->PlayingSong() : TSongInfo(); }
+    qint32 ReleasePlayerFile() override { return Holder ? Holder->ReleasePlayerFile() : 0; }
+    void PlayFile(qint32 Position, const QString& FileName) override {
+        if (Holder) {
+            Holder->PlayFile(Position, FileName);
+        }
+    }
+
+  private:
+    IPlayerFileHolder* Holder = nullptr;
+};
+
+class TAppContext {
+  public:
+    TAppContext(TSettingsStore& Store, IPrompts& Prompts)
+        : Store(Store), Prompts(Prompts), Tags(GenreTable, PlayerRelay) {}
+    TAppContext(const TAppContext&) = delete;
+    TAppContext& operator=(const TAppContext&) = delete;
+
+    TSettingsStore& Store;
+    IPrompts& Prompts;
+
+    TAppSettings Settings;
+    QStringList ReplFrom;
+    QStringList ReplTo;
+
+    TGenreTable GenreTable;
+    QStringList GenreItems;  // the items of the genre boxes (Genres.ini)
+    // Where Genres.ini and GenresTable.ini are read from; empty: beside the
+    // executable or in the installed data folder (DataFiles::DirOf).
+    QString GenreDir;
+
+    TPlayerRelay PlayerRelay;
+    IPlayerFileHolder& Player() { return PlayerRelay; }
+    void SetPlayer(IPlayerFileHolder* Player) { PlayerRelay.SetTarget(Player); }
+
+    TTagStore Tags;
+
+    // The command-line arguments, without the program's name.
+    QStringList Arguments;
+
+    // The windows, set by main as it creates them.
+    TMainForm* MainForm = nullptr;
+    TSettingsForm* SettingsForm = nullptr;
+    TFillForm* FillForm = nullptr;
+    TAboutBox* AboutBox = nullptr;
+    TAnketaForm* AnketaForm = nullptr;
+};

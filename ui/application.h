@@ -1,0 +1,34 @@
+#pragma once
+// The application object. Its notify() is the program's standard error box:
+// an exception that escapes an event handler is caught there, its text is shown
+// through IPrompts::Error, and the event loop goes on. No exception ever
+// crosses Qt's event loop.
+
+#include <QApplication>
+
+#include <exception>
+
+class IPrompts;
+
+class TMelvarinApplication : public QApplication {
+    Q_OBJECT
+  public:
+    TMelvarinApplication(int& Argc, char** Argv);
+
+    // Where the error box goes; without one the text is written to stderr.
+    void SetPrompts(IPrompts* Prompts) { ErrorPrompts = Prompts; }
+
+    bool notify(QObject* Receiver, QEvent* Event) override;
+
+    // Shows the text of the exception in flight (call inside a catch block).
+    // Usable by code that catches at its own boundary, e.g. handlers run from
+    // a timer callback outside notify().
+    void ShowException(std::exception_ptr Error);
+
+    // The text the error box shows for an exception.
+    static QString ExceptionText(std::exception_ptr Error);
+
+  private:
+    IPrompts* ErrorPrompts = nullptr;
+    bool InErrorBox = false;
+};

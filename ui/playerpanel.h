@@ -1,0 +1,26 @@
+#pragma once
+// The player group PanelPlayer: the position slider, the time labels and the
+// play, pause and stop buttons (one radio group; StopBtn down at start).
+// Layout only; the player's behaviour is wired by its own unit.
+
+#include <QGroupBox>
+
+class QButtonGroup;
+class QLabel;
+class QSlider;
+class QToolButton;
+
+class TPlayerPanel : public QGroupBox {
+    Q_OBJECT
+  public:
+    explicit TPlayerPanel(QWidget* Parent = nullptr);
+
+    QSlider* TrackBar1 = nullptr;
+    QLabel* CurTimeLabel = nullptr;
+    QLabel* Label15 = nullptr;  // "/", visible while a file is loaded
+    QLabel* AllTimeLabel = nullptr;
+    QToolButton* PlayBtn = nullptr;
+    QToolButton* PauseBtn = nullptr;
+    QToolButton* StopBtn = nullptr;
+    QButtonGroup* PlayerButtons = nullptr;  // group index 213: exactly one button down
+};

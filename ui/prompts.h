@@ -1,0 +1,56 @@
+#pragma once
+// Every message box, question and input box of the program goes through
+// IPrompts, so that tests can replace the dialogs by scripted answers.
+
+#include <QFlags>
+#include <QString>
+
+class QWidget;
+
+class IPrompts {
+  public:
+    // The standard buttons of a confirmation or warning box.
+    enum TButton : unsigned {
+        None = 0,
+        Yes = 1u << 0,
+        No = 1u << 1,
+        Ok = 1u << 2,
+        Cancel = 1u << 3,
+        Abort = 1u << 4,
+        Retry = 1u << 5,
+        Ignore = 1u << 6,
+        YesToAll = 1u << 7,
+        // Returned when the box was closed without a button (Esc, the close box).
+        Closed = 1u << 31,
+    };
+    Q_DECLARE_FLAGS(TButtons, TButton)
+
+    virtual ~IPrompts() = default;
+
+    // Information box with OK.
+    virtual void Information(const QString& Text) = 0;
+    // Confirmation box with a question icon and the given buttons; the pressed
+    // button, or Closed.
+    virtual TButton Confirmation(const QString& Text, TButtons Buttons) = 0;
+    // Warning box with the given buttons (OK alone by default).
+    virtual TButton Warning(const QString& Text, TButtons Buttons = Ok) = 0;
+    // Input box: Caption as the title, Prompt above one field that starts with
+    // Value. True and the edited Value on OK; false (Value unchanged) otherwise.
+    virtual bool InputBox(const QString& Caption, const QString& Prompt, QString& Value) = 0;
+    // The application's standard error box.
+    virtual void Error(const QString& Text) = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(IPrompts::TButtons)
+
+// The real dialogs: QMessageBox and QInputDialog, titled with the application's
+// title, owned by the active window. The program's "\r" line breaks are shown
+// as line breaks.
+class TMessagePrompts final : public IPrompts {
+  public:
+    void Information(const QString& Text) override;
+    TButton Confirmation(const QString& Text, TButtons Buttons) override;
+    TButton Warning(const QString& Text, TButtons Buttons = Ok) override;
+    bool InputBox(const QString& Caption, const QString& Prompt, QString& Value) override;
+    void Error(const QString& Text) override;
+};

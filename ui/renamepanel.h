@@ -1,0 +1,21 @@
+#pragma once
+// The rename group RenPanel: the template edit, the track-number format edit,
+// the example label and the rename button. Layout only.
+
+#include <QGroupBox>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+class TRenamePanel : public QGroupBox {
+    Q_OBJECT
+  public:
+    explicit TRenamePanel(QWidget* Parent = nullptr);
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* FileFormatEdit = nullptr;
+    QLineEdit* TrackFormatEdit = nullptr;  // every character shown as "0"; hidden at start
+    QLabel* ExampleLabel = nullptr;
+    QToolButton* RenameBtn = nullptr;
+};

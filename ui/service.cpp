@@ -1,0 +1,347 @@
+#include "service.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const QString DriveTypeNames[7] = {
+    QStringLiteral("Not determined"), QStringLiteral("Not exists"), QStringLiteral("Removable"),
+    QStringLiteral("Fixed"),          QStringLiteral("Remote"),     QStringLiteral("CD-ROM"),
+    QStringLiteral("RAM-Disk"),
+};
+
+// ---------------------------------------------------------------- drives
+
+namespace {
+
+bool IsUnder(const QString& Root, const QString& Top) {
+    return Root == Top || Root.startsWith(Top + QLatin1Char('/'));
+}
+
+bool IsRemovableDevice(const QString& Device) {
+    if (!Device.startsWith(QLatin1String("/dev/"))) {
+        return false;
+    }
+    // /dev/disk/by-uuid/..., /dev/mapper/... resolve to the kernel's name.
+    const QString Real = QFileInfo(Device).canonicalFilePath();
+    if (Real.isEmpty()) {
+        return false;
+    }
+    QString Sys = QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(Real).fileName())
+                      .canonicalFilePath();
+    if (Sys.isEmpty()) {
+        return false;
+    }
+    // A partition's flag sits on its disk, one level up.
+    if (QFileInfo::exists(Sys + QLatin1String("/partition"))) {
+        Sys = QFileInfo(Sys).path();
+    }
+    QFile Flag(Sys + QLatin1String("/removable"));
+    if (!Flag.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return Flag.readAll().trimmed() == "1";
+}
+
+}  // namespace
+
+bool IsPseudoVolume(const QString& FileSystem, const QString& Root) {
+    static const QSet<QString> Pseudo = {
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),      QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
+        QStringLiteral("securityfs"),  QStringLiteral("pstore"),      QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),     QStringLiteral("configfs"),    QStringLiteral("fusectl"),
+        QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"),   QStringLiteral("bpf"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),      QStringLiteral("efivarfs"),
+        QStringLiteral("rpc_pipefs"),  QStringLiteral("nsfs"),        QStringLiteral("selinuxfs"),
+        QStringLiteral("nfsd"),        QStringLiteral("rootfs"),      QStringLiteral("devfs"),
+        QStringLiteral("usbfs"),       QStringLiteral("fuse.portal"),
+    };
+    if (Pseudo.contains(FileSystem)) {
+        return true;
+    }
+    // The system's own mounts; removable media mounted under /run/media are drives.
+    for (const char* Top : {"/proc", "/sys", "/dev", "/var/run", "/var/lock", "/snap"}) {
+        if (IsUnder(Root, QLatin1String(Top))) {
+            return true;
+        }
+    }
+    return IsUnder(Root, QStringLiteral("/run")) && !IsUnder(Root, QStringLiteral("/run/media"));
+}
+
+quint8 DriveTypeOf(const QString& FileSystem, bool RemovableDevice) {
+    static const QSet<QString> Remote = {
+        QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),
+        QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),
+        QStringLiteral("9p"),
+        QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),
+        QStringLiteral("lustre"),
+        QStringLiteral("davfs"),
+        QStringLiteral("fuse.sshfs"),
+        QStringLiteral("sshfs"),
+        QStringLiteral("fuse.rclone"),
+        QStringLiteral("fuse.s3fs"),
+        QStringLiteral("fuse.gvfsd-fuse"),
+        QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("fuse.davfs2"),
+        QStringLiteral("fuse.smbnetfs"),
+    };
+    if (Remote.contains(FileSystem)) {
+        return dtRemote;
+    }
+    if (FileSystem == QLatin1String("iso9660") || FileSystem == QLatin1String("udf")) {
+        return dtCdRom;
+    }
+    if (FileSystem == QLatin1String("tmpfs") || FileSystem == QLatin1String("ramfs")) {
+        return dtRamDisk;
+    }
+    return RemovableDevice ? dtRemovable : dtFixed;
+}
+
+TDrives GetDrives() {
+    TDrives Drives;
+    for (const QStorageInfo& Volume : QStorageInfo::mountedVolumes()) {
+        if (!Volume.isValid() || !Volume.isReady()) {
+            continue;
+        }
+        TDrive Drive;
+        Drive.Root = Volume.rootPath();
+        Drive.FileSystem = QString::fromLatin1(Volume.fileSystemType());
+        Drive.Device = QString::fromLocal8Bit(Volume.device());
+        if (IsPseudoVolume(Drive.FileSystem, Drive.Root)) {
+            continue;
+        }
+        Drive.DriveType = DriveTypeOf(Drive.FileSystem, IsRemovableDevice(Drive.Device));
+        Drive.TypeName = DriveTypeNames[Drive.DriveType];
+        // A later mount on the same folder hides the earlier one.
+        Drives.removeIf([&](const TDrive& D) { return D.Root == Drive.Root; });
+        Drives.append(Drive);
+    }
+    std::sort(Drives.begin(), Drives.end(),
+              [](const TDrive& A, const TDrive& B) { return A.Root < B.Root; });
+    return Drives;
+}
+
+// ---------------------------------------------------------------- masks
+
+namespace {
+
+// A compiled mask. "*" and "*.*" match everything; "*literal" is a suffix test;
+// everything else goes through the general matcher.
+class TMask {
+  public:
+    explicit TMask(const QString& Mask) : Pattern(Mask) {
+        if (Mask == QLatin1String("*") || Mask == QLatin1String("*.*")) {
+            Kind = kAll;
+        } else if (Mask.startsWith(QLatin1Char('*')) && Mask.indexOf(QLatin1Char('*'), 1) < 0 &&
+                   !Mask.contains(QLatin1Char('?'))) {
+            Kind = kSuffix;
+            Suffix = Mask.mid(1);
+        }
+    }
+
+    bool Matches(const QString& Name) const {
+        switch (Kind) {
+            case kAll:
+                return true;
+            case kSuffix:
+                return Name.endsWith(Suffix, Qt::CaseInsensitive);
+            case kGeneral:
+                break;
+        }
+        return Wild(Name, Pattern);
+    }
+
+    static bool Wild(QStringView Name, QStringView Pat) {
+        qsizetype n = 0, p = 0, StarP = -1, StarN = 0;
+        while (n < Name.size()) {
+            if (p < Pat.size() && Pat[p] == QLatin1Char('*')) {
+                StarP = p++;
+                StarN = n;
+            } else if (p < Pat.size() && (Pat[p] == QLatin1Char('?') ||
+                                          Pat[p].toCaseFolded() == Name[n].toCaseFolded())) {
+                ++p;
+                ++n;
+            } else if (StarP >= 0) {
+                p = StarP + 1;
+                n = ++StarN;
+            } else {
+                return false;
+            }
+        }
+        while (p < Pat.size() && Pat[p] == QLatin1Char('*')) {
+            ++p;
+        }
+        return p == Pat.size();
+    }
+
+  private:
+    enum { kAll, kSuffix, kGeneral } Kind = kGeneral;
+    QString Pattern;
+    QString Suffix;
+};
+
+}  // namespace
+
+bool MatchesMask(const QString& Name, const QString& Mask) {
+    return TMask(Mask).Matches(Name);
+}
+
+// ---------------------------------------------------------------- the walk
+
+namespace {
+
+struct TDevIno {
+    dev_t Dev;
+    ino_t Ino;
+    bool operator==(const TDevIno& O) const { return Dev == O.Dev && Ino == O.Ino; }
+};
+
+struct TDevInoHash {
+    size_t operator()(const TDevIno& K) const {
+        return std::hash<unsigned long long>()((unsigned long long)K.Ino * 1000003ULL ^
+                                               (unsigned long long)K.Dev);
+    }
+};
+
+struct TEntry {
+    QString Name;
+    QByteArray Raw;
+    bool IsDir = false;
+};
+
+class TWalker {
+  public:
+    TWalker(const QString& Mask, bool Recurse, const std::function<void(const QString&)>& OnFile,
+            const std::atomic<bool>* Cancel)
+        : Mask(Mask), Recurse(Recurse), OnFile(OnFile), Cancel(Cancel) {}
+
+    void Run(const QString& Folder) {
+        const QByteArray Path = QFile::encodeName(Folder);
+        const int Fd = open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0) {
+            return;
+        }
+        struct stat St;
+        if (fstat(Fd, &St) != 0) {
+            close(Fd);
+            return;
+        }
+        RootDev = St.st_dev;
+        Seen.insert({St.st_dev, St.st_ino});
+        QString Prefix = Folder;
+        QByteArray RawPrefix = Path;
+        if (!Prefix.endsWith(QLatin1Char('/'))) {
+            Prefix += QLatin1Char('/');
+            RawPrefix += '/';
+        }
+        Walk(Fd, Prefix, RawPrefix);
+    }
+
+  private:
+    bool Cancelled() const { return Cancel != nullptr && Cancel->load(std::memory_order_relaxed); }
+
+    // Lists the folder open at Fd (and closes it), then visits its entries in order.
+    void Walk(int Fd, const QString& Prefix, const QByteArray& RawPrefix) {
+        std::vector<TEntry> Entries;
+        {
+            DIR* Dir = fdopendir(Fd);
+            if (Dir == nullptr) {
+                close(Fd);
+                return;
+            }
+            while (const dirent* E = readdir(Dir)) {
+                const char* N = E->d_name;
+                if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
+                    continue;
+                }
+                TEntry Entry;
+                Entry.Raw = QByteArray(N);
+                Entry.Name = QFile::decodeName(Entry.Raw);
+                bool IsDir = E->d_type == DT_DIR;
+                if (E->d_type == DT_LNK || E->d_type == DT_UNKNOWN) {
+                    // Links count as what they point to; the type of an unknown
+                    // entry is asked for only when it can matter.
+                    if (Recurse || Mask.Matches(Entry.Name)) {
+                        struct stat St;
+                        IsDir = fstatat(dirfd(Dir), N, &St, 0) == 0 && S_ISDIR(St.st_mode);
+                    }
+                }
+                Entry.IsDir = IsDir;
+                Entries.push_back(std::move(Entry));
+                if (Cancelled()) {
+                    break;
+                }
+            }
+            closedir(Dir);
+        }
+        std::sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) {
+            const int c = A.Name.compare(B.Name, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : A.Raw < B.Raw;
+        });
+        for (const TEntry& E : Entries) {
+            if (Cancelled()) {
+                return;
+            }
+            if (E.IsDir) {
+                if (Recurse) {
+                    Enter(Prefix + E.Name, RawPrefix + E.Raw);
+                }
+            } else if (Mask.Matches(E.Name)) {
+                OnFile(Prefix + E.Name);
+            }
+        }
+    }
+
+    void Enter(const QString& Path, const QByteArray& RawPath) {
+        const int Fd = open(RawPath.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0) {
+            return;  // unreadable, vanished, or no folder after all
+        }
+        struct stat St;
+        if (fstat(Fd, &St) != 0 || St.st_dev != RootDev ||
+            !Seen.insert({St.st_dev, St.st_ino}).second) {
+            close(Fd);  // another volume, or a folder already walked (a link loop)
+            return;
+        }
+        Walk(Fd, Path + QLatin1Char('/'), RawPath + '/');
+    }
+
+    TMask Mask;
+    bool Recurse;
+    const std::function<void(const QString&)>& OnFile;
+    const std::atomic<bool>* Cancel;
+    dev_t RootDev = 0;
+    std::unordered_set<TDevIno, TDevInoHash> Seen;
+};
+
+}  // namespace
+
+void FindFiles(const QString& Folder, const QString& Mask, bool Recurse,
+               const std::function<void(const QString&)>& OnFile, const std::atomic<bool>* Cancel) {
+    if (Folder.isEmpty()) {
+        return;
+    }
+    TWalker(Mask, Recurse, OnFile, Cancel).Run(Folder);
+}
+
+void FindFiles(const QString& Folder, const QString& Mask, bool Recurse, QStringList& Files) {
+    Files.clear();
+    FindFiles(Folder, Mask, Recurse, [&Files](const QString& Path) { Files.append(Path); });
+}

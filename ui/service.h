@@ -1,0 +1,74 @@
+#pragma once
+// Unit Service: the file search behind the file list and the list of drives.
+//
+// On Linux a "drive" is a mounted volume that holds real files; its root
+// folder takes the place of the drive letter. Pseudo file systems (proc,
+// sysfs, devtmpfs, cgroup and the like) and the system's own mounts under
+// /proc, /sys, /dev and /run (except /run/media) are no drives.
+//
+// FindFiles lists each folder's entries sorted by name without regard to case
+// (the order a Windows user sees), with a sub-folder's files at the place of the
+// sub-folder. Hidden (dot) entries are included. The walk
+//   - never opens a file: entry types come from readdir's d_type, or from
+//     fstatat where the file system does not tell; only folders are opened
+//     (O_DIRECTORY|O_NONBLOCK), so FIFOs and devices are listed, never opened;
+//   - follows symbolic links to folders but enters no folder twice (device and
+//     inode are remembered), so link loops end;
+//   - stays on the volume it starts on: a mount point inside the tree is a
+//     drive of its own and is not entered;
+//   - skips folders it cannot list, silently.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+
+// The system's drive type numbers.
+enum TDriveType : quint8 {
+    dtUnknown = 0,
+    dtNoRootDir = 1,
+    dtRemovable = 2,
+    dtFixed = 3,
+    dtRemote = 4,
+    dtCdRom = 5,
+    dtRamDisk = 6,
+};
+
+extern const QString DriveTypeNames[7];
+
+struct TDrive {
+    QString Root;  // the volume's root folder, in place of the drive letter ("/", "/media/usb")
+    quint8 DriveType = dtFixed;
+    QString TypeName;
+    QString Device;      // what is mounted ("/dev/sdb1", "server:/export")
+    QString FileSystem;  // "ext4", "nfs4", ...
+};
+
+using TDrives = QList<TDrive>;
+
+// The mounted volumes that hold real files, sorted by root folder.
+TDrives GetDrives();
+
+// The drive type of a volume from its file-system type and whether its block
+// device is removable (exposed for tests).
+quint8 DriveTypeOf(const QString& FileSystem, bool RemovableDevice);
+// True for a file system or mount point that is no drive (exposed for tests).
+bool IsPseudoVolume(const QString& FileSystem, const QString& Root);
+
+// Wildcard match as a Windows file search does it: "*" any run of characters
+// (dots included), "?" one character, letter case ignored.
+bool MatchesMask(const QString& Name, const QString& Mask);
+
+// Clears Files and fills it with the full path of every file under Folder whose
+// name matches Mask (Folder, a "/", then the name; the folder as given, with a
+// "/" added when it has none).
+void FindFiles(const QString& Folder, const QString& Mask, bool Recurse, QStringList& Files);
+
+// The same walk, handing each path to OnFile as it is found. Stops early when
+// Cancel (optional) becomes true.
+void FindFiles(const QString& Folder, const QString& Mask, bool Recurse,
+               const std::function<void(const QString&)>& OnFile,
+               const std::atomic<bool>* Cancel = nullptr);
