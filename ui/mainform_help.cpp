@@ -2,17 +2,38 @@
 // InitHelp; until then these handlers stand empty.
 #include "mainform.h"
 
+#include "aboutbox.h"
+#include "anketaform.h"
+#include "helpcommands.h"
+#include "uninstall.h"
+
 void TMainForm::InitHelp() {}
 
 // Page 0: the interface page (mmInterface, Ctrl+P); 1: the rename page (mmRename, Ctrl+O).
 void TMainForm::SettingsClick(int /*Page*/) {}
 
-void TMainForm::HelpInstructionClick() {}
+void TMainForm::HelpInstructionClick() {
+    Help::HelpInstructionClick(Ctx.Prompts);
+}
 
-void TMainForm::N2Click() {}
+void TMainForm::N2Click() {
+    if (Ctx.AboutBox) {
+        Ctx.AboutBox->exec();
+    }
+}
 
-void TMainForm::Windows1Click() {}
+void TMainForm::Windows1Click() {
+    Help::Windows1Click(Ctx.Prompts);
+}
 
-void TMainForm::N5Click() {}
+void TMainForm::N5Click() {
+    if (Ctx.AnketaForm) {
+        Ctx.AnketaForm->exec();
+    }
+}
 
-void TMainForm::N17Click() {}
+// The uninstaller started, the window closes as "Выход" closes it (with the
+// exit question when the user wants one).
+void TMainForm::N17Click() {
+    TUninstaller(Ctx.Prompts, [this] { N3Click(); }).N17Click();
+}
