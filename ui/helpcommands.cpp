@@ -33,8 +33,8 @@ QString ManualPath() {
     return DataFiles::PathOf(QStringLiteral("Manual.html"));
 }
 
-void HelpInstructionClick(IPrompts& Prompts) {
-    const QString Path = ManualPath();
+void HelpInstructionClick(IPrompts& Prompts, const QString& ManualFile) {
+    const QString Path = ManualFile.isEmpty() ? ManualPath() : ManualFile;
     if (!QFileInfo(Path).isFile()) {
         Prompts.Information(QStringLiteral("Файл ") + Path + QStringLiteral(" не найден"));
         return;

@@ -32,8 +32,9 @@ void SetUrlOpener(TUrlOpener Opener);
 
 // The full path of the manual, wherever it is looked for first.
 QString ManualPath();
-// HelpInstructionClick: opens the manual, or says that it is missing.
-void HelpInstructionClick(IPrompts& Prompts);
+// HelpInstructionClick: opens the manual (at Path; empty: ManualPath()), or
+// says that it is missing.
+void HelpInstructionClick(IPrompts& Prompts, const QString& Path = {});
 // Windows1Click: the system information box.
 void Windows1Click(IPrompts& Prompts);
 
