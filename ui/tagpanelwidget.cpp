@@ -49,6 +49,9 @@ TTagPanelWidget::TTagPanelWidget(QWidget* Parent) : QWidget(Parent) {
     TagPanel->setObjectName(QStringLiteral("TagPanel"));
     TagPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     TagPanel->setProperty("Tag", 888);
+    QSizePolicy Keep = TagPanel->sizePolicy();
+    Keep.setRetainSizeWhenHidden(true);  // hidden without a selection, the groups below stay put
+    TagPanel->setSizePolicy(Keep);
 
     TrackNumEdit = MakeEdit("TrackNumEdit", 3);
     SongEdt = MakeEdit("SongEdt", 30);

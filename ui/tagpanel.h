@@ -1,0 +1,116 @@
+#pragma once
+// The tag panel's behaviour: the refresh ShowInfoClick, which reads the first
+// selected file afresh and fills the panel, the file group's path and size and
+// the rename example; the edits' change and double-click handlers; the update
+// BtnUpdateClick, which writes the boxes into the first selected file; and the
+// check box ID3CheckClick, which adds a tag (through the fill) or removes the
+// tags of all selected files.
+//
+// The unit works on the controls of TTagPanelWidget and TFilePanel, the tag
+// store, the prompts and a view of the file list's selection, so tests drive it
+// without the main window. CurrentSong and ShowingInfo are the window's own
+// records; the unit keeps references to them.
+//
+// Decisions:
+// - Text of the tag is decoded from Windows-1251 for the boxes; the boxes hold
+//   only characters of that page (TCp1251Validator), so the typed text is
+//   encoded exactly when it is written.
+// - The rename example is refreshed after a successful update as well, from
+//   the record just written, so that it keeps showing the name of the file as
+//   it now is.
+// - Removing tags is a command on all selected files: the list is completed
+//   first (ITagPanelSelection::SelectedPaths).
+// - TagPanel keeps its place while it is hidden, so the groups below it do not
+//   move when the selection becomes empty.
+
+#include "songinfo.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class IPrompts;
+class QLineEdit;
+class TFileBrowser;
+class TFilePanel;
+class TTagPanelWidget;
+class TTagStore;
+
+// What the tag panel needs of the file list and the folder tree.
+class ITagPanelSelection {
+  public:
+    virtual ~ITagPanelSelection() = default;
+    virtual int SelectedCount() const = 0;
+    virtual QString FirstSelectedCaption() const = 0;  // the file name with extension
+    virtual QString FirstSelectedPath() const = 0;     // its full path
+    // The paths of all selected items in list order, with the list complete.
+    virtual QStringList SelectedPaths() = 0;
+    // The path of the folder selected in the folder tree.
+    virtual QString FolderPath() const = 0;
+};
+
+// The selection of the main window's file browser.
+class TBrowserSelection final : public ITagPanelSelection {
+  public:
+    explicit TBrowserSelection(TFileBrowser& Browser) : Browser(Browser) {}
+    int SelectedCount() const override;
+    QString FirstSelectedCaption() const override;
+    QString FirstSelectedPath() const override;
+    QStringList SelectedPaths() override;
+    QString FolderPath() const override;
+
+  private:
+    TFileBrowser& Browser;
+};
+
+class TTagPanel : public QObject {
+    Q_OBJECT
+  public:
+    TTagPanel(TTagPanelWidget& Controls, TFilePanel& FileGroup, TTagStore& Tags, IPrompts& Prompts,
+              ITagPanelSelection& Selection, TSongInfo& CurrentSong, bool& ShowingInfo,
+              QObject* Parent = nullptr);
+
+    // Connects the edits' change events, the check box and (when asked) the
+    // update button to the handlers below. The main window connects the update
+    // button to its own entry point and passes false.
+    void ConnectControls(bool UpdateButton);
+    // Keeps Owned (the selection given to the constructor) alive with the panel.
+    void KeepSelection(std::unique_ptr<ITagPanelSelection> Owned) {
+        OwnedSelection = std::move(Owned);
+    }
+
+    // Refreshes the rename group's example (UpdateRenameExample); may stay empty.
+    std::function<void()> OnUpdateRenameExample;
+    // The fill of the selected files (FillAllFieldsClick); may stay empty.
+    std::function<void()> OnFillAllFields;
+
+    TSongInfo& CurrentSong;
+    bool& ShowingInfo;
+
+    // "0.#" with the locale's decimal separator, followed by " MB".
+    static QString FormatSize(double SizeMB);
+
+  public slots:
+    void ShowInfoClick();
+    void TagEditsChange();
+    // Selects the whole text of Edit (the box that was double-clicked).
+    void InfoEditsDblClick(QLineEdit* Edit);
+    void BtnUpdateClick();
+    void ID3CheckClick();
+
+  protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+  private:
+    void SetCheckSilently(bool Checked);
+    void UpdateRenameExample();
+
+    TTagPanelWidget& Controls;
+    TFilePanel& FileGroup;
+    TTagStore& Tags;
+    IPrompts& Prompts;
+    ITagPanelSelection& Selection;
+    std::unique_ptr<ITagPanelSelection> OwnedSelection;
+};
