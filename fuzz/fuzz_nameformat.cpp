@@ -4,7 +4,8 @@
 //   9 track   10 genre
 //   then replacement lines: "<text" goes to the From list, any other line to To.
 // Checks: no crash; EReplacementError exactly for a From line without a To line;
-// the length cut; trimmed ends and the letter case of the case types.
+// the length cut; trimmed ends and the letter case of the case types; capitals
+// after the capital-after characters; a template without placeholders unchanged.
 
 #include "cp1251.h"
 #include "fuzzinput.h"
@@ -64,6 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     if (Case == ctFirstCapital && !Name.isEmpty()) {
         FUZZ_CHECK(Cp1251::ToLower(Name.sliced(1)) == Name.sliced(1));
+    }
+    if ((Case == ctFirstCapital || Case == ctEachWordCapital) && !Name.isEmpty()) {
+        FUZZ_CHECK(Cp1251::ToUpper(Name[0]) == Name[0]);
+    }
+    if (Case == ctEachWordCapital) {
+        for (qsizetype p = 1; p < Name.size(); ++p) {
+            if (CapAfter.contains(Name[p - 1])) {
+                FUZZ_CHECK(Cp1251::ToUpper(Name[p]) == Name[p]);
+            }
+        }
+    }
+    // A template without placeholders, kept in its case and with no pairs, is the name.
+    if (Case == ctKeepCase && From.isEmpty() && !Template.contains(u'%')) {
+        FUZZ_CHECK(Name == Template.left(65536));
     }
     // The track picture alone: digits only, at least as many as the places.
     const QString Track = FormatTrackNumber(Song.Track, Picture);
