@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+class IMediaDevice;
 class IPrompts;
 class TMainForm;
 class TSettingsForm;
@@ -62,6 +63,8 @@ class TAppContext {
     TPlayerRelay PlayerRelay;
     IPlayerFileHolder& Player() { return PlayerRelay; }
     void SetPlayer(IPlayerFileHolder* Player) { PlayerRelay.SetTarget(Player); }
+    // The player's media device; null: the main window makes the real one (tests set a fake).
+    IMediaDevice* MediaDevice = nullptr;
 
     TTagStore Tags;
 

@@ -36,6 +36,7 @@ class QLabel;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class TPlayerBinding;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -70,6 +71,7 @@ class TMainForm : public QMainWindow {
 
     // The file browser unit (folder tree and file list).
     TFileBrowser* Browser = nullptr;
+    TPlayerBinding* PlayerUnit = nullptr;  // the player (mainform_player.cpp)
 
     // ---- state
     bool Fading = false;
