@@ -1,14 +1,52 @@
-// The rename group and the batch rename on the main window's side. Their unit
-// is created and connected in InitRename; until then these handlers stand empty.
+// The rename group and the batch rename on the main window's side. InitRename
+// creates the group's unit (TRenameGroup, a child of the window), lays out the
+// template's pop-up menu and runs FormatEditsChange once: FormCreate has put
+// both settings into the edits and loaded both replacement lists by then.
+// The settings dialog puts new values into the edits with
+// TRenameGroup::SetFormats (findChild<TRenameGroup*>()).
+#include "batchrename.h"
 #include "mainform.h"
+#include "renamegroup.h"
 
-void TMainForm::InitRename() {}
+#include <QAction>
 
-void TMainForm::UpdateRenameExample() {}
+namespace {
 
-void TMainForm::FormatEditsChange() {}
+TRenameGroup* RenameGroupOf(const TMainForm* Form) {
+    return Form->findChild<TRenameGroup*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
-void TMainForm::FormatMenuItemClick() {}
+}  // namespace
 
-// Works on the whole list: call Browser->WaitForFill() before reading it.
-void TMainForm::RnmBtnClick() {}
+void TMainForm::InitRename() {
+    auto* Group = new TRenameGroup(*RenPanel, Settings, Ctx.ReplFrom, Ctx.ReplTo, CurrentSong,
+                                   Ctx.Prompts, this);
+    Group->setObjectName(QStringLiteral("RenameGroupUnit"));
+    TRenameGroup::BuildFormatPopupMenu(Popups.FormatPopupMenu, Popups.FormatItems);
+    Group->Start();
+}
+
+void TMainForm::UpdateRenameExample() {
+    if (TRenameGroup* Group = RenameGroupOf(this)) {
+        Group->UpdateRenameExample();
+    }
+}
+
+void TMainForm::FormatEditsChange() {
+    if (TRenameGroup* Group = RenameGroupOf(this)) {
+        Group->FormatEditsChange();
+    }
+}
+
+void TMainForm::FormatMenuItemClick() {
+    if (TRenameGroup* Group = RenameGroupOf(this)) {
+        Group->FormatMenuItemClick(qobject_cast<QAction*>(sender()));
+    }
+}
+
+// The batch rename unit (batchrename.h) over the list's selection; SelectionOf()
+// completes a running fill of the list first. A formatter error passes on to
+// the application's error box.
+void TMainForm::RnmBtnClick() {
+    TBatchRename(MainFormBatchEnv(*this)).Run(SelectionOf(*Browser), CurrentSong);
+}
