@@ -121,6 +121,10 @@ void TMainForm::BuildLayout() {
     Square->lower();
 
     TagArea = new TTagPanelWidget;
+    // The genre box sizes itself by its box, not by its longest genre name, so
+    // that it fits the left column.
+    TagArea->GenreBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    TagArea->GenreBox->setMinimumContentsLength(6);
     RenPanel = new TRenamePanel;
     PanelFile = new TFilePanel;
     PanelPlayer = new TPlayerPanel;
