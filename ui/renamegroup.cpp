@@ -103,8 +103,7 @@ void TRenameGroup::BuildFormatPopupMenu(QMenu* Menu, const QList<QAction*>& Item
         Button->setAutoRaise(true);
         Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         Button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        Button->setStyleSheet(
-            QStringLiteral("QToolButton { text-align: left; padding: 2px 8px; }"));
+        Button->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 8px; }"));
         QObject::connect(Button, &QToolButton::clicked, Menu, &QMenu::close);
         Layout->addWidget(Button, i % kFirstColumn, i / kFirstColumn);
     }
