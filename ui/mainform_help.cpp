@@ -1,6 +1,7 @@
 // The settings dialog and the help menu on the main window's side. Connected in
 // InitHelp; until then these handlers stand empty.
 #include "mainform.h"
+#include "settingsform.h"
 
 #include "aboutbox.h"
 #include "anketaform.h"
@@ -10,7 +11,11 @@
 void TMainForm::InitHelp() {}
 
 // Page 0: the interface page (mmInterface, Ctrl+P); 1: the rename page (mmRename, Ctrl+O).
-void TMainForm::SettingsClick(int /*Page*/) {}
+void TMainForm::SettingsClick(int Page) {
+    if (Ctx.SettingsForm != nullptr) {
+        Ctx.SettingsForm->Execute(Page);
+    }
+}
 
 void TMainForm::HelpInstructionClick() {
     Help::HelpInstructionClick(Ctx.Prompts);

@@ -1,17 +1,155 @@
 #pragma once
-// The settings dialog TSettingsForm.
+// The settings dialog TSettingsForm: the interface options on the page
+// "Интерфейс", the renaming options on the page "Переименование" (with its own
+// pages "Форматирование" and "Опции", their tabs on the right side).
 // Created once at start and hidden between its modal showings, so its controls
-// keep their states. A shell until its own issue fills it.
+// keep their states (the inner page, the option of RadioCase while the case is
+// not changed).
+//
+// Four check boxes act the moment they change: AutoNextFileCheck,
+// SquareViewCheck (never visible), MainMenuCheck and BlendingCheck. Everything
+// else is taken over when the dialog closes, whichever way it is closed (the
+// button "Закрыть", the title bar's close button, Esc, Alt+F4): there is no
+// Cancel. Nothing is written to the store here; the main window saves at its
+// close.
+//
+// The click handlers run whenever a box changes its state, by the user or by
+// FormShow, so FormShow keeps the two rules in force: RadioCase is enabled
+// exactly while CaseCheck is checked, and CapitalAfterGroup is visible exactly
+// while RadioCase has option 2 selected.
+//
+// Decisions:
+// - The controls keep their designed places; where the program's font needs
+//   more room than the designed 264 x 259 (the options' captions), the pages
+//   and the dialog grow to the right, and "Закрыть" stays at the bottom right.
+// - At creation the boxes show the settings' defaults (menu, fading and the
+//   next track on, the case option 2), so the first FormShow runs a handler
+//   only for a setting that differs from its default.
+// - Each memo line is one list entry, empty lines in the middle included; an
+//   empty last line after the final line break is none. The lists count as
+//   edited by the user (TSettingsStore::MarkListsEdited) when the dialog's
+//   lists differ from those it was shown with.
 
 #include <QDialog>
+#include <QStringList>
 
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class QWidget;
 class TAppContext;
+
+// What the dialog changes on the main window.
+struct TSettingsHost {
+    std::function<void(bool)> ShowMainMenu;
+    std::function<void(bool)> SetBlending;
+    std::function<void()> AppEvntsActivate;
+    std::function<void(bool)> SetSquareVisible;
+    // Puts both values into the rename group's edits, then refreshes the group
+    // once (FormatEditsChange).
+    std::function<void(const QString& Template, const QString& TrackFormat)> SetRenameFormats;
+};
 
 class TSettingsForm : public QDialog {
     Q_OBJECT
   public:
+    // Acts on Context.MainForm when it exists; SetHost replaces that.
     explicit TSettingsForm(TAppContext& Context, QWidget* Parent = nullptr);
 
+    void SetHost(TSettingsHost Host) { this->Host = std::move(Host); }
+    // The host acting on the main window (TMainForm).
+    static TSettingsHost MainFormHost(TAppContext& Context);
+
+    // Selects the outer page (0 "Интерфейс", 1 "Переименование") and shows the
+    // dialog modally.
+    int Execute(int Page);
+
+    // The memo's lines as list entries, and the list as the memo's text.
+    static QStringList MemoLines(const QString& Text);
+    static QString MemoText(const QStringList& Lines);
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QTabWidget* PageControl2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+
+    // "Интерфейс"
+    QCheckBox* NeedConfirmCheck = nullptr;
+    QCheckBox* MainMenuCheck = nullptr;
+    QCheckBox* AutoNextFileCheck = nullptr;
+    QCheckBox* SquareViewCheck = nullptr;
+    QGroupBox* AutoFocusGroup = nullptr;
+    QCheckBox* afExplorerCheck = nullptr;
+    QCheckBox* afPlayerCheck = nullptr;
+    QCheckBox* afInfoCheck = nullptr;
+    QCheckBox* BlendingCheck = nullptr;
+
+    // "Форматирование"
+    QLabel* Label3 = nullptr;
+    QLineEdit* FileFormatEdit = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* TrackFormatEdit = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QPlainTextEdit* ReplFromMemo = nullptr;
+    QLabel* Label7 = nullptr;
+    QPlainTextEdit* ReplToMemo = nullptr;
+
+    // "Опции"
+    QCheckBox* RenameCheck = nullptr;
+    QCheckBox* CaseCheck = nullptr;
+    QWidget* RadioCase = nullptr;
+    QButtonGroup* RadioCaseGroup = nullptr;  // ids 0 to 3
+    QRadioButton* RadioCaseItem[4] = {};
+    QGroupBox* CapitalAfterGroup = nullptr;
+    QLineEdit* CapAfterEdit = nullptr;
+    QCheckBox* NameEditionCheck = nullptr;
+
+    QToolButton* SpeedButton1 = nullptr;  // "Закрыть"
+
+    // The selected option of RadioCase (-1: none).
+    int RadioCaseIndex() const;
+
+    // Every way of closing ends here: FormClose, then the dialog hides.
+    void done(int Result) override;
+
+  public slots:
+    void FormShow();
+    void FormClose();
+    void OKBtnClick();
+    void AutoNextFileCheckClick();
+    void SquareViewCheckClick();
+    void MainMenuCheckClick();
+    void BlendingCheckClick();
+    void CaseCheckClick();
+    void RadioCaseClick();
+
   protected:
+    void showEvent(QShowEvent* Event) override;
+
     TAppContext& Ctx;
+
+  private:
+    void BuildInterfacePage();
+    void BuildRenamePages();
+    void ConnectHandlers();
+    // Widens the pages, and the dialog with them, where the program's font
+    // needs more room than the designed 264 pixels.
+    void FitToFont();
+
+    TSettingsHost Host;
+    QStringList ShownReplFrom;
+    QStringList ShownReplTo;
 };
