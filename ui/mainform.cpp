@@ -505,10 +505,6 @@ void TMainForm::DirLBChange() {
     Browser->DirLBChange();
 }
 
-void TMainForm::RefreshItemClick() {
-    Browser->Refresh();
-}
-
 void TMainForm::RecurseBtnClick() {
     Browser->RecurseBtnClick();
 }

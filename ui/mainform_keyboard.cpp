@@ -102,6 +102,14 @@ void TMainForm::InitKeyboard() {
     Pointer->WatchBackground(Client, SeeThrough, Square, [this] { SquareMouseDown(*this); });
 }
 
+// The menu entry "&Освежить   F5": hands an F5 without modifiers to the key handler.
+void TMainForm::RefreshItemClick() {
+    if (TKeyboard* Keys = KeyboardOf(*this)) {
+        const QKeyEvent F5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+        Keys->FormKeyDown(F5);
+    }
+}
+
 void MoveSquare(TMainForm& Form) {
     if (TPointer* Pointer = PointerOf(Form)) {
         Pointer->MoveSquare();
