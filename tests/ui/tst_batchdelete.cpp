@@ -1,0 +1,251 @@
+// The batch delete on files in a temporary folder with scripted answers: the
+// buttons by selection size, Yes to All, the retry / skip / cancel question for
+// a file that cannot be deleted, read-only files, the player's hand-over and
+// the refill with the first selected name.
+#include "batchdelete.h"
+#include "batchtest.h"
+#include "filesystem.h"
+
+#include <QTest>
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
+using namespace BatchTest;
+using B = IPrompts;
+
+namespace {
+
+QString AskText(const QString& Path) {
+    return QStringLiteral("Удалить файл \r") + Path + QStringLiteral("?");
+}
+
+QString FailedText(const QString& Path) {
+    return QStringLiteral(
+               "Файл недоступен. Варианты:\r1. Файл открыт какой-либо программой\r"
+               "2. Файла (") +
+           Path +
+           QStringLiteral(
+               ") не существует\rПопытаться еще раз (Retry), Пропустить (No), "
+               "Отменить (Cancel)?");
+}
+
+// Makes a folder immutable (no entry can be removed from it, even by root),
+// and mutable again on destruction. False when the file system refuses.
+class TImmutableFolder {
+  public:
+    explicit TImmutableFolder(const QString& Path) : Folder(Path) { Ok = Set(true); }
+    ~TImmutableFolder() { Set(false); }
+    bool Ok = false;
+    bool Set(bool On) {
+        const int Fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY);
+        if (Fd < 0) {
+            return false;
+        }
+        int Flags = 0;
+        bool Done = ::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
+        if (Done) {
+            Flags = On ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
+            Done = ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
+        }
+        ::close(Fd);
+        return Done;
+    }
+
+  private:
+    QString Folder;
+};
+
+}  // namespace
+
+class TBatchDeleteTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void buttonsFollowTheSelection_data();
+    void buttonsFollowTheSelection();
+    void yesToAllOnTheSecondOfFiveWithOneUndeletable();
+    void cancelAtTheThirdOfFive();
+    void failedDeletion_data();
+    void failedDeletion();
+    void readOnlyFileIsDeleted();
+    void undeletableReadOnlyFileStaysReadOnly();
+    void playingFile_data();
+    void playingFile();
+    void nothingSelected();
+};
+
+void TBatchDeleteTest::buttonsFollowTheSelection_data() {
+    QTest::addColumn<int>("Selected");
+    QTest::addColumn<int>("Buttons");
+    QTest::newRow("one") << 1 << int(B::Yes | B::No);
+    QTest::newRow("two") << 2 << int(B::Yes | B::No | B::Cancel | B::YesToAll);
+}
+
+void TBatchDeleteTest::buttonsFollowTheSelection() {
+    QFETCH(int, Selected);
+    QFETCH(int, Buttons);
+    TFixture F;
+    QStringList Paths;
+    for (int i = 0; i < Selected; ++i) {
+        Paths << F.MakeFile(QStringLiteral("%1.mp3").arg(i));
+    }
+    F.Fake().Answer(B::No);
+    F.Fake().Answer(B::Yes);
+    TBatchDelete(F.Env()).Run(TFixture::Select(Paths));
+    QCOMPARE(F.Fake().Asked[0].Text, AskText(Paths[0]));
+    QCOMPARE(int(F.Fake().Asked[0].Buttons), Buttons);
+    QVERIFY(QFile::exists(Paths[0]));  // No
+    QCOMPARE(F.Callbacks(), QStringList({F.FillEntry("0.mp3"), "show"}));
+}
+
+void TBatchDeleteTest::yesToAllOnTheSecondOfFiveWithOneUndeletable() {
+    TFixture F;
+    QStringList Paths;
+    for (int i = 1; i <= 5; ++i) {
+        Paths << F.MakeFile(QStringLiteral("%1.mp3").arg(i));
+    }
+    F.Fake().Answer(B::No);        // the first stays
+    F.Fake().Answer(B::YesToAll);  // the second to fifth go
+    F.Fake().Answer(B::No);        // the fourth cannot be deleted: skip it
+    F.Prompts.OnAsk = [&](int Index, const TFakePrompts::TAsked&) {
+        if (Index == 1) {  // the fourth is taken away and a folder stands in its place
+            QFile::remove(Paths[3]);
+            QDir().mkdir(Paths[3]);
+        }
+    };
+    TBatchDelete(F.Env()).Run(TFixture::Select(Paths));
+
+    QCOMPARE(F.Fake().Asked.size(), 3);
+    QCOMPARE(F.Fake().Asked[1].Text, AskText(Paths[1]));
+    QCOMPARE(F.Fake().Asked[2].Text, FailedText(Paths[3]));
+    QCOMPARE(F.Fake().Asked[2].Buttons, B::No | B::Cancel | B::Retry);
+    QVERIFY(QFile::exists(Paths[0]));
+    QVERIFY(!QFile::exists(Paths[1]));
+    QVERIFY(!QFile::exists(Paths[2]));
+    QVERIFY(QFileInfo(Paths[3]).isDir());
+    QVERIFY(!QFile::exists(Paths[4]));
+}
+
+void TBatchDeleteTest::cancelAtTheThirdOfFive() {
+    TFixture F;
+    QStringList Paths;
+    for (int i = 1; i <= 5; ++i) {
+        Paths << F.MakeFile(QStringLiteral("%1.mp3").arg(i));
+    }
+    F.Fake().Answer(B::Yes);
+    F.Fake().Answer(B::Yes);
+    F.Fake().Answer(B::Cancel);
+    TBatchDelete(F.Env()).Run(TFixture::Select(Paths));
+    QCOMPARE(F.Fake().Asked.size(), 3);
+    QCOMPARE(QDir(F.Dir->path()).entryList(QDir::Files), QStringList({"3.mp3", "4.mp3", "5.mp3"}));
+    // The noted name is the first selected one, even though it is gone now.
+    QCOMPARE(F.Callbacks(), QStringList({F.FillEntry("1.mp3"), "show"}));
+}
+
+void TBatchDeleteTest::failedDeletion_data() {
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<bool>("SecondDeleted");
+    QTest::newRow("No goes on") << int(B::No) << true;
+    QTest::newRow("Cancel stops") << int(B::Cancel) << false;
+    QTest::newRow("closed stops") << int(B::Closed) << false;
+}
+
+void TBatchDeleteTest::failedDeletion() {
+    QFETCH(int, Answer);
+    QFETCH(bool, SecondDeleted);
+    TFixture F;
+    const QString Missing = F.Path("missing.mp3");
+    const QString Second = F.MakeFile("2.mp3");
+    F.Fake().Answer(B::YesToAll);
+    F.Fake().Answer(B::TButton(Answer));
+    TBatchDelete(F.Env()).Run(TFixture::Select({Missing, Second}));
+    QCOMPARE(F.Fake().Asked.last().Text, FailedText(Missing));
+    QCOMPARE(QFile::exists(Second), !SecondDeleted);
+    QCOMPARE(F.Callbacks(), QStringList({F.FillEntry("missing.mp3"), "show"}));
+}
+
+void TBatchDeleteTest::readOnlyFileIsDeleted() {
+    TFixture F;
+    const QString P = F.MakeFile("ro.mp3");
+    QVERIFY(Fs::SetReadOnly(P, true));
+    F.Fake().Answer(B::Yes);
+    TBatchDelete(F.Env()).Run(TFixture::Select({P}));
+    QCOMPARE(F.Fake().Asked.size(), 1);
+    QVERIFY(!QFile::exists(P));
+}
+
+void TBatchDeleteTest::undeletableReadOnlyFileStaysReadOnly() {
+    TFixture F;
+    QDir().mkpath(F.Path("locked"));
+    const QString P = F.MakeFile("locked/ro.mp3");
+    QVERIFY(Fs::SetReadOnly(P, true));
+    const auto ModeBefore = QFileInfo(P).permissions();
+    TImmutableFolder Immutable(F.Path("locked"));
+    if (!Immutable.Ok) {
+        QSKIP("the file system cannot make a folder immutable");
+    }
+    F.Fake().Answer(B::Yes);
+    F.Fake().Answer(B::Retry);  // still undeletable
+    F.Fake().Answer(B::Retry);  // the folder was let go meanwhile: deleted
+    bool ReadOnlyAtQuestions = true;
+    F.Prompts.OnAsk = [&](int Index, const TFakePrompts::TAsked&) {
+        if (Index >= 1) {
+            QFileInfo Info(P);
+            Info.refresh();
+            ReadOnlyAtQuestions =
+                ReadOnlyAtQuestions && Fs::IsReadOnly(P) && Info.permissions() == ModeBefore;
+        }
+        if (Index == 2) {
+            Immutable.Set(false);
+        }
+    };
+    TBatchDelete(F.Env()).Run(TFixture::Select({P}));
+    QCOMPARE(F.Fake().Asked.size(), 3);
+    QCOMPARE(F.Fake().Asked[1].Text, FailedText(P));
+    QVERIFY(ReadOnlyAtQuestions);
+    QVERIFY(!QFile::exists(P));
+}
+
+void TBatchDeleteTest::playingFile_data() {
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<bool>("Deleted");
+    QTest::addColumn<bool>("Resumed");
+    QTest::newRow("Yes: gone, player stopped") << int(B::Yes) << true << false;
+    QTest::newRow("No: plays on") << int(B::No) << false << true;
+    QTest::newRow("Cancel: plays on") << int(B::Cancel) << false << true;
+}
+
+void TBatchDeleteTest::playingFile() {
+    QFETCH(int, Answer);
+    QFETCH(bool, Deleted);
+    QFETCH(bool, Resumed);
+    TFixture F;
+    const QString P = F.MakeFile("p.mp3");
+    const QString Other = F.MakeFile("q.mp3");
+    F.Player.Hold(P, Song("p"));
+    bool StoppedAtQuestion = false;
+    F.Prompts.OnAsk = [&](int Index, const TFakePrompts::TAsked&) {
+        if (Index == 0) {
+            StoppedAtQuestion = !F.Player.Playing;
+        }
+    };
+    F.Fake().Answer(B::TButton(Answer));
+    F.Fake().Answer(B::No);
+    TBatchDelete(F.Env()).Run(TFixture::Select({P, Other}));
+    QVERIFY(StoppedAtQuestion);
+    QCOMPARE(!QFile::exists(P), Deleted);
+    QStringList Calls = {"release"};
+    if (Resumed) {
+        Calls << QStringLiteral("play 4321 ") + P;
+    }
+    QCOMPARE(F.Player.Calls, Calls);
+}
+
+void TBatchDeleteTest::nothingSelected() {
+    TFixture F;
+    TBatchDelete(F.Env()).Run(TFixture::Select({}, 3));
+    QCOMPARE(F.Log, QStringList({"prompt:Нет выбранных файлов"}));
+}
+
+QTEST_MAIN(TBatchDeleteTest)
+#include "tst_batchdelete.moc"

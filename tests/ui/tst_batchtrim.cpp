@@ -1,0 +1,121 @@
+// The batch trim on files in a temporary folder: trimmed fields, files passed
+// over in silence, the Abort / Ignore question for missing files and for a
+// write that fails after the read, the refresh before the closing message.
+#include "batchtest.h"
+#include "batchtrim.h"
+
+#include <QTest>
+
+using namespace BatchTest;
+using B = IPrompts;
+
+class TBatchTrimTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void missingThirdOfFive_data();
+    void missingThirdOfFive();
+    void untaggedAndOtherFilesAreLeftAlone();
+    void fullCommentKeeps28Characters();
+    void writeFailingAfterTheReadIsReported_data();
+    void writeFailingAfterTheReadIsReported();
+    void nothingSelected();
+};
+
+void TBatchTrimTest::missingThirdOfFive_data() {
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<bool>("RestTrimmed");
+    QTest::addColumn<QString>("Closing");
+    QTest::newRow("Abort") << int(B::Abort) << false << "Операция отменена";
+    QTest::newRow("Ignore") << int(B::Ignore) << true << "Выполнено";
+    QTest::newRow("closed") << int(B::Closed) << true << "Выполнено";
+}
+
+void TBatchTrimTest::missingThirdOfFive() {
+    QFETCH(int, Answer);
+    QFETCH(bool, RestTrimmed);
+    QFETCH(QString, Closing);
+    TFixture F;
+    QStringList Paths;
+    for (int i = 1; i <= 5; ++i) {
+        Paths << F.MakeFile(QStringLiteral("%1.mp3").arg(i), Song("  two  words  ", " a "));
+    }
+    QFile::remove(Paths[2]);
+    F.Fake().Answer(B::TButton(Answer));
+    TBatchTrim(F.Env()).Run(TFixture::Select(Paths));
+
+    const QString Question = QStringLiteral("Файл ") + Paths[2] +
+                             QStringLiteral(" недоступен.\rОтменить (Abort), Продолжить (Ignore)?");
+    QCOMPARE(F.Log, QStringList({"prompt:" + Question, "show", "prompt:" + Closing}));
+    QCOMPARE(F.Fake().Asked[0].Buttons, B::Abort | B::Ignore);
+    for (int i : {0, 1, 3, 4}) {
+        const TSongInfo S = F.Read(Paths[i]);
+        const bool Trimmed = i < 2 || RestTrimmed;
+        QCOMPARE(Text(S.Title.text()),
+                 Trimmed ? QStringLiteral("two  words") : QStringLiteral("  two  words  "));
+        QCOMPARE(Text(S.Artist.text()), Trimmed ? QStringLiteral("a") : QStringLiteral(" a "));
+    }
+}
+
+void TBatchTrimTest::untaggedAndOtherFilesAreLeftAlone() {
+    TFixture F;
+    const QString NoTag = F.MakeFile("plain.mp3", Song("x"), false);
+    const QString Other = F.MakeFile("notes.txt", Song("  x  "));
+    const QByteArray A = TestUtil::Checksum(NoTag), O = TestUtil::Checksum(Other);
+    TBatchTrim(F.Env()).Run(TFixture::Select({NoTag, Other}));
+    QCOMPARE(F.Log, QStringList({"show", "prompt:Выполнено"}));
+    QCOMPARE(TestUtil::Checksum(NoTag), A);
+    QCOMPARE(TestUtil::Checksum(Other), O);
+}
+
+void TBatchTrimTest::fullCommentKeeps28Characters() {
+    TFixture F;
+    const QString Full = QStringLiteral("123456789012345678901234567890");
+    TSongInfo S = Song("t");
+    S.Comment.setText(Full.toLatin1());
+    const QString P = F.MakeFile("c.mp3", S);
+    TBatchTrim(F.Env()).Run(TFixture::Select({P}));
+    QCOMPARE(Text(F.Read(P).Comment.text()), Full.left(28));
+}
+
+void TBatchTrimTest::writeFailingAfterTheReadIsReported_data() {
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<QString>("Closing");
+    QTest::newRow("Ignore") << int(B::Ignore) << "Выполнено";
+    QTest::newRow("Abort") << int(B::Abort) << "Операция отменена";
+}
+
+void TBatchTrimTest::writeFailingAfterTheReadIsReported() {
+    QFETCH(int, Answer);
+    QFETCH(QString, Closing);
+    TFixture F;
+    const QString Taken = F.MakeFile("1.mp3", Song(" x "));
+    const QString Next = F.MakeFile("2.mp3", Song(" y "));
+    // The player holds the first file (so it is read from the player), and when
+    // it lets go another program takes the file before the write.
+    F.Player.Hold(Taken, Song(" x "));
+    std::unique_ptr<TLock> Other;
+    F.Player.OnRelease = [&] { Other = std::make_unique<TLock>(Taken); };
+    const QByteArray Sum = TestUtil::Checksum(Taken);
+    F.Fake().Answer(B::TButton(Answer));
+    TBatchTrim(F.Env()).Run(TFixture::Select({Taken, Next}));
+
+    QVERIFY(Other && Other->Held());
+    const QString Question = QStringLiteral("Файл ") + Taken +
+                             QStringLiteral(
+                                 " не удалось записать.\rОтменить (Abort), "
+                                 "Продолжить (Ignore)?");
+    QCOMPARE(F.Log, QStringList({"prompt:" + Question, "show", "prompt:" + Closing}));
+    QCOMPARE(TestUtil::Checksum(Taken), Sum);
+    Other.reset();
+    QCOMPARE(Text(F.Read(Next).Title.text()),
+             Answer == int(B::Ignore) ? QStringLiteral("y") : QStringLiteral(" y "));
+}
+
+void TBatchTrimTest::nothingSelected() {
+    TFixture F;
+    TBatchTrim(F.Env()).Run(TFixture::Select({}, 2));
+    QCOMPARE(F.Log, QStringList({"prompt:Нет выбранных файлов"}));
+}
+
+QTEST_MAIN(TBatchTrimTest)
+#include "tst_batchtrim.moc"
