@@ -7,6 +7,7 @@
 #include "mainform.h"
 
 #include "application.h"
+#include "mainform_keyboard.h"
 #include "playerbinding.h"
 #include "prompts.h"
 
@@ -84,8 +85,7 @@ void TMainForm::Timer1Timer() {
         !RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().Timer1Timer(); })) {
         return;
     }
-    // The square's step (keyboard and pointer area, MoveSquare in
-    // mainform_keyboard.h) follows here, on every tick.
+    MoveSquare(*this);
 }
 
 // The file list's double click with at least one item selected: the player's
