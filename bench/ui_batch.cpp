@@ -1,0 +1,165 @@
+// The batch fill, trim and rename over 10,000 small tagged files, each timed
+// beside a minimal loop of the same system calls on the same files:
+//   fill and trim: open, read the last 128 bytes, close; open, write 128 bytes, close;
+//   rename: open, read 128 bytes, close; rename.
+// The commands run through their units with prompts that answer by themselves.
+// Prints the times and the ratios (aim: 2 or less). Usage: bench_ui_batch [files]
+#include "appcontext.h"
+#include "appsettings.h"
+#include "batchfill.h"
+#include "batchrename.h"
+#include "batchtrim.h"
+#include "cp1251.h"
+#include "fillform.h"
+#include "prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+class TAutoPrompts final : public IPrompts {
+  public:
+    int Questions = 0;
+    void Information(const QString&) override {}
+    TButton Confirmation(const QString&, TButtons Buttons) override {
+        ++Questions;
+        return Buttons.testFlag(Yes) ? Yes : Buttons.testFlag(Ignore) ? Ignore : Ok;
+    }
+    TButton Warning(const QString&, TButtons) override { return Ok; }
+    bool InputBox(const QString&, const QString&, QString&) override { return true; }
+    void Error(const QString&) override {}
+};
+
+class TOkFillForm final : public TFillForm {
+  public:
+    using TFillForm::TFillForm;
+    int Execute() override {
+        SetAllFlags(false);
+        ArtistCheck->setCheckState(Qt::Checked);
+        GroupEdt->setText(QStringLiteral("Artist"));
+        return kOk;
+    }
+};
+
+double Ms(const QElapsedTimer& T) {
+    return double(T.nsecsElapsed()) / 1e6;
+}
+
+// open, pread 128 bytes at the end, close; optionally open, pwrite 128, close.
+bool TouchTag(const QByteArray& Path, bool Write) {
+    int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        return false;
+    }
+    char Buf[128];
+    const off_t End = ::lseek(Fd, 0, SEEK_END);
+    const bool Read = ::pread(Fd, Buf, 128, End - 128) == 128;
+    ::close(Fd);
+    if (!Write) {
+        return Read;
+    }
+    Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0) {
+        return false;
+    }
+    const bool Wrote = ::pwrite(Fd, Buf, 128, End - 128) == 128;
+    ::close(Fd);
+    return Read && Wrote;
+}
+
+void Report(const char* Name, double Command, double Baseline, int Files) {
+    std::printf("%-7s %9.1f ms  (%6.1f us/file)   minimal loop %8.1f ms   ratio %.2f\n", Name,
+                Command, Command * 1000.0 / Files, Baseline, Baseline > 0 ? Command / Baseline : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication App(argc, argv);
+    const int Files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+
+    QTemporaryDir Dir;
+    TAutoPrompts Prompts;
+    TSettingsStore Store(Dir.filePath(QStringLiteral("config")));
+    TAppContext Ctx(Store, Prompts);
+    Ctx.Settings.IsNeedConfirmRename = false;
+    Ctx.Settings.IsCanEditName = false;
+    Ctx.Settings.RenameFileFormat = QStringLiteral("%1 - %2");
+
+    const QString Folder = Dir.filePath(QStringLiteral("music"));
+    QDir().mkpath(Folder);
+    TBatchSelection Selection;
+    Selection.ListCount = Files;
+    for (int i = 0; i < Files; ++i) {
+        TSongInfo Song;
+        Song.HasTag = true;
+        Song.Title.setText(QStringLiteral("  Title %1 ").arg(i).toLatin1());
+        Song.Track = quint16(i % 100);
+        const QString Path = Folder + QStringLiteral("/f%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        QFile F(Path);
+        if (!F.open(QIODevice::WriteOnly) || F.write(QByteArray(2048, '\xAA')) != 2048 ||
+            F.write(Ctx.Tags.RenderTag(Song)) != 128) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(Path));
+            return 1;
+        }
+        Selection.Items.append(TFileItem::FromPath(Path));
+    }
+    QList<QByteArray> Native;
+    for (const TFileItem& Item : Selection.Items) {
+        Native.append(QFile::encodeName(Item.Path));
+    }
+    const TBatchEnv Env{Ctx.Settings, Ctx.ReplFrom, Ctx.ReplTo, Prompts, Ctx.Tags, {}};
+    std::printf("%d files of %d bytes in %s\n", Files, 2048 + 128, qPrintable(Folder));
+
+    QElapsedTimer T;
+
+    // Fill: the artist into every file.
+    TOkFillForm Form(Ctx);
+    T.start();
+    TBatchFill(Env, Form).Run(Selection, TSongInfo());
+    const double Fill = Ms(T);
+    T.start();
+    for (const QByteArray& P : Native) {
+        TouchTag(P, true);
+    }
+    Report("fill", Fill, Ms(T), Files);
+
+    // Trim: every tag read and written back.
+    T.start();
+    TBatchTrim(Env).Run(Selection);
+    const double Trim = Ms(T);
+    T.start();
+    for (const QByteArray& P : Native) {
+        TouchTag(P, true);
+    }
+    Report("trim", Trim, Ms(T), Files);
+
+    // Rename: every file after its tag; the minimal loop renames them back.
+    T.start();
+    TBatchRename(Env).Run(Selection);
+    const double Rename = Ms(T);
+    const QStringList Renamed = QDir(Folder).entryList(QDir::Files, QDir::Name);
+    T.start();
+    for (int i = 0; i < Renamed.size(); ++i) {
+        const QByteArray From = QFile::encodeName(Folder + QLatin1Char('/') + Renamed[i]);
+        TouchTag(From, false);
+        ::rename(From.constData(), Native[i].constData());
+    }
+    Report("rename", Rename, Ms(T), Files);
+
+    std::printf("questions asked: %d (expected 0)\n", Prompts.Questions);
+    return 0;
+}
