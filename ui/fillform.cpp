@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "cp1251.h"
+#include "cp1251validator.h"
 #include "nameparse.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
 
@@ -26,20 +26,6 @@ const QString kCheckHint = QStringLiteral(
     "этого диалога, серой галкой - формируется из имени файла по шаблону");
 const QString kMaroonStyle = QStringLiteral("color: rgb(128,0,0);");
 const QString kGreyStyle = QStringLiteral("color: rgb(128,128,128);");
-
-// Refuses text with a character that Windows-1251 lacks.
-class TCp1251Validator final : public QValidator {
-  public:
-    using QValidator::QValidator;
-    State validate(QString& Input, int&) const override {
-        for (QChar Ch : Input) {
-            if (!Cp1251::CanEncode(Ch)) {
-                return Invalid;
-            }
-        }
-        return Acceptable;
-    }
-};
 
 // The pictures of the two flag buttons: a box with a tick, an empty box.
 QIcon FlagPicture(bool Ticked) {
@@ -129,7 +115,7 @@ void TFillForm::BuildLayout() {
     RemEdt = MakeEdit("RemEdt", 30);
     TrackNumEdit = MakeEdit("TrackNumEdit", 3);
     for (QLineEdit* E : {SongEdt, GroupEdt, AlbumEdt, YearEdt, RemEdt}) {
-        E->setValidator(new TCp1251Validator(E));
+        TCp1251Validator::Install(E);
     }
     GenreBox = new QComboBox(this);
     GenreBox->setObjectName(QStringLiteral("GenreBox"));
@@ -137,7 +123,7 @@ void TFillForm::BuildLayout() {
     GenreBox->setInsertPolicy(QComboBox::NoInsert);
     GenreBox->setToolTip(kInputHint);
     GenreBox->setStyleSheet(kMaroonStyle);
-    GenreBox->setValidator(new TCp1251Validator(GenreBox));
+    TCp1251Validator::Install(GenreBox->lineEdit());
 
     NameCheck = MakeCheck("NameCheck", Qt::Unchecked);
     ArtistCheck = MakeCheck("ArtistCheck", Qt::Checked);

@@ -14,7 +14,7 @@
 //   a script; it returns the modal result (kOk, kCancel, or 0 for the window's
 //   close box, which counts as Cancel).
 // - The text fields and the genre box refuse characters that Windows-1251
-//   lacks as they are typed (the tag could not store them).
+//   lacks as they are typed (the tag could not store them; cp1251validator.h).
 // - Enter and Escape are seen first, whichever control has the focus (an open
 //   genre list keeps its own Enter and Escape).
 
