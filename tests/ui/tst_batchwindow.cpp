@@ -1,0 +1,139 @@
+// The batch commands as the main window runs them: on the list's selection,
+// after a fill still running when the command starts, with the refill and the
+// selection afterwards, and the formatter's error in the application's box.
+#include "application.h"
+#include "batchfillform.h"
+#include "batchtest.h"
+#include "mainform.h"
+#include "renamepanel.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using namespace BatchTest;
+using B = IPrompts;
+
+class TBatchWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+    void deleteWaitsForTheFillAndRefills();
+    void renameSelectsTheNewName();
+    void fillRunsTheDialog();
+    void trimReports();
+    void formatterErrorReachesTheErrorBox();
+
+  private:
+    std::unique_ptr<TFixture> F;
+    std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<TScriptedFillForm> Fill;
+
+    QString Music() const { return F->Path(QStringLiteral("music")); }
+    // Fills the list from the music folder (not waiting) and selects Name.
+    void StartFill(const QString& Name) {
+        QVERIFY(Form->Browser->SelectFolder(Music()));
+        Form->FillFileList(Music(), Name);
+    }
+    QStringList SelectedCaptions() const {
+        QStringList C;
+        for (int Row : Form->Browser->SelectedRows()) {
+            C << Form->Browser->Item(Row).Caption;
+        }
+        return C;
+    }
+};
+
+void TBatchWindowTest::init() {
+    F = std::make_unique<TFixture>();
+    static_cast<TMelvarinApplication*>(qApp)->SetPrompts(&F->Prompts);
+    F->Ctx.GenreDir = GenreDir();
+    Form = std::make_unique<TMainForm>(F->Ctx);
+    Fill = std::make_unique<TScriptedFillForm>(F->Ctx, Form.get());
+    F->Ctx.FillForm = Fill.get();
+    F->Ctx.SetPlayer(&F->Player);  // the window may have made its own player
+    QDir().mkpath(Music());
+    for (int i = 0; i < 200; ++i) {
+        F->MakeFile(QStringLiteral("music/f%1.mp3").arg(i, 3, 10, QLatin1Char('0')),
+                    QStringLiteral("song %1").arg(i));
+    }
+}
+
+void TBatchWindowTest::cleanup() {
+    Fill.reset();
+    Form.reset();
+    F.reset();
+}
+
+void TBatchWindowTest::deleteWaitsForTheFillAndRefills() {
+    StartFill(QStringLiteral("f199.mp3"));  // the last file: selected only at the fill's end
+    F->Fake().Answer(B::Yes);
+    Form->DelBtnClick();
+    QCOMPARE(F->Fake().Asked.size(), 1);
+    QCOMPARE(F->Fake().Asked[0].Text,
+             QStringLiteral("Удалить файл \r") + Music() + QStringLiteral("/f199.mp3?"));
+    QVERIFY(!QFile::exists(Music() + QStringLiteral("/f199.mp3")));
+    Form->Browser->WaitForFill();
+    QCOMPARE(Form->Browser->Count(), 199);
+    QVERIFY(SelectedCaptions().isEmpty());
+}
+
+void TBatchWindowTest::renameSelectsTheNewName() {
+    F->Ctx.Settings.IsNeedConfirmRename = false;
+    F->Ctx.Settings.RenameFileFormat = QStringLiteral("%1");
+    StartFill(QStringLiteral("f150.mp3"));
+    Form->RnmBtnClick();
+    QVERIFY(QFile::exists(Music() + QStringLiteral("/Song 150.mp3")));
+    Form->Browser->WaitForFill();
+    QCOMPARE(SelectedCaptions(), QStringList({"Song 150.mp3"}));
+}
+
+void TBatchWindowTest::fillRunsTheDialog() {
+    StartFill(QStringLiteral("f010.mp3"));
+    Fill->Script = [](TFillForm& D) {
+        D.SetAllFlags(false);
+        D.ArtistCheck->setCheckState(Qt::Checked);
+        D.GroupEdt->setText(QStringLiteral("Группа"));
+        return int(TFillForm::kOk);
+    };
+    Form->FillAllFieldsClick();
+    QCOMPARE(Fill->Shown, 1);
+    QCOMPARE(Text(F->Read(Music() + QStringLiteral("/f010.mp3")).Artist.text()),
+             QStringLiteral("Группа"));
+    QCOMPARE(Text(F->Read(Music() + QStringLiteral("/f011.mp3")).Artist.text()), QString());
+}
+
+void TBatchWindowTest::trimReports() {
+    StartFill(QStringLiteral("f000.mp3"));
+    Form->TrimBtnClick();
+    QCOMPARE(F->Fake().LastText(), QStringLiteral("Выполнено"));
+}
+
+void TBatchWindowTest::formatterErrorReachesTheErrorBox() {
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    Form->FormActivate();
+    F->Ctx.Settings.IsNeedConfirmRename = false;
+    F->Ctx.ReplFrom = QStringList({"a", "b"});
+    F->Ctx.ReplTo = QStringList({"c"});
+    StartFill(QStringLiteral("f020.mp3"));
+    Form->Browser->WaitForFill();
+    QTest::qWait(50);  // the panel's refresh (its example name meets the same error)
+    F->Fake().Asked.clear();
+    QTest::mouseClick(Form->RenPanel->RenameBtn, Qt::LeftButton);
+    QCOMPARE(F->Fake().Asked.size(), 1);
+    QCOMPARE(F->Fake().Asked[0].Kind, TFakePrompts::kError);
+    QCOMPARE(F->Fake().Asked[0].Text,
+             QStringLiteral("Строка 2 списка замен ReplF.txt не имеет пары в списке ReplT.txt"));
+    QVERIFY(QFile::exists(Music() + QStringLiteral("/f020.mp3")));
+    QCOMPARE(SelectedCaptions(), QStringList({"f020.mp3"}));
+}
+
+int main(int argc, char** argv) {
+    TMelvarinApplication App(argc, argv);
+    TBatchWindowTest Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_batchwindow.moc"
