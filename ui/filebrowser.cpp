@@ -19,8 +19,8 @@
 namespace {
 
 const QString kMp3Mask = QStringLiteral("*.mp3");
-constexpr int kPollMs = 10;       // how often the window takes what the walk found
-constexpr int kMaxBatch = 20000;  // at most this many items are added at one time
+constexpr int kPollMs = 10;      // how often the window takes what the walk found
+constexpr int kMaxBatch = 5000;  // at most this many items are added at one time
 
 // Double clicks anywhere on the file list, also below the last item.
 class TDblClickFilter : public QObject {
@@ -161,6 +161,8 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
     }
     ClearList();
     FillSelectName = SelectName;
+    Matches.clear();
+    FirstMatchSelected = false;
 
     auto J = std::make_shared<TFillJob>();
     Job = J;
@@ -226,23 +228,20 @@ void TFileBrowser::TakeFound(bool All) {
         const int First = ListModel->Count();
         ListModel->Append(Batch);
         if (!FillSelectName.isEmpty()) {
-            QItemSelection Matches;
-            int FirstMatch = -1;
             for (int i = 0; i < Batch.size(); ++i) {
                 if (SameSelectName(ListModel->Item(First + i).Caption, FillSelectName)) {
-                    const QModelIndex Index = ListModel->index(First + i);
-                    Matches.select(Index, Index);
-                    if (FirstMatch < 0) {
-                        FirstMatch = First + i;
-                    }
+                    Matches.append(First + i);
                 }
             }
-            if (!Matches.isEmpty()) {
+            // The first match is selected at once, so the tag panel follows;
+            // further ones are selected together when the fill ends.
+            if (!FirstMatchSelected && !Matches.isEmpty()) {
+                FirstMatchSelected = true;
+                const QModelIndex Index = ListModel->index(Matches.takeFirst());
                 QItemSelectionModel* Sel = FileSelection();
-                Sel->select(Matches, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                Sel->select(Index, QItemSelectionModel::Select);
                 if (!Sel->currentIndex().isValid()) {
-                    Sel->setCurrentIndex(ListModel->index(FirstMatch),
-                                         QItemSelectionModel::NoUpdate);
+                    Sel->setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
                 }
             }
         }
@@ -258,6 +257,7 @@ void TFileBrowser::FinishFill() {
         Worker.join();
     }
     Job.reset();
+    SelectMatches();
     const int First = FirstSelected();
     if (First >= 0) {
         Panel->FileLB->scrollTo(ListModel->index(First));
@@ -267,6 +267,23 @@ void TFileBrowser::FinishFill() {
         QGuiApplication::restoreOverrideCursor();
     }
     emit FillFinished();
+}
+
+void TFileBrowser::SelectMatches() {
+    if (Matches.isEmpty()) {
+        return;
+    }
+    // One selection change for all of them: selecting thousands of scattered
+    // items one by one costs time that grows with the square of their number.
+    // (The list has one column, so items are selected without the Rows flag,
+    // whose expansion of many ranges is just as slow.)
+    QItemSelection All;
+    for (int Row : std::as_const(Matches)) {
+        const QModelIndex Index = ListModel->index(Row);
+        All.append(QItemSelectionRange(Index, Index));
+    }
+    Matches.clear();
+    FileSelection()->select(All, QItemSelectionModel::Select);
 }
 
 void TFileBrowser::WaitForFill() {
@@ -398,7 +415,7 @@ void TFileBrowser::SelectAllClick() {
         return;
     }
     const QItemSelection All(ListModel->index(0), ListModel->index(ListModel->Count() - 1));
-    FileSelection()->select(All, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    FileSelection()->select(All, QItemSelectionModel::Select);
 }
 
 void TFileBrowser::PopupMenu2Popup() {

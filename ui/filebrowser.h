@@ -6,9 +6,11 @@
 //
 // Filling. FillFileList walks the folder (or every drive, for the computer
 // folder) on a worker thread; the window takes the found paths every few
-// milliseconds and adds them to the list in batches, selecting the items whose
-// caption equals SelectName (ignoring only the case of A to Z), so the window
-// stays responsive during the fill of a whole drive. The hourglass shows until
+// milliseconds and adds them to the list in batches, so the window stays
+// responsive during the fill of a whole drive. The items whose caption equals
+// SelectName (ignoring only the case of A to Z) are selected: the first as soon
+// as it is listed (the tag panel follows at once), the others together when the
+// fill ends (one selection change, however many there are). The hourglass shows until
 // the fill ends; then the first selected item is scrolled into view.
 //
 // Commands during a fill (the guard):
@@ -125,6 +127,7 @@ class TFileBrowser : public QObject {
     void CancelFill();
     void TakeFound(bool All);
     void FinishFill();
+    void SelectMatches();
     void RequestShowInfo();
     void ClearList();
 
@@ -140,6 +143,8 @@ class TFileBrowser : public QObject {
     std::shared_ptr<TFillJob> Job;
     std::thread Worker;
     QString FillSelectName;
+    QList<int> Matches;  // further items to select when the fill ends
+    bool FirstMatchSelected = false;
     bool Filling = false;
     bool ScrollDone = false;
 };

@@ -57,7 +57,6 @@ void TFileListModel::Append(const QStringList& Paths) {
     }
     const int First = int(Items.size());
     beginInsertRows({}, First, First + int(Paths.size()) - 1);
-    Items.reserve(Items.size() + size_t(Paths.size()));
     for (const QString& P : Paths) {
         Items.push_back(TFileItem::FromPath(P));
     }

@@ -6,6 +6,9 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -153,7 +156,32 @@ class TMask {
                    !Mask.contains(QLatin1Char('?'))) {
             Kind = kSuffix;
             Suffix = Mask.mid(1);
+            bool Ascii = true;
+            for (QChar C : Suffix) {
+                Ascii = Ascii && C.unicode() < 0x80;
+            }
+            if (Ascii) {
+                SuffixAscii = Suffix.toLatin1();
+            }
         }
+    }
+
+    // The same for a name of plain ASCII bytes.
+    bool MatchesAscii(const char* Name, size_t Length) const {
+        switch (Kind) {
+            case kAll:
+                return true;
+            case kSuffix:
+                if (!SuffixAscii.isEmpty() || Suffix.isEmpty()) {
+                    const size_t n = size_t(SuffixAscii.size());
+                    return Length >= n &&
+                           qstrnicmp(Name + Length - n, SuffixAscii.constData(), qsizetype(n)) == 0;
+                }
+                break;
+            case kGeneral:
+                break;
+        }
+        return Matches(QString::fromLatin1(Name, qsizetype(Length)));
     }
 
     bool Matches(const QString& Name) const {
@@ -195,6 +223,7 @@ class TMask {
     enum { kAll, kSuffix, kGeneral } Kind = kGeneral;
     QString Pattern;
     QString Suffix;
+    QByteArray SuffixAscii;  // the suffix as bytes when it is plain ASCII
 };
 
 }  // namespace
@@ -220,11 +249,28 @@ struct TDevInoHash {
     }
 };
 
+// One entry of a folder: its name's bytes in the folder's arena; the decoded
+// name only for names that are not plain ASCII.
 struct TEntry {
-    QString Name;
-    QByteArray Raw;
+    quint32 Offset = 0;
+    quint32 Length = 0;
     bool IsDir = false;
+    bool Ascii = true;
+    QString Name;
 };
+
+int AsciiLower(char C) {
+    return C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : static_cast<unsigned char>(C);
+}
+
+bool IsAscii(const char* Text, size_t Length) {
+    for (size_t i = 0; i < Length; ++i) {
+        if (static_cast<unsigned char>(Text[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class TWalker {
   public:
@@ -257,9 +303,12 @@ class TWalker {
   private:
     bool Cancelled() const { return Cancel != nullptr && Cancel->load(std::memory_order_relaxed); }
 
-    // Lists the folder open at Fd (and closes it), then visits its entries in order.
+    // Lists the folder open at Fd (and closes it), then visits its entries in
+    // order. Names stay bytes until they are needed as text: plain ASCII names
+    // (nearly all) are sorted and matched as bytes.
     void Walk(int Fd, const QString& Prefix, const QByteArray& RawPrefix) {
         std::vector<TEntry> Entries;
+        std::string Arena;
         {
             DIR* Dir = fdopendir(Fd);
             if (Dir == nullptr) {
@@ -272,13 +321,18 @@ class TWalker {
                     continue;
                 }
                 TEntry Entry;
-                Entry.Raw = QByteArray(N);
-                Entry.Name = QFile::decodeName(Entry.Raw);
+                Entry.Length = quint32(strlen(N));
+                Entry.Offset = quint32(Arena.size());
+                Arena.append(N, Entry.Length);
+                Entry.Ascii = IsAscii(N, Entry.Length);
+                if (!Entry.Ascii) {
+                    Entry.Name = QString::fromUtf8(N, qsizetype(Entry.Length));
+                }
                 bool IsDir = E->d_type == DT_DIR;
                 if (E->d_type == DT_LNK || E->d_type == DT_UNKNOWN) {
                     // Links count as what they point to; the type of an unknown
                     // entry is asked for only when it can matter.
-                    if (Recurse || Mask.Matches(Entry.Name)) {
+                    if (Recurse || Matches(Entry, N)) {
                         struct stat St;
                         IsDir = fstatat(dirfd(Dir), N, &St, 0) == 0 && S_ISDIR(St.st_mode);
                     }
@@ -291,22 +345,54 @@ class TWalker {
             }
             closedir(Dir);
         }
-        std::sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) {
-            const int c = A.Name.compare(B.Name, Qt::CaseInsensitive);
-            return c != 0 ? c < 0 : A.Raw < B.Raw;
+        const char* Base = Arena.data();
+        std::sort(Entries.begin(), Entries.end(), [Base](const TEntry& A, const TEntry& B) {
+            if (A.Ascii && B.Ascii) {
+                const std::string_view X(Base + A.Offset, A.Length), Y(Base + B.Offset, B.Length);
+                const size_t n = std::min(X.size(), Y.size());
+                for (size_t i = 0; i < n; ++i) {
+                    const int a = AsciiLower(X[i]);
+                    const int b = AsciiLower(Y[i]);
+                    if (a != b) {
+                        return a < b;
+                    }
+                }
+                return X.size() != Y.size() ? X.size() < Y.size() : X < Y;
+            }
+            const QString TA = A.Ascii ? QString::fromLatin1(Base + A.Offset, A.Length) : A.Name;
+            const QString TB = B.Ascii ? QString::fromLatin1(Base + B.Offset, B.Length) : B.Name;
+            const int c = TA.compare(TB, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : TA < TB;
         });
         for (const TEntry& E : Entries) {
             if (Cancelled()) {
                 return;
             }
+            const char* N = Base + E.Offset;
             if (E.IsDir) {
                 if (Recurse) {
-                    Enter(Prefix + E.Name, RawPrefix + E.Raw);
+                    Enter(Join(Prefix, E, N), RawPrefix + QByteArray(N, qsizetype(E.Length)));
                 }
-            } else if (Mask.Matches(E.Name)) {
-                OnFile(Prefix + E.Name);
+            } else if (Matches(E, N)) {
+                OnFile(Join(Prefix, E, N));
             }
         }
+    }
+
+    bool Matches(const TEntry& E, const char* N) const {
+        return E.Ascii ? Mask.MatchesAscii(N, E.Length) : Mask.Matches(E.Name);
+    }
+
+    static QString Join(const QString& Prefix, const TEntry& E, const char* N) {
+        QString Path;
+        Path.reserve(Prefix.size() + qsizetype(E.Length));
+        Path.append(Prefix);
+        if (E.Ascii) {
+            Path.append(QLatin1StringView(N, qsizetype(E.Length)));
+        } else {
+            Path.append(E.Name);
+        }
+        return Path;
     }
 
     void Enter(const QString& Path, const QByteArray& RawPath) {

@@ -39,6 +39,7 @@ class TServiceTest : public QObject {
     void masks();
     void onlyMp3FilesOfTheFolder();
     void recursiveOrderFollowsTheFolderListing();
+    void mixedScriptsSortWithoutCase();
     void pathsAreFolderPlusName();
     void missingFolderGivesNothing();
     void hiddenFilesAndFoldersAreListed();
@@ -115,6 +116,15 @@ void TServiceTest::recursiveOrderFollowsTheFolderListing() {
     // Names sorted without regard to case; each folder's files where the folder stands.
     QCOMPARE(Find(Dir.path(), true), QStringList({"a/deep/er/q.mp3", "A.mp3", "b.mp3", "c.mp3",
                                                   "Sub/Y.mp3", "Sub/z.mp3", "sub2/x.mp3"}));
+}
+
+void TServiceTest::mixedScriptsSortWithoutCase() {
+    QTemporaryDir Dir;
+    for (const char* N : {"Б2.mp3", "б.mp3", "Z.mp3", "a2.mp3", "A.mp3", "Папка/в.MP3", "_u.mp3"}) {
+        Touch(Dir.filePath(QString::fromUtf8(N)));
+    }
+    QCOMPARE(Find(Dir.path(), true),
+             QStringList({"_u.mp3", "A.mp3", "a2.mp3", "Z.mp3", "б.mp3", "Б2.mp3", "Папка/в.MP3"}));
 }
 
 void TServiceTest::pathsAreFolderPlusName() {
