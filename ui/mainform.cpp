@@ -199,7 +199,6 @@ void TMainForm::ApplyStyle() {
         "padding: 0px 1px;");
     setStyleSheet(
         QStringLiteral("QLineEdit { %1 } QComboBox { %1 } "
-                       "QComboBox::drop-down { border: none; width: 14px; } "
                        "#SongEdt, #GroupEdt, #AlbumEdt, #YearEdt, #RemEdt, #TrackNumEdit, "
                        "#GenreBox { color: rgb(128,0,0); }")
             .arg(Bevel));
@@ -475,6 +474,16 @@ void TMainForm::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     if (!Event->spontaneous()) {
         FormShow();
+    }
+    // Where the window system activates no window by itself (an X display
+    // without a window manager), the first showing stands in for the first
+    // activation, so the list is filled all the same.
+    if (!WasActivated) {
+        QTimer::singleShot(0, this, [this] {
+            if (!WasActivated && isVisible()) {
+                FormActivate();
+            }
+        });
     }
 }
 

@@ -18,6 +18,9 @@
 //   back.
 // - Fading uses setWindowOpacity; "transparency on" with a value v shows the
 //   window at v/255, "off" shows it opaque.
+// - First activation: FormActivate runs at the window's first activation, or
+//   right after its first showing where no activation comes (a display
+//   without a window manager activates no window).
 // - Closing: a failed save is reported in one warning naming what could not be
 //   written; the window closes all the same.
 

@@ -258,8 +258,11 @@ void TMainFormTest::activationFillsOnceThenConnectsTheTree() {
     Seed([&](TAppSettings&, TWindowState& W) { W.Folder = Music->path(); });
     Create();
     QVERIFY(!Form->Activated());
-    ShowAndActivate();
-    QVERIFY(Form->Activated());
+    // The first showing brings the first activation (also where the display
+    // activates no window by itself).
+    Form->show();
+    QTRY_VERIFY(Form->Activated());
+    Form->Browser->WaitForFill();
     QCOMPARE(Form->Browser->Count(), 1);
     QSignalSpy Fills(Form->Browser, &TFileBrowser::FillFinished);
     Form->FormActivate();
