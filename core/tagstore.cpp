@@ -127,6 +127,13 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path
     return Result;
 }
 
+// The extension, from the last dot of the file's name, is ".mp3" in any case.
+bool HasMp3Extension(const QString& FileName) {
+    const QString Name = QFileInfo(FileName).fileName();
+    const qsizetype Dot = Name.lastIndexOf(u'.');
+    return Dot >= 0 && Name.sliced(Dot).compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 void EncodeTrack(quint16 Track, char* Out2) {
@@ -199,9 +206,7 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
     const qint64 Size = File.Size();
     Song.SizeMB = Size > 0 ? double(Size) / 1048576.0 : 0.0;
 
-    const QString Name = QFileInfo(FileName).fileName();
-    const qsizetype Dot = Name.lastIndexOf(u'.');
-    if (Dot < 0 || Name.sliced(Dot).toLower() != QLatin1String(".mp3")) {
+    if (!HasMp3Extension(FileName)) {
         SetStatusText(Song, kTextNotMp3);
         Song.Status = ssNotMp3;
         return;
@@ -273,7 +278,10 @@ TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
     if (HeldByPlayer) {
         Position = Holder.ReleasePlayerFile();
     }
-    const bool NotMp3 = ReadSongInfo(Path).Status == ssNotMp3;
+    // Only a file whose name lacks the extension needs the reader's verdict
+    // (it says "not MP3" only for a file it could open); an MP3 name spares the
+    // extra open.
+    const bool NotMp3 = !HasMp3Extension(Path) && ReadSongInfo(Path).Status == ssNotMp3;
     const TWriteResult Result =
         NotMp3 ? TWriteResult::NotMp3 : WriteSlot(Path, Song, Fields, false);
     if (HeldByPlayer) {
