@@ -7,6 +7,7 @@
 #include "application.h"
 #include "fillform.h"
 #include "mainform.h"
+#include "programicon.h"
 #include "prompts.h"
 #include "settingsform.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     // window goes (the window may sit hidden in the tray).
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(ProgramFont());
+    // The windows and the tray icon take the program's icon.
+    QApplication::setWindowIcon(ProgramIcon());
 
     TMessagePrompts Prompts;
     App.SetPrompts(&Prompts);
