@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -494,6 +495,8 @@ void TKeyboardTest::squareResetsOnResize() {
 
 void TKeyboardTest::squareOnMainWindow() {
     CreateMainForm();
+    // The window's own Timer1 would move the square too; the test takes the steps.
+    Form->Timer1->stop();
     MoveSquare(*Form);
     MoveSquare(*Form);
     QCOMPARE(Form->Square->pos(), QPoint(0, 2));
