@@ -93,7 +93,7 @@ bool DirectoryExists(const QString& Path) {
 // TExclusiveFile
 
 TExclusiveFile::TExclusiveFile(TExclusiveFile&& Other) noexcept
-    : Fd(Other.Fd), Err(Other.Err), Errno(Other.Errno) {
+    : Fd(Other.Fd), OpenSize(Other.OpenSize), Err(Other.Err), Errno(Other.Errno) {
     Other.Fd = -1;
 }
 
@@ -101,6 +101,7 @@ TExclusiveFile& TExclusiveFile::operator=(TExclusiveFile&& Other) noexcept {
     if (this != &Other) {
         Close();
         Fd = Other.Fd;
+        OpenSize = Other.OpenSize;
         Err = Other.Err;
         Errno = Other.Errno;
         Other.Fd = -1;
@@ -165,6 +166,7 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
         F.Close();
         return Fail(TOpenError::NotRegular, Code);
     }
+    F.OpenSize = qint64(St.st_size);
 
     int Rc = -1;
     do {

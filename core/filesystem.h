@@ -53,6 +53,7 @@ public:
     int ErrorCode() const { return Errno; }  // errno of the failed call
 
     qint64 Size() const;                                  // -1 on failure
+    qint64 SizeAtOpen() const { return OpenSize; }       // the size the open saw
     qint64 ReadAt(qint64 Offset, char* Data, qint64 Len);   // bytes read, -1 on failure
     bool WriteAt(qint64 Offset, const char* Data, qint64 Len);  // all or false
     bool Truncate(qint64 Length);
@@ -62,6 +63,7 @@ public:
 
 private:
     int Fd = -1;
+    qint64 OpenSize = -1;
     TOpenError Err = TOpenError::None;
     int Errno = 0;
 };

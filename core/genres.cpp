@@ -27,23 +27,37 @@ void TGenreTable::LoadTable(const QString& IniPath) {
             TableLines.append(E.first + u'=' + E.second);
         }
     }
+    BuildIndex();
 }
 
-QString TGenreTable::Lookup(const QString& Key) const {
+void TGenreTable::SetLines(const QStringList& Lines) {
+    TableLines = Lines;
+    BuildIndex();
+}
+
+void TGenreTable::BuildIndex() {
+    Index.clear();
     for (const QString& Line : TableLines) {
         const qsizetype Eq = Line.indexOf(u'=');
         if (Eq < 0) {
             continue;
         }
-        if (QStringView(Line).left(Eq).compare(Key, Qt::CaseInsensitive) == 0) {
-            return Line.sliced(Eq + 1);
+        const QString Key = Line.left(Eq).toCaseFolded();
+        if (!Index.contains(Key)) {
+            Index.insert(Key, Line.sliced(Eq + 1));
         }
     }
-    return {};
+    for (int Number = 0; Number < 256; ++Number) {
+        NumberNames[size_t(Number)] = Index.value(QString::asprintf("%03d", Number));
+    }
+}
+
+QString TGenreTable::Lookup(const QString& Key) const {
+    return Index.value(Key.toCaseFolded());
 }
 
 QString TGenreTable::GenreNumberToName(quint8 Number) const {
-    return Lookup(QString::asprintf("%03d", int(Number)));
+    return NumberNames[Number];
 }
 
 quint8 TGenreTable::GenreNameToNumber(const QString& Name) const {

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 namespace {
 
 constexpr qint64 kTagSize = 128;
@@ -100,10 +102,10 @@ bool SameFile(const QString& A, const QString& B) {
            Sa.st_ino == Sb.st_ino;
 }
 
-// Takes a file over from the player when it holds it, lifts the read-only
-// permission, opens the file for reading and writing and runs Work on it; then
-// closes the file, restores the permission and hands the file back, whatever
-// happened in between.
+// Takes a file over from the player when it holds it, opens the file for
+// reading and writing (lifting the read-only permission when that is what
+// refuses the open) and runs Work on it; then closes the file, restores the
+// permission and hands the file back, whatever happened in between.
 template <typename TWork>
 TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path, bool HeldByPlayer,
                                   TWork Work) {
@@ -113,13 +115,21 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path
     }
     TWriteResult Result = TWriteResult::CannotOpen;
     {
-        Fs::TReadOnlyLift Lift(Path);
         Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+        std::optional<Fs::TReadOnlyLift> Lift;
+        if (File.Error() == Fs::TOpenError::Denied) {
+            Lift.emplace(Path);
+            if (Lift->WasReadOnly()) {
+                File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+            }
+        }
         if (File.IsOpen()) {
             Result = Work(File);
             File.Close();
         }
-        Lift.Restore();
+        if (Lift) {
+            Lift->Restore();
+        }
     }
     if (HeldByPlayer) {
         Holder.PlayFile(Position, Path);
@@ -128,10 +138,10 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path
 }
 
 // The extension, from the last dot of the file's name, is ".mp3" in any case.
+// (A path ending in ".mp3" has that last dot in its name: "mp3" holds neither
+// a dot nor a "/".)
 bool HasMp3Extension(const QString& FileName) {
-    const QString Name = QFileInfo(FileName).fileName();
-    const qsizetype Dot = Name.lastIndexOf(u'.');
-    return Dot >= 0 && Name.sliced(Dot).compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0;
+    return FileName.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -183,14 +193,13 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
     Song = TSongInfo{};
     Song.Status = ssNoAccess;
 
-    const Fs::TPathKind Kind = Fs::PathKind(FileName);
-    if (Kind == Fs::TPathKind::Missing || Kind == Fs::TPathKind::Directory) {
+    // The open looks at the path first: nothing there, or a folder, is NotFound.
+    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadOnly);
+    if (File.Error() == Fs::TOpenError::NotFound) {
         SetStatusText(Song, kTextNotFound);
         Song.Status = ssNotFound;
         return;
     }
-
-    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadOnly);
     if (!File.IsOpen()) {
         if (SameFile(FileName, Holder.PlayerFileName())) {
             Song = Holder.PlayingSong();
@@ -203,7 +212,7 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
         return;
     }
 
-    const qint64 Size = File.Size();
+    const qint64 Size = File.SizeAtOpen();
     Song.SizeMB = Size > 0 ? double(Size) / 1048576.0 : 0.0;
 
     if (!HasMp3Extension(FileName)) {
@@ -232,7 +241,7 @@ QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
 TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
                                   const TFieldMask& Fields, bool HeldByPlayer) {
     return WithFileOpenForWrite(Holder, Path, HeldByPlayer, [&](Fs::TExclusiveFile& File) {
-        const qint64 Size = File.Size();
+        const qint64 Size = File.SizeAtOpen();  // the open took the lock right after
         if (Size < 0) {
             return TWriteResult::WriteFailed;
         }
@@ -294,7 +303,7 @@ bool TTagStore::RemoveTag(const QString& FileName) {
     const bool HeldByPlayer = ReadSongInfo(FileName).Status == ssHeldByPlayer;
     const TWriteResult Result =
         WithFileOpenForWrite(Holder, FileName, HeldByPlayer, [](Fs::TExclusiveFile& File) {
-            const qint64 Size = File.Size();
+            const qint64 Size = File.SizeAtOpen();
             if (Size < 0) {
                 return TWriteResult::WriteFailed;
             }
