@@ -9,73 +9,19 @@
 #include "batchfill.h"
 #include "batchrename.h"
 #include "batchtrim.h"
-#include "cp1251.h"
-#include "fillform.h"
-#include "prompts.h"
+#include "benchutil.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
+using namespace Bench;
+
 namespace {
-
-class TAutoPrompts final : public IPrompts {
-  public:
-    int Questions = 0;
-    void Information(const QString&) override {}
-    TButton Confirmation(const QString&, TButtons Buttons) override {
-        ++Questions;
-        return Buttons.testFlag(Yes) ? Yes : Buttons.testFlag(Ignore) ? Ignore : Ok;
-    }
-    TButton Warning(const QString&, TButtons) override { return Ok; }
-    bool InputBox(const QString&, const QString&, QString&) override { return true; }
-    void Error(const QString&) override {}
-};
-
-class TOkFillForm final : public TFillForm {
-  public:
-    using TFillForm::TFillForm;
-    int Execute() override {
-        SetAllFlags(false);
-        ArtistCheck->setCheckState(Qt::Checked);
-        GroupEdt->setText(QStringLiteral("Artist"));
-        return kOk;
-    }
-};
-
-double Ms(const QElapsedTimer& T) {
-    return double(T.nsecsElapsed()) / 1e6;
-}
-
-// open, pread 128 bytes at the end, close; optionally open, pwrite 128, close.
-bool TouchTag(const QByteArray& Path, bool Write) {
-    int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) {
-        return false;
-    }
-    char Buf[128];
-    const off_t End = ::lseek(Fd, 0, SEEK_END);
-    const bool Read = ::pread(Fd, Buf, 128, End - 128) == 128;
-    ::close(Fd);
-    if (!Write) {
-        return Read;
-    }
-    Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
-    if (Fd < 0) {
-        return false;
-    }
-    const bool Wrote = ::pwrite(Fd, Buf, 128, End - 128) == 128;
-    ::close(Fd);
-    return Read && Wrote;
-}
 
 void Report(const char* Name, double Command, double Baseline, int Files) {
     std::printf("%-7s %9.1f ms  (%6.1f us/file)   minimal loop %8.1f ms   ratio %.2f\n", Name,
@@ -101,28 +47,13 @@ int main(int argc, char** argv) {
 
     const QString Folder = Dir.filePath(QStringLiteral("music"));
     QDir().mkpath(Folder);
-    TBatchSelection Selection;
-    Selection.ListCount = Files;
-    for (int i = 0; i < Files; ++i) {
-        TSongInfo Song;
-        Song.HasTag = true;
-        Song.Title.setText(QStringLiteral("  Title %1 ").arg(i).toLatin1());
-        Song.Track = quint16(i % 100);
-        const QString Path = Folder + QStringLiteral("/f%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
-        QFile F(Path);
-        if (!F.open(QIODevice::WriteOnly) || F.write(QByteArray(2048, '\xAA')) != 2048 ||
-            F.write(Ctx.Tags.RenderTag(Song)) != 128) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(Path));
-            return 1;
-        }
-        Selection.Items.append(TFileItem::FromPath(Path));
+    const TBatchSelection Selection = MakeTaggedCorpus(Folder, Files, Ctx.Tags);
+    if (Selection.IsEmpty()) {
+        return 1;
     }
-    QList<QByteArray> Native;
-    for (const TFileItem& Item : Selection.Items) {
-        Native.append(QFile::encodeName(Item.Path));
-    }
+    const QList<QByteArray> Native = NativePaths(Selection);
     const TBatchEnv Env{Ctx.Settings, Ctx.ReplFrom, Ctx.ReplTo, Prompts, Ctx.Tags, {}};
-    std::printf("%d files of %d bytes in %s\n", Files, 2048 + 128, qPrintable(Folder));
+    std::printf("%d files of %d bytes in %s\n", Files, kAudioBytes + 128, qPrintable(Folder));
 
     QElapsedTimer T;
 

@@ -1,0 +1,186 @@
+#pragma once
+// Pieces shared by the benchmarks of the ui library: a corpus of small tagged
+// files, prompts that answer by themselves, a fill dialog that chooses the
+// artist, the minimal system-call loops the commands are measured against, a
+// tree of empty files with a plain walk over it, and the resident memory.
+
+#include "batchcommon.h"
+#include "fillform.h"
+#include "prompts.h"
+#include "tagstore.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QList>
+#include <QString>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Bench {
+
+inline double Ms(const QElapsedTimer& T) {
+    return double(T.nsecsElapsed()) / 1e6;
+}
+
+// Answers every question so that a command goes on: Yes, else Ignore, else OK.
+class TAutoPrompts final : public IPrompts {
+  public:
+    int Questions = 0;
+    void Information(const QString&) override {}
+    TButton Confirmation(const QString&, TButtons Buttons) override {
+        ++Questions;
+        return Buttons.testFlag(Yes) ? Yes : Buttons.testFlag(Ignore) ? Ignore : Ok;
+    }
+    TButton Warning(const QString&, TButtons) override { return Ok; }
+    bool InputBox(const QString&, const QString&, QString&) override { return true; }
+    void Error(const QString&) override {}
+};
+
+// The fill dialog, closed with OK at once after choosing the artist "Artist".
+class TOkFillForm final : public TFillForm {
+  public:
+    using TFillForm::TFillForm;
+    int Execute() override {
+        SetAllFlags(false);
+        ArtistCheck->setCheckState(Qt::Checked);
+        GroupEdt->setText(QStringLiteral("Artist"));
+        return kOk;
+    }
+};
+
+constexpr int kAudioBytes = 2048;
+
+// Count files f00000.mp3 ... in Folder (which must exist): 2048 bytes of audio
+// and a tag titled "  Title <i> " (blanks to trim), track i % 100. Returns the
+// selection of all of them in order, or an empty one when a write fails.
+inline TBatchSelection MakeTaggedCorpus(const QString& Folder, int Count, const TTagStore& Tags) {
+    TBatchSelection Selection;
+    Selection.ListCount = Count;
+    const QByteArray Audio(kAudioBytes, '\xAA');
+    for (int i = 0; i < Count; ++i) {
+        TSongInfo Song;
+        Song.HasTag = true;
+        Song.Title.setText(QStringLiteral("  Title %1 ").arg(i).toLatin1());
+        Song.Track = quint16(i % 100);
+        const QString Path = Folder + QStringLiteral("/f%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        QFile F(Path);
+        if (!F.open(QIODevice::WriteOnly) || F.write(Audio) != kAudioBytes ||
+            F.write(Tags.RenderTag(Song)) != 128) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(Path));
+            return {};
+        }
+        Selection.Items.append(TFileItem::FromPath(Path));
+    }
+    return Selection;
+}
+
+inline QList<QByteArray> NativePaths(const TBatchSelection& Selection) {
+    QList<QByteArray> Native;
+    Native.reserve(Selection.Items.size());
+    for (const TFileItem& Item : Selection.Items) {
+        Native.append(QFile::encodeName(Item.Path));
+    }
+    return Native;
+}
+
+// The floor of a command on one file: open, read the last 128 bytes, close;
+// with Write also open, write 128 bytes, close.
+inline bool TouchTag(const QByteArray& Path, bool Write) {
+    int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        return false;
+    }
+    char Buf[128];
+    const off_t End = ::lseek(Fd, 0, SEEK_END);
+    const bool Read = ::pread(Fd, Buf, 128, End - 128) == 128;
+    ::close(Fd);
+    if (!Write) {
+        return Read;
+    }
+    Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0) {
+        return false;
+    }
+    const bool Wrote = ::pwrite(Fd, Buf, 128, End - 128) == 128;
+    ::close(Fd);
+    return Read && Wrote;
+}
+
+// Top folders of Sub folders of Files empty MP3 files each under Root.
+inline void BuildTree(const std::string& Root, int Top, int Sub, int Files) {
+    for (int t = 0; t < Top; ++t) {
+        const std::string TopDir = Root + "/artist" + std::to_string(t);
+        ::mkdir(TopDir.c_str(), 0755);
+        for (int s = 0; s < Sub; ++s) {
+            const std::string SubDir = TopDir + "/album" + std::to_string(s);
+            ::mkdir(SubDir.c_str(), 0755);
+            for (int f = 0; f < Files; ++f) {
+                const std::string File = SubDir + "/track" + std::to_string(f) + ".mp3";
+                const int Fd = ::open(File.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (Fd >= 0) {
+                    ::close(Fd);
+                }
+            }
+        }
+    }
+}
+
+// The floor of the list fill: readdir recursion on d_type, the paths of the
+// names ending in ".mp3" (any case) collected; no sorting, no QString.
+inline void PlainWalk(const std::string& Folder, std::vector<std::string>& Out) {
+    DIR* Dir = ::opendir(Folder.c_str());
+    if (Dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> Subs;
+    while (const dirent* E = ::readdir(Dir)) {
+        const char* N = E->d_name;
+        if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
+            continue;
+        }
+        if (E->d_type == DT_DIR) {
+            Subs.push_back(Folder + "/" + N);
+        } else {
+            const size_t L = std::strlen(N);
+            if (L >= 4 && ::strcasecmp(N + L - 4, ".mp3") == 0) {
+                Out.push_back(Folder + "/" + N);
+            }
+        }
+    }
+    ::closedir(Dir);
+    for (const std::string& S : Subs) {
+        PlainWalk(S, Out);
+    }
+}
+
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM"); -1 when absent.
+inline double StatusMB(const char* Key) {
+    FILE* F = std::fopen("/proc/self/status", "r");
+    if (!F) {
+        return -1;
+    }
+    char Line[256];
+    double Result = -1;
+    const size_t KeyLen = std::strlen(Key);
+    while (std::fgets(Line, sizeof Line, F)) {
+        if (std::strncmp(Line, Key, KeyLen) == 0 && Line[KeyLen] == ':') {
+            Result = std::atof(Line + KeyLen + 1) / 1024.0;  // kB
+            break;
+        }
+    }
+    std::fclose(F);
+    return Result;
+}
+
+}  // namespace Bench
