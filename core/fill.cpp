@@ -86,25 +86,34 @@ int FillFieldWidth(TFillField Field) {
     return 0;
 }
 
-TFillChoice& TFillChoices::operator[](TFillField Field) {
+namespace {
+
+// The member of a choices or values record that stands for Field (both records
+// name their members after the fields).
+template <typename TRecord>
+auto& FieldOf(TRecord& Record, TFillField Field) {
     switch (Field) {
         case TFillField::Title:
-            return Title;
+            return Record.Title;
         case TFillField::Artist:
-            return Artist;
+            return Record.Artist;
         case TFillField::Album:
-            return Album;
+            return Record.Album;
         case TFillField::Year:
-            return Year;
+            return Record.Year;
         case TFillField::Comment:
-            return Comment;
+            return Record.Comment;
         case TFillField::Track:
-            return Track;
+            return Record.Track;
         case TFillField::Genre:
             break;
     }
-    return Genre;
+    return Record.Genre;
 }
+
+}  // namespace
+
+TFillChoice& TFillChoices::operator[](TFillField Field) { return FieldOf(*this, Field); }
 
 TFillChoice TFillChoices::operator[](TFillField Field) const {
     return const_cast<TFillChoices&>(*this)[Field];
@@ -131,25 +140,7 @@ bool TFillChoices::AnyFromName() const {
     return false;
 }
 
-QString& TFillValues::operator[](TFillField Field) {
-    switch (Field) {
-        case TFillField::Title:
-            return Title;
-        case TFillField::Artist:
-            return Artist;
-        case TFillField::Album:
-            return Album;
-        case TFillField::Year:
-            return Year;
-        case TFillField::Comment:
-            return Comment;
-        case TFillField::Track:
-            return Track;
-        case TFillField::Genre:
-            break;
-    }
-    return Genre;
-}
+QString& TFillValues::operator[](TFillField Field) { return FieldOf(*this, Field); }
 
 const QString& TFillValues::operator[](TFillField Field) const {
     return const_cast<TFillValues&>(*this)[Field];
