@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,13 @@ inline bool WriteAll(const QString& Path, const QByteArray& Data) {
         return false;
     }
     return F.write(Data) == Data.size();
+}
+
+// Creates an empty file at Path, with the folders above it.
+inline void Touch(const QString& Path) {
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::WriteOnly));
 }
 
 inline QByteArray Checksum(const QString& Path) {

@@ -1,6 +1,7 @@
 // The file browser without the main window: filling the list (items, order,
 // selection by name, the computer folder, cancelling), the tree's handlers,
 // the coalesced tag-panel refresh and the fill guard.
+#include "testutil.h"
 #include "appsettings.h"
 #include "explorer.h"
 #include "filebrowser.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-void Touch(const QString& Path) {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile F(Path);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-}
+using TestUtil::Touch;
 
 TDrive Drive(const QString& Root) {
     TDrive D;

@@ -33,11 +33,7 @@
 
 namespace {
 
-void Touch(const QString& Path) {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile F(Path);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-}
+using TestUtil::Touch;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Unit Service: the file search (order, masks, hidden files, links, FIFOs,
 // unreadable folders) and the drive types; the file list item's parts.
+#include "testutil.h"
 #include "filebrowser.h"
 #include "filelistmodel.h"
 #include "service.h"
@@ -14,11 +15,7 @@
 
 namespace {
 
-void Touch(const QString& Path) {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile F(Path);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-}
+using TestUtil::Touch;
 
 // The paths FindFiles gives, relative to Root.
 QStringList Find(const QString& Root, bool Recurse, const QString& Mask = QStringLiteral("*.mp3")) {
