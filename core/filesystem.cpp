@@ -159,13 +159,6 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
         }
     }
     F.Fd = Fd;
-
-    // Look again at what was opened: the path may have changed in between.
-    if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-        const int Code = errno ? errno : ENODEV;
-        F.Close();
-        return Fail(TOpenError::NotRegular, Code);
-    }
     F.OpenSize = qint64(St.st_size);
 
     int Rc = -1;
@@ -176,6 +169,22 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
         const int Code = errno;
         F.Close();
         return Fail(Code == EWOULDBLOCK ? TOpenError::Locked : TOpenError::Other, Code);
+    }
+
+    // A writer looks again, under the lock, at what it opened: the path may
+    // have changed since the first look, and the size decides where a tag
+    // goes. A reader spares the call (reading tags of a whole folder is
+    // bound by system calls): the first look's size can only be stale for a
+    // file rewritten in that instant, which gives a "no tag" read, and a
+    // FIFO put in the file's place refuses pread, never blocks.
+    if (Mode == ReadWrite) {
+        const bool Stated = ::fstat(Fd, &St) == 0;
+        if (!Stated || !S_ISREG(St.st_mode)) {
+            const int Code = Stated ? ENODEV : errno;
+            F.Close();
+            return Fail(TOpenError::NotRegular, Code);
+        }
+        F.OpenSize = qint64(St.st_size);
     }
     return F;
 }

@@ -3,10 +3,10 @@
 // with the meaning a Windows program gives them, on POSIX.
 //
 // - "Open exclusively": open(2) with O_NONBLOCK|O_CLOEXEC, a check that the
-//   path is a regular file (before and after the open, so a FIFO or a device is
-//   never opened for real and nothing blocks), and a non-blocking exclusive
-//   flock(2). A file that another holder has locked cannot be opened, as on
-//   Windows a file opened without sharing cannot.
+//   path is a regular file (before the open, so a FIFO or a device is never
+//   opened for real and nothing blocks; for writing again under the lock), and
+//   a non-blocking exclusive flock(2). A file that another holder has locked cannot be opened, as
+//   on Windows a file opened without sharing cannot.
 // - The "read-only attribute" is the owner's write permission.
 // - Renaming never replaces an existing file (renameat2 RENAME_NOREPLACE, or a
 //   hard link and an unlink where the file system refuses that flag).
@@ -27,16 +27,16 @@ bool DirectoryExists(const QString& Path);
 
 enum class TOpenError {
     None,
-    NotFound,     // nothing at the path, or a folder
-    NotRegular,   // a FIFO, socket, device ...
-    Locked,       // another holder has the exclusive lock
-    Denied,       // permissions, a read-only medium
+    NotFound,    // nothing at the path, or a folder
+    NotRegular,  // a FIFO, socket, device ...
+    Locked,      // another holder has the exclusive lock
+    Denied,      // permissions, a read-only medium
     Other,
 };
 
 // An exclusively opened regular file. Move-only; closes (and unlocks) on destruction.
 class TExclusiveFile {
-public:
+  public:
     enum TMode { ReadOnly, ReadWrite };
 
     TExclusiveFile() = default;
@@ -52,16 +52,18 @@ public:
     TOpenError Error() const { return Err; }
     int ErrorCode() const { return Errno; }  // errno of the failed call
 
-    qint64 Size() const;                                  // -1 on failure
-    qint64 SizeAtOpen() const { return OpenSize; }       // the size the open saw
-    qint64 ReadAt(qint64 Offset, char* Data, qint64 Len);   // bytes read, -1 on failure
+    qint64 Size() const;  // -1 on failure
+    // The size the open saw: for writing, under the lock; for reading, just
+    // before the open.
+    qint64 SizeAtOpen() const { return OpenSize; }
+    qint64 ReadAt(qint64 Offset, char* Data, qint64 Len);       // bytes read, -1 on failure
     bool WriteAt(qint64 Offset, const char* Data, qint64 Len);  // all or false
     bool Truncate(qint64 Length);
     bool Sync();
     void Close();
     int Handle() const { return Fd; }
 
-private:
+  private:
     int Fd = -1;
     qint64 OpenSize = -1;
     TOpenError Err = TOpenError::None;
@@ -71,7 +73,7 @@ private:
 // Lifts the owner's write permission of a file for the time of a write and puts
 // the exact mode back afterwards (on Restore() or destruction).
 class TReadOnlyLift {
-public:
+  public:
     explicit TReadOnlyLift(const QString& Path);
     ~TReadOnlyLift();
     TReadOnlyLift(const TReadOnlyLift&) = delete;
@@ -79,7 +81,7 @@ public:
     bool WasReadOnly() const { return Lifted; }
     void Restore();
 
-private:
+  private:
     QString FilePath;
     unsigned OriginalMode = 0;
     bool Lifted = false;

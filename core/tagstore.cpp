@@ -102,26 +102,36 @@ bool SameFile(const QString& A, const QString& B) {
            Sa.st_ino == Sb.st_ino;
 }
 
-// Takes a file over from the player when it holds it, opens the file for
-// reading and writing (lifting the read-only permission when that is what
-// refuses the open) and runs Work on it; then closes the file, restores the
-// permission and hands the file back, whatever happened in between.
+// Opens a file for reading and writing, takes it over from the player as
+// HandOver says, and runs Work on it; then closes the file, restores a lifted
+// read-only permission and hands the file back, whatever happened in between.
+// With IfLocked a file the player took up since the caller looked is found by
+// the player's lock and taken over all the same, so no caller needs a read
+// just to learn who holds the file.
 template <typename TWork>
-TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path, bool HeldByPlayer,
-                                  TWork Work) {
-    qint32 Position = 0;
-    if (HeldByPlayer) {
+TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path,
+                                  THandOver HandOver, TWork Work) {
+    std::optional<qint32> Position;
+    if (HandOver == THandOver::Release) {
         Position = Holder.ReleasePlayerFile();
     }
     TWriteResult Result = TWriteResult::CannotOpen;
     {
-        Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+        const auto Open = [&Path] {
+            return Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+        };
+        Fs::TExclusiveFile File = Open();
         std::optional<Fs::TReadOnlyLift> Lift;
         if (File.Error() == Fs::TOpenError::Denied) {
             Lift.emplace(Path);
             if (Lift->WasReadOnly()) {
-                File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+                File = Open();
             }
+        }
+        if (File.Error() == Fs::TOpenError::Locked && HandOver == THandOver::IfLocked &&
+            SameFile(Path, Holder.PlayerFileName())) {
+            Position = Holder.ReleasePlayerFile();
+            File = Open();
         }
         if (File.IsOpen()) {
             Result = Work(File);
@@ -131,8 +141,8 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path
             Lift->Restore();
         }
     }
-    if (HeldByPlayer) {
-        Holder.PlayFile(Position, Path);
+    if (Position) {
+        Holder.PlayFile(*Position, Path);
     }
     return Result;
 }
@@ -232,6 +242,40 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
     ParseSlot(Slot, GenreTable, Song);
 }
 
+TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Song) {
+    if (!HasMp3Extension(FileName)) {
+        return TRewriteResult::NotOpened;
+    }
+    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadWrite);
+    if (!File.IsOpen()) {
+        return TRewriteResult::NotOpened;
+    }
+    // From here on what ReadSongInfo would report, read through the same handle.
+    Song = TSongInfo{};
+    const qint64 Size = File.SizeAtOpen();
+    Song.SizeMB = Size > 0 ? double(Size) / 1048576.0 : 0.0;
+    Song.Status = ssNoTag;
+    char Slot[kTagSize];
+    if (Size < kTagSize || File.ReadAt(Size - kTagSize, Slot, kTagSize) != kTagSize ||
+        std::memcmp(Slot, "TAG", 3) != 0) {
+        return TRewriteResult::NoTag;
+    }
+    Song.HasTag = true;
+    Song.Status = ssTagRead;
+    ParseSlot(Slot, GenreTable, Song);
+
+    TSongInfo Trimmed = Song;
+    TrimSongInfo(Trimmed);
+    char New[kTagSize];
+    std::memcpy(New, Slot, kTagSize);
+    ApplyFields(New, Trimmed, TFieldMask::All(), GenreTable);
+    if (File.WriteAt(Size - kTagSize, New, kTagSize)) {
+        return TRewriteResult::Written;
+    }
+    File.WriteAt(Size - kTagSize, Slot, kTagSize);  // the old bytes back
+    return TRewriteResult::WriteFailed;
+}
+
 QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
     QByteArray Slot = EmptySlot();
     ApplyFields(Slot.data(), Song, TFieldMask::All(), GenreTable);
@@ -239,8 +283,8 @@ QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
 }
 
 TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
-                                  const TFieldMask& Fields, bool HeldByPlayer) {
-    return WithFileOpenForWrite(Holder, Path, HeldByPlayer, [&](Fs::TExclusiveFile& File) {
+                                  const TFieldMask& Fields, THandOver HandOver) {
+    return WithFileOpenForWrite(Holder, Path, HandOver, [&](Fs::TExclusiveFile& File) {
         const qint64 Size = File.SizeAtOpen();  // the open took the lock right after
         if (Size < 0) {
             return TWriteResult::WriteFailed;
@@ -275,8 +319,9 @@ TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
 
 bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song) {
     TrimSongInfo(Song);
-    return WriteSlot(FileName, Song, TFieldMask::All(), Song.Status == ssHeldByPlayer) ==
-           TWriteResult::Written;
+    const THandOver HandOver =
+        Song.Status == ssHeldByPlayer ? THandOver::Release : THandOver::IfLocked;
+    return WriteSlot(FileName, Song, TFieldMask::All(), HandOver) == TWriteResult::Written;
 }
 
 TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
@@ -292,7 +337,9 @@ TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
     // extra open.
     const bool NotMp3 = !HasMp3Extension(Path) && ReadSongInfo(Path).Status == ssNotMp3;
     const TWriteResult Result =
-        NotMp3 ? TWriteResult::NotMp3 : WriteSlot(Path, Song, Fields, false);
+        NotMp3
+            ? TWriteResult::NotMp3
+            : WriteSlot(Path, Song, Fields, HeldByPlayer ? THandOver::None : THandOver::IfLocked);
     if (HeldByPlayer) {
         Holder.PlayFile(Position, Path);
     }
@@ -300,9 +347,9 @@ TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
 }
 
 bool TTagStore::RemoveTag(const QString& FileName) {
-    const bool HeldByPlayer = ReadSongInfo(FileName).Status == ssHeldByPlayer;
+    // The player's lock, if it holds the file, tells the writer to take it over.
     const TWriteResult Result =
-        WithFileOpenForWrite(Holder, FileName, HeldByPlayer, [](Fs::TExclusiveFile& File) {
+        WithFileOpenForWrite(Holder, FileName, THandOver::IfLocked, [](Fs::TExclusiveFile& File) {
             const qint64 Size = File.SizeAtOpen();
             if (Size < 0) {
                 return TWriteResult::WriteFailed;

@@ -31,6 +31,11 @@
 //   when it refuses a file that is not an MP3 file.
 // - "The player's file" is matched by path without regard to letter case, or
 //   by being the same file (device and inode) under another path.
+// - The writers take the file over from the player when the record says the
+//   player holds it, and also when the player's lock is what refuses the
+//   open: a file the player took up after the caller's read is written all
+//   the same, and RemoveTag and the batch fill need no read first to learn
+//   who holds the file.
 
 #include "genres.h"
 #include "playerholder.h"
@@ -58,6 +63,20 @@ enum class TWriteResult {
     WriteFailed,  // the file was opened but the bytes could not be written (nothing lost)
 };
 
+// How a writer deals with the player: Release takes the file over first (the
+// record says the player holds it); IfLocked takes it over only when the
+// player's lock refuses the open; None leaves the player alone (the caller
+// has taken the file over already).
+enum class THandOver { None, Release, IfLocked };
+
+// The outcome of TTagStore::RewriteTrimmed.
+enum class TRewriteResult {
+    NotOpened,    // not an MP3 name, or not openable for reading and writing: nothing done
+    NoTag,        // opened; no tag, nothing written
+    Written,      // the tag was read and written back trimmed
+    WriteFailed,  // read, but the write failed (the old bytes were put back)
+};
+
 // Status texts stored in Comment (Windows-1251 bytes of these texts).
 inline constexpr const char* kTextNotMp3 = "Файл не музыкальный";
 inline constexpr const char* kTextNoAccess = "Файл недоступен";
@@ -80,6 +99,14 @@ class TTagStore {
     // fields; the other bytes of the slot stay as they are on disk.
     TWriteResult WriteSongFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields);
 
+    // Reads the tag of an MP3 file and writes it back trimmed, under one open
+    // for reading and writing; Song receives the record as read (what
+    // ReadSongInfo would give). A file it cannot open so (the player's,
+    // another holder's, read-only, missing ...) is left untouched with
+    // NotOpened: the caller then reads and writes separately, which also
+    // tells a file that can only be read from one that cannot be read at all.
+    TRewriteResult RewriteTrimmed(const QString& FileName, TSongInfo& Song);
+
     const TGenreTable& Genres() const { return GenreTable; }
     IPlayerFileHolder& Player() const { return Holder; }
 
@@ -88,7 +115,7 @@ class TTagStore {
 
   private:
     TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
-                           bool HeldByPlayer);
+                           THandOver HandOver);
 
     const TGenreTable& GenreTable;
     IPlayerFileHolder& Holder;

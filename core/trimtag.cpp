@@ -1,6 +1,18 @@
 #include "trimtag.h"
 
 TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path, TSongInfo& Song) {
+    // The common case, an MP3 file nobody else holds, under one open.
+    switch (Store.RewriteTrimmed(Path, Song)) {
+        case TRewriteResult::Written:
+            return TTrimOutcome::Rewritten;
+        case TRewriteResult::NoTag:
+            return TTrimOutcome::NoTag;
+        case TRewriteResult::WriteFailed:
+            return TTrimOutcome::WriteFailed;
+        case TRewriteResult::NotOpened:
+            break;
+    }
+    // The rest read first: the record tells what the file is and who holds it.
     Store.ReadSongInfo(Path, Song);
     switch (Song.Status) {
         case ssTagRead:

@@ -1,8 +1,11 @@
 #pragma once
 // The batch trim's work on one file: read its tag and write it back, which
-// trims every text field (TrimSongInfo inside WriteSongInfo) and NUL-fills the
-// bytes after each text. Files without a tag and files that are not MP3 files
-// are left alone; the caller decides what to say about each outcome.
+// trims every text field (TrimSongInfo) and NUL-fills the bytes after each
+// text. Files without a tag and files that are not MP3 files are left alone;
+// the caller decides what to say about each outcome. An MP3 file that can be
+// opened for reading and writing is read and written under that one open;
+// any other (the player's, a read-only one, one another program holds) is
+// read first and then written, as the tag panel's update does.
 
 #include "songinfo.h"
 #include "tagstore.h"

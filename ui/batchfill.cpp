@@ -48,7 +48,8 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
         ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
         ++Count;
         for (;;) {
-            A.Status = Env.Tags.ReadSongInfo(Item.Path).Status;
+            // No read first: the writer itself takes the file over from the
+            // player when the player's lock is what stands in the way.
             if (WriteSongFields(Item.Path, A, Fields)) {
                 break;
             }

@@ -673,9 +673,20 @@ void TestTagStore::heldByPlayerRead() {
     const QString Other = CopyFixture(*Dir, "notag.mp3");
     TLock Lock(Other);
     QCOMPARE(int(Store->ReadSongInfo(Other).Status), int(ssNoAccess));
-    // A writer that is not told the player holds the file cannot open it.
-    QVERIFY(!Store->WriteSongInfo(Path, Store->ReadSongInfo(Other)));
+    // ... and cannot be written: it is not the player's lock that refuses it.
+    QVERIFY(!Store->WriteSongInfo(Other, NewSong()));
+    QVERIFY(!Store->RemoveTag(Other));
     QVERIFY(Player.Log.isEmpty());
+    // A record read before the player took the file up does not say the
+    // player holds it; the writer finds the player's lock and takes the file
+    // over all the same.
+    TSongInfo Stale = NewSong();
+    Stale.Status = ssTagRead;
+    QVERIFY(Store->WriteSongInfo(Path, Stale));
+    QCOMPARE(Player.Log, (QStringList{"release", "play 12345 " + Path}));
+    QVERIFY(Player.Lock.Held());
+    Player.Lock.Drop();
+    QCOMPARE(int(Store->ReadSongInfo(Path).Track), 42);
 }
 
 void TestTagStore::heldByPlayerWrite_data() {

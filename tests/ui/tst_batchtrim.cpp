@@ -4,6 +4,7 @@
 #include "batchtest.h"
 #include "batchtrim.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace BatchTest;
@@ -18,6 +19,7 @@ class TBatchTrimTest : public QObject {
     void fullCommentKeeps28Characters();
     void writeFailingAfterTheReadIsReported_data();
     void writeFailingAfterTheReadIsReported();
+    void playedReadOnlyAndLockedFiles();
     void nothingSelected();
 };
 
@@ -109,6 +111,35 @@ void TBatchTrimTest::writeFailingAfterTheReadIsReported() {
     Other.reset();
     QCOMPARE(Text(F.Read(Next).Title.text()),
              Answer == int(B::Ignore) ? QStringLiteral("y") : QStringLiteral(" y "));
+}
+
+// The files the one-open rewrite cannot open take the long way: the player's
+// file is handed over and played on, a read-only file is trimmed and stays
+// read-only, a file another program holds is asked about and left as it is.
+void TBatchTrimTest::playedReadOnlyAndLockedFiles() {
+    TFixture F;
+    const QString Played = F.MakeFile("1.mp3", Song(" p "));
+    const QString ReadOnly = F.MakeFile("2.mp3", Song(" r "));
+    const QString Locked = F.MakeFile("3.mp3", Song(" l "));
+    QVERIFY(QFile::setPermissions(ReadOnly, QFile::ReadOwner | QFile::ReadGroup));
+    F.Player.Hold(Played, Song(" p "));
+    TLock Other(Locked);
+    QVERIFY(Other.Held());
+    const QByteArray LockedSum = TestUtil::Checksum(Locked);
+    F.Fake().Answer(B::Ignore);
+    TBatchTrim(F.Env()).Run(TFixture::Select({Played, ReadOnly, Locked}));
+
+    const QString Question = QStringLiteral("Файл ") + Locked +
+                             QStringLiteral(" недоступен.\rОтменить (Abort), Продолжить (Ignore)?");
+    QCOMPARE(F.Log, QStringList({"prompt:" + Question, "show", "prompt:Выполнено"}));
+    QCOMPARE(F.Player.Calls, QStringList({"release", "play 4321 " + Played}));
+    QVERIFY(F.Player.Playing);
+    QCOMPARE(QFileInfo(ReadOnly).permissions() & (QFile::WriteOwner | QFile::ReadOwner),
+             QFile::ReadOwner);
+    QCOMPARE(TestUtil::Checksum(Locked), LockedSum);
+    F.Player.Stop();
+    QCOMPARE(Text(F.Read(Played).Title.text()), QStringLiteral("p"));
+    QCOMPARE(Text(F.Read(ReadOnly).Title.text()), QStringLiteral("r"));
 }
 
 void TBatchTrimTest::nothingSelected() {
