@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -21,6 +22,7 @@ namespace {
 const QString kMp3Mask = QStringLiteral("*.mp3");
 constexpr int kPollMs = 10;      // how often the window takes what the walk found
 constexpr int kMaxBatch = 5000;  // at most this many items are added at one time
+constexpr int kHandful = 256;    // the walk hands over found files this many at a time
 
 // Double clicks anywhere on the file list, also below the last item.
 class TDblClickFilter : public QObject {
@@ -174,9 +176,22 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
     }
     const bool AskDrives = Computer && !FixedDrives;
     Worker = std::thread([J, Folder, Recurse, Computer, AskDrives, Drives]() mutable {
-        const std::function<void(const QString&)> OnFile = [&J](const QString& Path) {
+        // Found files go to the window in handfuls: a lock per file would
+        // have the walk and the window take turns at it.
+        QStringList Handful;
+        QElapsedTimer SinceHanded;
+        SinceHanded.start();
+        const auto Hand = [&J, &Handful, &SinceHanded] {
             std::lock_guard<std::mutex> Guard(J->Lock);
-            J->Found.append(Path);
+            J->Found.append(std::move(Handful));
+            Handful.clear();
+            SinceHanded.restart();
+        };
+        const std::function<void(const QString&)> OnFile = [&](const QString& Path) {
+            Handful.append(Path);
+            if (Handful.size() >= kHandful || SinceHanded.elapsed() >= kPollMs) {
+                Hand();
+            }
         };
         if (Computer) {
             if (AskDrives) {
@@ -191,10 +206,11 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
         } else {
             FindFiles(Folder, kMp3Mask, Recurse, OnFile, &J->Cancel);
         }
+        Hand();
         std::lock_guard<std::mutex> Guard(J->Lock);
         J->Done = true;
     });
-    PollTimer->start();
+    PollTimer->start(kPollMs);
 }
 
 void TFileBrowser::CancelFill() {
@@ -214,6 +230,7 @@ void TFileBrowser::TakeFound(bool All) {
     }
     QStringList Batch;
     bool Done = false;
+    bool Backlog = false;
     {
         std::lock_guard<std::mutex> Guard(Job->Lock);
         if (All || Job->Found.size() <= kMaxBatch) {
@@ -223,6 +240,15 @@ void TFileBrowser::TakeFound(bool All) {
             Job->Found.remove(0, kMaxBatch);
         }
         Done = Job->Done && Job->Found.isEmpty();
+        Backlog = !Job->Found.isEmpty();
+    }
+    // While the walk finds more than one batch per tick, the next batch is
+    // taken as soon as the event loop has handled what waits (a zero
+    // interval), not a tick later: the list keeps up with the walk and the
+    // window still answers between batches.
+    const int Interval = Backlog ? 0 : kPollMs;
+    if (!Done && PollTimer->interval() != Interval) {
+        PollTimer->start(Interval);
     }
     if (!Batch.isEmpty()) {
         const int First = ListModel->Count();

@@ -272,6 +272,10 @@ bool IsAscii(const char* Text, size_t Length) {
     return true;
 }
 
+// Folder levels that keep their descriptor open while their sub-folders are
+// walked.
+constexpr int kMaxHeldDepth = 64;
+
 class TWalker {
   public:
     TWalker(const QString& Mask, bool Recurse, const std::function<void(const QString&)>& OnFile,
@@ -297,53 +301,45 @@ class TWalker {
             Prefix += QLatin1Char('/');
             RawPrefix += '/';
         }
-        Walk(Fd, Prefix, RawPrefix);
+        Walk(Fd, Prefix, RawPrefix, 0);
     }
 
   private:
     bool Cancelled() const { return Cancel != nullptr && Cancel->load(std::memory_order_relaxed); }
 
-    // Lists the folder open at Fd (and closes it), then visits its entries in
-    // order. Names stay bytes until they are needed as text: plain ASCII names
-    // (nearly all) are sorted and matched as bytes.
-    void Walk(int Fd, const QString& Prefix, const QByteArray& RawPrefix) {
+    // Lists the folder open at Fd, then visits its entries in order, and
+    // closes Fd. Names stay bytes until they are needed as text: plain ASCII
+    // names (nearly all) are sorted and matched as bytes. Sub-folders are
+    // opened relative to Fd, a one-name lookup; below kMaxHeldDepth levels
+    // the walk stops holding a descriptor per level and uses full paths, so
+    // a deep tree cannot use up the process's descriptors.
+    void Walk(int Fd, const QString& Prefix, const QByteArray& RawPrefix, int Depth) {
         std::vector<TEntry> Entries;
         std::string Arena;
-        {
-            DIR* Dir = fdopendir(Fd);
-            if (Dir == nullptr) {
-                close(Fd);
-                return;
+        const bool Listed = List(Fd, [&](const char* N, size_t Length, unsigned char Type) {
+            TEntry Entry;
+            Entry.Length = quint32(Length);
+            Entry.Offset = quint32(Arena.size());
+            Arena.append(N, Length + 1);  // with its NUL: openat takes it as it is
+            Entry.Ascii = IsAscii(N, Length);
+            if (!Entry.Ascii) {
+                Entry.Name = QString::fromUtf8(N, qsizetype(Length));
             }
-            while (const dirent* E = readdir(Dir)) {
-                const char* N = E->d_name;
-                if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
-                    continue;
-                }
-                TEntry Entry;
-                Entry.Length = quint32(strlen(N));
-                Entry.Offset = quint32(Arena.size());
-                Arena.append(N, Entry.Length);
-                Entry.Ascii = IsAscii(N, Entry.Length);
-                if (!Entry.Ascii) {
-                    Entry.Name = QString::fromUtf8(N, qsizetype(Entry.Length));
-                }
-                bool IsDir = E->d_type == DT_DIR;
-                if (E->d_type == DT_LNK || E->d_type == DT_UNKNOWN) {
-                    // Links count as what they point to; the type of an unknown
-                    // entry is asked for only when it can matter.
-                    if (Recurse || Matches(Entry, N)) {
-                        struct stat St;
-                        IsDir = fstatat(dirfd(Dir), N, &St, 0) == 0 && S_ISDIR(St.st_mode);
-                    }
-                }
-                Entry.IsDir = IsDir;
-                Entries.push_back(std::move(Entry));
-                if (Cancelled()) {
-                    break;
+            bool IsDir = Type == DT_DIR;
+            if (Type == DT_LNK || Type == DT_UNKNOWN) {
+                // Links count as what they point to; the type of an unknown
+                // entry is asked for only when it can matter.
+                if (Recurse || Matches(Entry, N)) {
+                    struct stat St;
+                    IsDir = fstatat(Fd, N, &St, 0) == 0 && S_ISDIR(St.st_mode);
                 }
             }
-            closedir(Dir);
+            Entry.IsDir = IsDir;
+            Entries.push_back(std::move(Entry));
+        });
+        const int Parent = Listed && Depth < kMaxHeldDepth ? Fd : -1;
+        if (Parent < 0) {
+            close(Fd);
         }
         const char* Base = Arena.data();
         std::sort(Entries.begin(), Entries.end(), [Base](const TEntry& A, const TEntry& B) {
@@ -366,17 +362,84 @@ class TWalker {
         });
         for (const TEntry& E : Entries) {
             if (Cancelled()) {
-                return;
+                break;
             }
             const char* N = Base + E.Offset;
             if (E.IsDir) {
                 if (Recurse) {
-                    Enter(Join(Prefix, E, N), RawPrefix + QByteArray(N, qsizetype(E.Length)));
+                    Enter(Parent, N, Join(Prefix, E, N),
+                          RawPrefix + QByteArray(N, qsizetype(E.Length)), Depth + 1);
                 }
             } else if (Matches(E, N)) {
                 OnFile(Join(Prefix, E, N));
             }
         }
+        if (Parent >= 0) {
+            close(Parent);
+        }
+    }
+
+    // Calls Add(name, length, d_type) for each entry of the folder open at Fd
+    // but "." and ".."; false when the folder could not be read. On Linux
+    // getdents64 straight into a buffer (fdopendir would add two calls per
+    // folder); elsewhere readdir on a duplicate of Fd.
+    template <typename TAdd>
+    bool List(int Fd, TAdd Add) {
+#ifdef __linux__
+        // One buffer for the walk: a listing ends before the walk goes deeper.
+        DirBuffer.resize(32768);
+        char* const Buffer = DirBuffer.data();
+        for (;;) {
+            const ssize_t Got = getdents64(Fd, Buffer, DirBuffer.size());
+            if (Got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            if (Got == 0) {
+                return true;
+            }
+            // Each record: inode (8 bytes), offset (8), record length (2),
+            // type (1), then the name with its NUL.
+            for (ssize_t At = 0; At < Got;) {
+                const char* Record = Buffer + At;
+                unsigned short Length = 0;
+                std::memcpy(&Length, Record + 16, sizeof Length);
+                const auto Type = static_cast<unsigned char>(Record[18]);
+                const char* N = Record + 19;
+                At += Length;
+                if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
+                    continue;
+                }
+                Add(N, strlen(N), Type);
+            }
+            if (Cancelled()) {
+                return true;
+            }
+        }
+#else
+        const int Copy = dup(Fd);
+        DIR* Dir = Copy >= 0 ? fdopendir(Copy) : nullptr;
+        if (Dir == nullptr) {
+            if (Copy >= 0) {
+                close(Copy);
+            }
+            return false;
+        }
+        while (const dirent* E = readdir(Dir)) {
+            const char* N = E->d_name;
+            if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
+                continue;
+            }
+            Add(N, strlen(N), E->d_type);
+            if (Cancelled()) {
+                break;
+            }
+        }
+        closedir(Dir);
+        return true;
+#endif
     }
 
     bool Matches(const TEntry& E, const char* N) const {
@@ -395,8 +458,10 @@ class TWalker {
         return Path;
     }
 
-    void Enter(const QString& Path, const QByteArray& RawPath) {
-        const int Fd = open(RawPath.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    void Enter(int Parent, const char* Name, const QString& Path, const QByteArray& RawPath,
+               int Depth) {
+        constexpr int Flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+        const int Fd = Parent >= 0 ? openat(Parent, Name, Flags) : open(RawPath.constData(), Flags);
         if (Fd < 0) {
             return;  // unreadable, vanished, or no folder after all
         }
@@ -406,7 +471,7 @@ class TWalker {
             close(Fd);  // another volume, or a folder already walked (a link loop)
             return;
         }
-        Walk(Fd, Path + QLatin1Char('/'), RawPath + '/');
+        Walk(Fd, Path + QLatin1Char('/'), RawPath + '/', Depth);
     }
 
     TMask Mask;
@@ -415,6 +480,7 @@ class TWalker {
     const std::atomic<bool>* Cancel;
     dev_t RootDev = 0;
     std::unordered_set<TDevIno, TDevInoHash> Seen;
+    std::vector<char> DirBuffer;
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The file browser without the main window: filling the list (items, order,
 // selection by name, the computer folder, cancelling), the tree's handlers,
 // the coalesced tag-panel refresh and the fill guard.
-#include "testutil.h"
 #include "appsettings.h"
 #include "explorer.h"
 #include "filebrowser.h"
+#include "testutil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +42,7 @@ class TFileBrowserTest : public QObject {
     void selectName_data();
     void selectName();
     void recursiveDuplicatesAreAllSelectedAndTheFirstScrolledTo();
+    void largeFillThroughTheEventLoop();
     void folderChangeLeavesRecursiveMode();
     void treeChangesBeforeConnectionDoNotFill();
     void computerFolderWalksDriveAfterDrive();
@@ -134,6 +135,28 @@ void TFileBrowserTest::selectName() {
     Fill(Dir->path(), SelectName);
     QCOMPARE(Browser->Count(), 3);
     QCOMPARE(SelectedCaptions(), Selected);
+}
+
+// More files than the list takes in one batch, taken by the event loop as the
+// window does: every file once, in order, the matches selected at the end.
+void TFileBrowserTest::largeFillThroughTheEventLoop() {
+    constexpr int kFolders = 12, kFiles = 1000;
+    QStringList Expected;
+    for (int f = 0; f < kFolders; ++f) {
+        for (int i = 0; i < kFiles; ++i) {
+            const QString Name = QStringLiteral("%1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+            Touch(Path(QStringLiteral("f%1/").arg(f, 2, 10, QLatin1Char('0')) + Name));
+            Expected << Name;
+        }
+    }
+    Settings.RecurseFolders = true;
+    QSignalSpy Finished(Browser.get(), &TFileBrowser::FillFinished);
+    Browser->FillFileList(Dir->path(), QStringLiteral("0999.mp3"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Browser->IsFilling(), 30000);
+    QCOMPARE(Finished.count(), 1);
+    QCOMPARE(Captions(), Expected);
+    QCOMPARE(Browser->Item(kFiles).Path, Path(QStringLiteral("f01/0000.mp3")));
+    QCOMPARE(SelectedCaptions(), QStringList(kFolders, QStringLiteral("0999.mp3")));
 }
 
 void TFileBrowserTest::recursiveDuplicatesAreAllSelectedAndTheFirstScrolledTo() {

@@ -1,9 +1,9 @@
 // Unit Service: the file search (order, masks, hidden files, links, FIFOs,
 // unreadable folders) and the drive types; the file list item's parts.
-#include "testutil.h"
 #include "filebrowser.h"
 #include "filelistmodel.h"
 #include "service.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,8 +45,10 @@ class TServiceTest : public QObject {
     void fifoIsListedNeverOpened();
     void unreadableFolderIsSkipped();
     void cancelStopsTheWalk();
+    void deepTreesAndLongListings();
     void itemParts_data();
     void itemParts();
+    void appendedItemsKeepTheirFolders();
     void selectNameIgnoresOnlyLatinCase_data();
     void selectNameIgnoresOnlyLatinCase();
     void driveTypes_data();
@@ -233,6 +235,28 @@ void TServiceTest::cancelStopsTheWalk() {
     QCOMPARE(Got.size(), 3);
 }
 
+// Deeper than the levels that keep their folder open (the rest is walked by
+// full paths), and a folder whose listing takes several reads.
+void TServiceTest::deepTreesAndLongListings() {
+    QTemporaryDir Dir;
+    QString Deep;
+    QStringList Expected;
+    for (int Level = 1; Level <= 100; ++Level) {
+        Deep += QStringLiteral("d/");
+        if (Level % 25 == 0) {
+            Touch(Dir.filePath(Deep + QStringLiteral("x.mp3")));
+            Expected.prepend(Deep + QStringLiteral("x.mp3"));  // deeper folders sort first
+        }
+    }
+    const QString Long = QStringLiteral("many/") + QString(100, QLatin1Char('n'));
+    for (int i = 0; i < 1500; ++i) {
+        const QString Name = Long + QStringLiteral("%1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        Touch(Dir.filePath(Name));
+        Expected.append(Name);
+    }
+    QCOMPARE(Find(Dir.path(), true), Expected);
+}
+
 void TServiceTest::itemParts_data() {
     QTest::addColumn<QString>("Path");
     QTest::addColumn<QString>("Caption");
@@ -259,6 +283,20 @@ void TServiceTest::itemParts() {
     QCOMPARE(Item.Caption, Caption);
     QCOMPARE(Item.Path, Path);
     QCOMPARE(Item.Folder, Folder);
+}
+
+void TServiceTest::appendedItemsKeepTheirFolders() {
+    TFileListModel Model;
+    Model.Append({"/a/x.mp3", "/a/y.mp3", "/ab/z.mp3"});
+    Model.Append({"/ab/w.mp3", "/r.mp3", "/a/v.mp3"});
+    QStringList Folders, Captions;
+    for (int i = 0; i < Model.Count(); ++i) {
+        Folders << Model.Item(i).Folder;
+        Captions << Model.Item(i).Caption;
+        QCOMPARE(Model.index(i).data(TFileListModel::FolderRole).toString(), Folders.last());
+    }
+    QCOMPARE(Folders, QStringList({"/a", "/a", "/ab", "/ab", "/", "/a"}));
+    QCOMPARE(Captions, QStringList({"x.mp3", "y.mp3", "z.mp3", "w.mp3", "r.mp3", "v.mp3"}));
 }
 
 void TServiceTest::selectNameIgnoresOnlyLatinCase_data() {
