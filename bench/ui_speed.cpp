@@ -218,8 +218,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer T;
         T.start();
+        // As in the window: the walk on its thread, the list taking what it
+        // found from the event loop, until the fill reports its end.
         Form->Browser->FillFileList(Tree, QString());
-        Form->Browser->WaitForFill();
+        WaitUntil([&] { return !Form->Browser->IsFilling(); });
         ListMs = std::min(ListMs, Ms(T));
         T.start();
         Plain.clear();
