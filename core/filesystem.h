@@ -11,10 +11,25 @@
 // - Renaming never replaces an existing file (renameat2 RENAME_NOREPLACE, or a
 //   hard link and an unlink where the file system refuses that flag).
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 namespace Fs {
+
+// File names are bytes here; the program holds them as text. A name that is
+// valid UTF-8 decodes as such. Each byte of a name that is not (an old
+// collection copied with its Windows code page, say) becomes the lone
+// surrogate U+DC80..U+DCFF, and encoding turns it back into that byte, so
+// every name the file system gives can be opened, renamed and deleted again.
+// Every path handed to the system goes through EncodeName.
+QString DecodeName(QByteArrayView Raw);
+QByteArray EncodeName(QStringView Name);
+
+// The two paths name one and the same existing file (device and inode).
+bool SameFile(const QString& A, const QString& B);
 
 enum class TPathKind { Missing, RegularFile, Directory, Other };
 

@@ -3,25 +3,7 @@
 #include "filesystem.h"
 #include "nameformat.h"
 
-#include <QFile>
-
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// The two paths name one and the same file (a rename that changes only the
-// letter case on a file system that ignores it).
-bool SameFile(const QString& A, const QString& B) {
-    std::error_code Ec;
-    const bool Same =
-        std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(A).toStdString()),
-                                    std::filesystem::path(QFile::encodeName(B).toStdString()), Ec);
-    return !Ec && Same;
-}
-
-}  // namespace
 
 TNameCheck CheckNewName(const QString& Name) {
     if (Name.isEmpty()) {
@@ -86,7 +68,7 @@ TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool D
             Result.Outcome = TRenameOutcome::Failed;
             Result.ErrorText = Fs::SystemErrorText(ENOENT);
         } else if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing &&
-                   !SameFile(Path, Result.NewPath)) {
+                   !Fs::SameFile(Path, Result.NewPath)) {
             Result.Outcome = TRenameOutcome::TargetExists;
             Result.ErrorText = QStringLiteral("a file named \"%1\" exists already").arg(NewName);
         } else {
@@ -99,7 +81,8 @@ TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool D
         Result.Outcome = TRenameOutcome::Renamed;
         return Result;
     }
-    if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing && !SameFile(Path, Result.NewPath)) {
+    if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing &&
+        !Fs::SameFile(Path, Result.NewPath)) {
         Result.Outcome = TRenameOutcome::TargetExists;
         Result.ErrorText = QStringLiteral("a file named \"%1\" exists already").arg(NewName);
     } else {

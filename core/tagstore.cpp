@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 #include <optional>
 
 namespace {
@@ -92,14 +90,7 @@ bool SameFile(const QString& A, const QString& B) {
     }
     const QString CleanA = QDir::cleanPath(QFileInfo(A).absoluteFilePath());
     const QString CleanB = QDir::cleanPath(QFileInfo(B).absoluteFilePath());
-    if (CleanA.compare(CleanB, Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    struct stat Sa {
-    }, Sb{};
-    return ::stat(QFile::encodeName(A).constData(), &Sa) == 0 &&
-           ::stat(QFile::encodeName(B).constData(), &Sb) == 0 && Sa.st_dev == Sb.st_dev &&
-           Sa.st_ino == Sb.st_ino;
+    return CleanA.compare(CleanB, Qt::CaseInsensitive) == 0 || Fs::SameFile(A, B);
 }
 
 // Opens a file for reading and writing, takes it over from the player as

@@ -1,5 +1,7 @@
 #include "foldertreemodel.h"
 
+#include "filesystem.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -34,7 +36,7 @@ namespace {
 // The sub-folders of Path, sorted by name without regard to case.
 QStringList ListFolders(const QString& Path) {
     QStringList Names;
-    const QByteArray Raw = QFile::encodeName(Path);
+    const QByteArray Raw = Fs::EncodeName(Path);
     DIR* Dir = opendir(Raw.constData());
     if (Dir == nullptr) {
         return Names;
@@ -50,7 +52,7 @@ QStringList ListFolders(const QString& Path) {
             IsDir = fstatat(dirfd(Dir), N, &St, 0) == 0 && S_ISDIR(St.st_mode);
         }
         if (IsDir) {
-            Names.append(QFile::decodeName(N));
+            Names.append(Fs::DecodeName(N));
         }
     }
     closedir(Dir);

@@ -2,13 +2,13 @@
 
 #include "appcursor.h"
 #include "datafiles.h"
+#include "filesystem.h"
 #include "prompts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -278,7 +278,7 @@ void TMainForm::FormCreate() {
     // The remembered folder, selected without filling the list (the tree's
     // change event is connected at the first activation).
     if (!TFileBrowser::IsComputerPath(Settings.DefaultDir) &&
-        QFileInfo(Settings.DefaultDir).isDir()) {
+        Fs::DirectoryExists(Settings.DefaultDir)) {
         Browser->SelectFolder(Settings.DefaultDir);
     }
 

@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include "filesystem.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -283,7 +285,7 @@ class TWalker {
         : Mask(Mask), Recurse(Recurse), OnFile(OnFile), Cancel(Cancel) {}
 
     void Run(const QString& Folder) {
-        const QByteArray Path = QFile::encodeName(Folder);
+        const QByteArray Path = Fs::EncodeName(Folder);
         const int Fd = open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         if (Fd < 0) {
             return;
@@ -323,7 +325,7 @@ class TWalker {
             Arena.append(N, Length + 1);  // with its NUL: openat takes it as it is
             Entry.Ascii = IsAscii(N, Length);
             if (!Entry.Ascii) {
-                Entry.Name = QString::fromUtf8(N, qsizetype(Length));
+                Entry.Name = Fs::DecodeName(QByteArrayView(N, qsizetype(Length)));
             }
             bool IsDir = Type == DT_DIR;
             if (Type == DT_LNK || Type == DT_UNKNOWN) {

@@ -55,6 +55,8 @@ class TestFileSystem : public QObject {
     Q_OBJECT
   private slots:
     void init();
+    void namesRoundTrip_data();
+    void namesRoundTrip();
     void pathKindAndOpen_data();
     void pathKindAndOpen();
     void lockedFileCannotBeOpened();
@@ -82,6 +84,51 @@ void TestFileSystem::init() {
     QCOMPARE(::mkfifo(Native(P("x.mp3")).constData(), 0644), 0);
     QCOMPARE(::symlink("file.mp3", Native(P("link.mp3")).constData()), 0);
     QCOMPARE(::symlink("gone.mp3", Native(P("dangling.mp3")).constData()), 0);
+}
+
+// Names as bytes and back: UTF-8 decodes as such, every other byte becomes
+// one escape character, and encoding gives the very bytes again.
+void TestFileSystem::namesRoundTrip_data() {
+    QTest::addColumn<QByteArray>("Raw");
+    QTest::addColumn<QString>("Text");
+    const auto Esc = [](int Byte) { return QString(QChar(char16_t(0xDC00 + Byte))); };
+    QTest::newRow("ascii") << QByteArray("/music/a b.mp3") << QStringLiteral("/music/a b.mp3");
+    QTest::newRow("utf-8 cyrillic")
+        << QStringLiteral("/Песня ё.mp3").toUtf8() << QStringLiteral("/Песня ё.mp3");
+    QTest::newRow("utf-8 four bytes")
+        << QByteArray("\xf0\x9f\x8e\xb5.mp3") << QStringLiteral("\U0001F3B5.mp3");
+    QTest::newRow("windows-1251") << QByteArray("\xcf\xe5\xf1\xed\xff.mp3")
+                                  << Esc(0xcf) + Esc(0xe5) + Esc(0xf1) + Esc(0xed) + Esc(0xff) +
+                                         QStringLiteral(".mp3");
+    QTest::newRow("mixed") << QByteArray("\xd0\x96\xc6x") << QStringLiteral("Ж") + Esc(0xc6) + "x";
+    QTest::newRow("stray continuation") << QByteArray("a\x80") << "a" + Esc(0x80);
+    QTest::newRow("cut short") << QByteArray("\xe2\x82") << Esc(0xe2) + Esc(0x82);
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << Esc(0xc0) + Esc(0xaf);
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xed\xb2\x80") << Esc(0xed) + Esc(0xb2) + Esc(0x80);
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80") << Esc(0xf4) + Esc(0x90) + Esc(0x80) + Esc(0x80);
+}
+
+void TestFileSystem::namesRoundTrip() {
+    QFETCH(QByteArray, Raw);
+    QFETCH(QString, Text);
+    QCOMPARE(DecodeName(Raw), Text);
+    QCOMPARE(EncodeName(Text), Raw);
+    if (QUtf8StringView(Raw).isValidUtf8()) {
+        QCOMPARE(EncodeName(Text), Text.toUtf8());
+    }
+    // A file of that name is found, opened and renamed by its text.
+    const QByteArray Name = Raw.mid(Raw.lastIndexOf('/') + 1);
+    const QString Path = Dir->path() + QLatin1Char('/') + DecodeName(Name);
+    const QByteArray RawPath = EncodeName(Dir->path()) + "/" + Name;
+    const int Fd = ::open(RawPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(Fd >= 0);
+    ::close(Fd);
+    QVERIFY(FileExists(Path));
+    QVERIFY(TExclusiveFile::Open(Path, TExclusiveFile::ReadWrite).IsOpen());
+    QVERIFY(RenameNoReplace(Path, Path + QStringLiteral(".moved")));
+    QVERIFY(DeleteFile(Path + QStringLiteral(".moved")));
 }
 
 void TestFileSystem::pathKindAndOpen_data() {

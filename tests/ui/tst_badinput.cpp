@@ -66,7 +66,7 @@ extern "C" void OnAlarm(int) {
 // ---------------------------------------------------------------- the disk
 
 QByteArray Raw(const QString& Path) {
-    return QFile::encodeName(Path);
+    return Fs::EncodeName(Path);
 }
 
 // One entry of a folder as lstat sees it, with a regular file's bytes.
@@ -243,9 +243,8 @@ const TCaseInfo kCases[] = {
     {cLong255, "255-byte name", ssTagRead},
     {cCyrillic, "Cyrillic", ssTagRead},
     {cCyrillic255, "255-byte Cyrillic name", ssTagRead},
-    // Qt decodes a name that is not UTF-8 with replacement characters, so the
-    // listed path names no file: every command finds nothing and says so.
-    {cNotUtf8, "Windows-1251 bytes in the name", ssNotFound},
+    // A name that is not UTF-8 keeps its bytes through the list and every command.
+    {cNotUtf8, "Windows-1251 bytes in the name", ssTagRead},
     {cRemovedAfterList, "removed after the list", ssNotFound},
     {cLockedAfterList, "locked after the list", ssNoAccess},
 };
@@ -341,7 +340,7 @@ struct TWorld {
     }
     void SetTarget(const QByteArray& RawName) {
         RawTarget = Raw(Music) + '/' + RawName;
-        Target = QFile::decodeName(RawTarget);
+        Target = Fs::DecodeName(RawTarget);
     }
     // Builds the case's entry; a reason when the machine cannot build it.
     void Build(TCase Case, QString& Skip) {
@@ -621,9 +620,8 @@ void TBadInputTest::command() {
     if (Row.Op == opList) {
         QVERIFY(Listed.contains(W.Music + QStringLiteral("/a.mp3")));
         QVERIFY(Listed.contains(W.Music + QStringLiteral("/zz.mp3")));
-        // A folder is no file of the list; every other entry is listed (a name
-        // that is not UTF-8 as Qt decodes it).
-        const bool EntryListed = Listed.contains(W.Target) || W.PickFrom(Listed) != W.Target;
+        // A folder is no file of the list; every other entry is listed.
+        const bool EntryListed = Listed.contains(W.Target);
         QCOMPARE(EntryListed, !IsFolder);
         QCOMPARE(Listed.size(), IsFolder ? 3 - int(Row.Case == cFolderNamedMp3) : 3);
         QVERIFY(Fake.Asked.isEmpty());
