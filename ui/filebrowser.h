@@ -6,8 +6,10 @@
 //
 // Filling. FillFileList walks the folder (or every drive, for the computer
 // folder) on a worker thread; the window takes the found paths every few
-// milliseconds and adds them to the list in batches, so the window stays
-// responsive during the fill of a whole drive. The items whose caption equals
+// milliseconds and adds them to the list in batches of at most 5,000, the next
+// batch as soon as the event loop is free while more wait, so the list keeps
+// up with the walk and the window stays responsive during the fill of a whole
+// drive. The items whose caption equals
 // SelectName (ignoring only the case of A to Z) are selected: the first as soon
 // as it is listed (the tag panel follows at once), the others together when the
 // fill ends (one selection change, however many there are). The hourglass shows until
