@@ -27,7 +27,7 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         Prompts.Information(QStringLiteral("Нет выбранных файлов"));
         return;
     }
-    const QString Noted = Selection.Items.first().Caption;
+    const QString Noted = Selection.Items.first().Caption();
     const bool Many = Selection.Count() > 1;
     bool YesToAll = false;
     IPlayerFileHolder& Player = Env.Tags.Player();

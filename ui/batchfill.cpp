@@ -27,7 +27,7 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
         return;
     }
     Form.TemplateEdit->setText(Env.Settings.FileToTagFormat);
-    Form.FileExLabel->setText(Selection.Items.first().Caption);
+    Form.FileExLabel->setText(Selection.Items.first().Caption());
     Form.ShowSong(CurrentSong);
 
     if (Form.Execute() != TFillForm::kOk) {
@@ -44,7 +44,7 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     TSongInfo A;  // empty: no text, track 0, no genre
     int Count = 0;
     for (const TFileItem& Item : Selection.Items) {
-        Form.ApplyFillFields(Item.Caption, A);
+        Form.ApplyFillFields(Item.Caption(), A);
         ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
         ++Count;
         for (;;) {

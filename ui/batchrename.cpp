@@ -135,7 +135,7 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
                 const IPrompts::TButtons Buttons =
                     Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
                          : IPrompts::Yes | IPrompts::No;
-                Answer = Prompts.Confirmation(ConfirmText(Item.Caption, NewName), Buttons);
+                Answer = Prompts.Confirmation(ConfirmText(Item.Caption(), NewName), Buttons);
                 if (Answer == IPrompts::Closed) {
                     Answer = Many ? IPrompts::Cancel : IPrompts::No;
                 }
@@ -175,7 +175,7 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
                                           const TSongInfo& Song, bool Many) {
     IPlayerFileHolder& Player = Env.Tags.Player();
     const QString Name = NamePart(Item.Path);
-    const QString NewPath = PathInFolder(Item.Folder, NewName);
+    const QString NewPath = PathInFolder(Item.Folder(), NewName);
     const bool Held = Song.Status == ssHeldByPlayer;
     bool Released = false;
     qint32 Position = 0;

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -176,20 +175,22 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
     }
     const bool AskDrives = Computer && !FixedDrives;
     Worker = std::thread([J, Folder, Recurse, Computer, AskDrives, Drives]() mutable {
-        // Found files go to the window in handfuls: a lock per file would
-        // have the walk and the window take turns at it.
+        // Found files go to the window in handfuls, so the walk and the
+        // window do not take turns at the lock for every file: a handful is
+        // handed over when it is full, and before every folder is read (which
+        // may take long), so no found file waits on a slow drive.
         QStringList Handful;
-        QElapsedTimer SinceHanded;
-        SinceHanded.start();
-        const auto Hand = [&J, &Handful, &SinceHanded] {
+        const std::function<void()> Hand = [&J, &Handful] {
+            if (Handful.isEmpty()) {
+                return;
+            }
             std::lock_guard<std::mutex> Guard(J->Lock);
             J->Found.append(std::move(Handful));
             Handful.clear();
-            SinceHanded.restart();
         };
         const std::function<void(const QString&)> OnFile = [&](const QString& Path) {
             Handful.append(Path);
-            if (Handful.size() >= kHandful || SinceHanded.elapsed() >= kPollMs) {
+            if (Handful.size() >= kHandful) {
                 Hand();
             }
         };
@@ -201,10 +202,10 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
                 if (J->Cancel) {
                     break;
                 }
-                FindFiles(D.Root, kMp3Mask, Recurse, OnFile, &J->Cancel);
+                FindFiles(D.Root, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand);
             }
         } else {
-            FindFiles(Folder, kMp3Mask, Recurse, OnFile, &J->Cancel);
+            FindFiles(Folder, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand);
         }
         Hand();
         std::lock_guard<std::mutex> Guard(J->Lock);
@@ -255,7 +256,7 @@ void TFileBrowser::TakeFound(bool All) {
         ListModel->Append(Batch);
         if (!FillSelectName.isEmpty()) {
             for (int i = 0; i < Batch.size(); ++i) {
-                if (SameSelectName(ListModel->Item(First + i).Caption, FillSelectName)) {
+                if (SameSelectName(ListModel->Item(First + i).CaptionView(), FillSelectName)) {
                     Matches.append(First + i);
                 }
             }
@@ -364,7 +365,7 @@ int TFileBrowser::FirstSelected() const {
 
 QString TFileBrowser::FirstSelectedCaption() const {
     const int Row = FirstSelected();
-    return Row >= 0 ? ListModel->Item(Row).Caption : QString();
+    return Row >= 0 ? ListModel->Item(Row).Caption() : QString();
 }
 
 QString TFileBrowser::FirstSelectedPath() const {
@@ -383,14 +384,14 @@ void TFileBrowser::SelectRow(int Row, bool Select) {
 
 int TFileBrowser::FindCaption(const QString& Caption, int Start) const {
     for (int Row = qMax(Start, 0); Row < ListModel->Count(); ++Row) {
-        if (ListModel->Item(Row).Caption.compare(Caption, Qt::CaseInsensitive) == 0) {
+        if (ListModel->Item(Row).CaptionView().compare(Caption, Qt::CaseInsensitive) == 0) {
             return Row;
         }
     }
     return -1;
 }
 
-bool TFileBrowser::SameSelectName(const QString& Caption, const QString& SelectName) {
+bool TFileBrowser::SameSelectName(QStringView Caption, QStringView SelectName) {
     if (Caption.size() != SelectName.size()) {
         return false;
     }

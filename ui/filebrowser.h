@@ -99,7 +99,7 @@ class TFileBrowser : public QObject {
     int FindCaption(const QString& Caption, int Start = 0) const;
 
     // Caption equals SelectName, ignoring only the case of the letters A to Z.
-    static bool SameSelectName(const QString& Caption, const QString& SelectName);
+    static bool SameSelectName(QStringView Caption, QStringView SelectName);
     static bool IsComputerPath(const QString& Folder);
 
     // How popOpenFolderClick opens a folder (tests replace it).

@@ -1,27 +1,19 @@
 #include "filelistmodel.h"
 
-QString NamePart(const QString& Path) {
+QStringView NameView(QStringView Path) {
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-namespace {
+QString NamePart(const QString& Path) {
+    return NameView(Path).toString();
+}
 
-QStringView FolderView(QStringView Path) {
+QString FolderPart(const QString& Path) {
     const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
     if (Slash < 0) {
         return {};
     }
-    return Slash == 0 ? Path.left(1) : Path.left(Slash);
-}
-
-}  // namespace
-
-QString FolderPart(const QString& Path) {
-    return FolderView(Path).toString();
-}
-
-TFileItem TFileItem::FromPath(const QString& Path) {
-    return {NamePart(Path), Path, FolderPart(Path)};
+    return Slash == 0 ? QStringLiteral("/") : Path.left(Slash);
 }
 
 int TFileListModel::rowCount(const QModelIndex& Parent) const {
@@ -35,11 +27,11 @@ QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
     const TFileItem& It = Items[size_t(Index.row())];
     switch (Role) {
         case Qt::DisplayRole:
-            return It.Caption;
+            return It.Caption();
         case PathRole:
             return It.Path;
         case FolderRole:
-            return It.Folder;
+            return It.Folder();
         default:
             return {};
     }
@@ -66,13 +58,7 @@ void TFileListModel::Append(const QStringList& Paths) {
     const int First = int(Items.size());
     beginInsertRows({}, First, First + int(Paths.size()) - 1);
     for (const QString& P : Paths) {
-        // Files of one folder come together: they share one folder string
-        // (a tenth of the memory of a long list, and no copy to make).
-        if (!Items.empty() && FolderView(P) == QStringView(Items.back().Folder)) {
-            Items.push_back({NamePart(P), P, Items.back().Folder});
-        } else {
-            Items.push_back(TFileItem::FromPath(P));
-        }
+        Items.push_back({P});
     }
     endInsertRows();
 }

@@ -153,7 +153,7 @@ int TFileListPlayList::Count() const {
 }
 
 QString TFileListPlayList::Caption(int Index) const {
-    return Browser->Item(Index).Caption;
+    return Browser->Item(Index).Caption();
 }
 
 QString TFileListPlayList::FullPath(int Index) const {

@@ -281,8 +281,8 @@ constexpr int kMaxHeldDepth = 64;
 class TWalker {
   public:
     TWalker(const QString& Mask, bool Recurse, const std::function<void(const QString&)>& OnFile,
-            const std::atomic<bool>* Cancel)
-        : Mask(Mask), Recurse(Recurse), OnFile(OnFile), Cancel(Cancel) {}
+            const std::atomic<bool>* Cancel, const std::function<void()>& BeforeRead)
+        : Mask(Mask), Recurse(Recurse), OnFile(OnFile), BeforeRead(BeforeRead), Cancel(Cancel) {}
 
     void Run(const QString& Folder) {
         const QByteArray Path = Fs::EncodeName(Folder);
@@ -316,6 +316,9 @@ class TWalker {
     // the walk stops holding a descriptor per level and uses full paths, so
     // a deep tree cannot use up the process's descriptors.
     void Walk(int Fd, const QString& Prefix, const QByteArray& RawPrefix, int Depth) {
+        if (BeforeRead) {
+            BeforeRead();
+        }
         std::vector<TEntry> Entries;
         std::string Arena;
         const bool Listed = List(Fd, [&](const char* N, size_t Length, unsigned char Type) {
@@ -479,6 +482,7 @@ class TWalker {
     TMask Mask;
     bool Recurse;
     const std::function<void(const QString&)>& OnFile;
+    const std::function<void()>& BeforeRead;
     const std::atomic<bool>* Cancel;
     dev_t RootDev = 0;
     std::unordered_set<TDevIno, TDevInoHash> Seen;
@@ -488,11 +492,12 @@ class TWalker {
 }  // namespace
 
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse,
-               const std::function<void(const QString&)>& OnFile, const std::atomic<bool>* Cancel) {
+               const std::function<void(const QString&)>& OnFile, const std::atomic<bool>* Cancel,
+               const std::function<void()>& BeforeRead) {
     if (Folder.isEmpty()) {
         return;
     }
-    TWalker(Mask, Recurse, OnFile, Cancel).Run(Folder);
+    TWalker(Mask, Recurse, OnFile, Cancel, BeforeRead).Run(Folder);
 }
 
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse, QStringList& Files) {

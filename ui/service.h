@@ -68,7 +68,10 @@ bool MatchesMask(const QString& Name, const QString& Mask);
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse, QStringList& Files);
 
 // The same walk, handing each path to OnFile as it is found. Stops early when
-// Cancel (optional) becomes true.
+// Cancel (optional) becomes true. BeforeRead (optional) is called before each
+// folder is read, the one step that may take long (a slow or network drive):
+// a caller that gathers found files can pass them on there.
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse,
                const std::function<void(const QString&)>& OnFile,
-               const std::atomic<bool>* Cancel = nullptr);
+               const std::atomic<bool>* Cancel = nullptr,
+               const std::function<void()>& BeforeRead = {});

@@ -387,8 +387,8 @@ void TBatchRenameTest::selectionWaitsForTheFill() {
     QVERIFY(!Browser.IsFilling());
     QCOMPARE(S.ListCount, 300);
     QCOMPARE(S.Count(), 1);
-    QCOMPARE(S.Items[0].Caption, QStringLiteral("f299.mp3"));
-    QCOMPARE(S.Items[0].Folder, F.Dir->path());
+    QCOMPARE(S.Items[0].Caption(), QStringLiteral("f299.mp3"));
+    QCOMPARE(S.Items[0].Folder(), F.Dir->path());
 }
 
 QTEST_MAIN(TBatchRenameTest)

@@ -39,7 +39,7 @@ class TBatchWindowTest : public QObject {
     QStringList SelectedCaptions() const {
         QStringList C;
         for (int Row : Form->Browser->SelectedRows()) {
-            C << Form->Browser->Item(Row).Caption;
+            C << Form->Browser->Item(Row).Caption();
         }
         return C;
     }

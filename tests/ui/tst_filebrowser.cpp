@@ -71,14 +71,14 @@ class TFileBrowserTest : public QObject {
     QStringList Captions() const {
         QStringList C;
         for (int i = 0; i < Browser->Count(); ++i) {
-            C << Browser->Item(i).Caption;
+            C << Browser->Item(i).Caption();
         }
         return C;
     }
     QStringList SelectedCaptions() const {
         QStringList C;
         for (int Row : Browser->SelectedRows()) {
-            C << Browser->Item(Row).Caption;
+            C << Browser->Item(Row).Caption();
         }
         return C;
     }
@@ -109,7 +109,7 @@ void TFileBrowserTest::listShowsMp3FilesWithTheirParts() {
     Fill(Dir->path());
     QCOMPARE(Captions(), QStringList({"A.MP3", "b.mp3"}));
     QCOMPARE(Browser->Item(0).Path, Path(QStringLiteral("A.MP3")));
-    QCOMPARE(Browser->Item(0).Folder, Dir->path());
+    QCOMPARE(Browser->Item(0).Folder(), Dir->path());
     QCOMPARE(Finished.count(), 1);
     QVERIFY(SelectedCaptions().isEmpty());
     QCOMPARE(Browser->FirstSelected(), -1);

@@ -267,7 +267,7 @@ void TMainFormTest::activationFillsOnceThenConnectsTheTree() {
     // From now on a folder change fills the list.
     QVERIFY(Form->Browser->SelectFolder(MusicPath(QStringLiteral("sub"))));
     Form->Browser->WaitForFill();
-    QCOMPARE(Form->Browser->Item(0).Caption, QStringLiteral("b.mp3"));
+    QCOMPARE(Form->Browser->Item(0).Caption(), QStringLiteral("b.mp3"));
 }
 
 void TMainFormTest::fadeInAndOut() {

@@ -319,7 +319,7 @@ void TPlayerUiTest::endOfTrack() {
         const QString NextPath = Form->Browser->Item(Next).Path;
         QCOMPARE(Device->OpenFileName(), NextPath);
         QCOMPARE(Device->Mode(), TMediaMode::Playing);
-        QCOMPARE(Panel()->title(), Form->Browser->Item(Next).Caption);
+        QCOMPARE(Panel()->title(), Form->Browser->Item(Next).Caption());
         QVERIFY(Panel()->PlayBtn->isChecked());
         // The list's selection stays where it was.
         QCOMPARE(Form->Browser->SelectedRows(), QList<int>{Playing});

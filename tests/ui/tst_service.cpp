@@ -45,6 +45,7 @@ class TServiceTest : public QObject {
     void fifoIsListedNeverOpened();
     void unreadableFolderIsSkipped();
     void cancelStopsTheWalk();
+    void beforeReadComesBeforeEachFolder();
     void deepTreesAndLongListings();
     void itemParts_data();
     void itemParts();
@@ -235,6 +236,21 @@ void TServiceTest::cancelStopsTheWalk() {
     QCOMPARE(Got.size(), 3);
 }
 
+// A caller that gathers found files hears before each folder is read, with
+// everything found so far already handed to it.
+void TServiceTest::beforeReadComesBeforeEachFolder() {
+    QTemporaryDir Dir;
+    for (const char* N : {"a.mp3", "s1/b.mp3", "s1/t/c.mp3", "s2/d.mp3", "s2/e.mp3"}) {
+        Touch(Dir.filePath(QLatin1String(N)));
+    }
+    QStringList Events;
+    FindFiles(
+        Dir.path(), QStringLiteral("*.mp3"), true, [&](const QString& P) { Events << NamePart(P); },
+        nullptr, [&] { Events << QStringLiteral("read"); });
+    QCOMPARE(Events, QStringList({"read", "a.mp3", "read", "b.mp3", "read", "c.mp3", "read",
+                                  "d.mp3", "e.mp3"}));
+}
+
 // Deeper than the levels that keep their folder open (the rest is walked by
 // full paths), and a folder whose listing takes several reads.
 void TServiceTest::deepTreesAndLongListings() {
@@ -280,9 +296,9 @@ void TServiceTest::itemParts() {
     QFETCH(QString, Caption);
     QFETCH(QString, Folder);
     const TFileItem Item = TFileItem::FromPath(Path);
-    QCOMPARE(Item.Caption, Caption);
+    QCOMPARE(Item.Caption(), Caption);
     QCOMPARE(Item.Path, Path);
-    QCOMPARE(Item.Folder, Folder);
+    QCOMPARE(Item.Folder(), Folder);
 }
 
 void TServiceTest::appendedItemsKeepTheirFolders() {
@@ -291,8 +307,8 @@ void TServiceTest::appendedItemsKeepTheirFolders() {
     Model.Append({"/ab/w.mp3", "/r.mp3", "/a/v.mp3"});
     QStringList Folders, Captions;
     for (int i = 0; i < Model.Count(); ++i) {
-        Folders << Model.Item(i).Folder;
-        Captions << Model.Item(i).Caption;
+        Folders << Model.Item(i).Folder();
+        Captions << Model.Item(i).Caption();
         QCOMPARE(Model.index(i).data(TFileListModel::FolderRole).toString(), Folders.last());
     }
     QCOMPARE(Folders, QStringList({"/a", "/a", "/ab", "/ab", "/", "/a"}));
