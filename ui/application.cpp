@@ -8,7 +8,25 @@
 #include <new>
 #include <stdexcept>
 
-TMelvarinApplication::TMelvarinApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Freed memory kept for reuse instead of being handed back to the system.
+// Leaving a folder of 100,000 files frees some 25 MB of small strings; by
+// default the C library returns it at once, and the next large fill faults
+// every page back in, which costs a quarter of the fill's time.
+constexpr int kKeptFreeBytes = 32 * 1024 * 1024;
+
+}  // namespace
+
+TMelvarinApplication::TMelvarinApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+#endif
+}
 
 bool TMelvarinApplication::notify(QObject* Receiver, QEvent* Event) {
     try {
