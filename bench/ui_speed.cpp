@@ -75,14 +75,18 @@ void QuietHandler(QtMsgType Type, const QMessageLogContext&, const QString& Text
     (void)Type;
 }
 
+// The loop sleeps between events, as the window's does (a spinning loop would
+// take a core from the walk's thread); a heartbeat wakes it to look at the time.
 bool WaitUntil(const std::function<bool()>& Done, int Limit = 60000) {
     QElapsedTimer T;
     T.start();
+    QTimer Heartbeat;
+    Heartbeat.start(20);
     while (!Done()) {
         if (T.elapsed() > Limit) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -219,9 +223,14 @@ int main(int argc, char** argv) {
         QElapsedTimer T;
         T.start();
         // As in the window: the walk on its thread, the list taking what it
-        // found from the event loop, until the fill reports its end.
+        // found from the event loop (which sleeps between its events), until
+        // the fill reports its end.
+        QEventLoop Loop;
+        QObject::connect(Form->Browser, &TFileBrowser::FillFinished, &Loop, &QEventLoop::quit);
         Form->Browser->FillFileList(Tree, QString());
-        WaitUntil([&] { return !Form->Browser->IsFilling(); });
+        if (Form->Browser->IsFilling()) {
+            Loop.exec();
+        }
         ListMs = std::min(ListMs, Ms(T));
         T.start();
         Plain.clear();
