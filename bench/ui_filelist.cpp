@@ -6,6 +6,7 @@
 //
 //   bench_ui_filelist [folder]   (default: a new temporary folder)
 #include "appsettings.h"
+#include "benchutil.h"
 #include "explorer.h"
 #include "filebrowser.h"
 #include "service.h"
@@ -22,63 +23,11 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr int kTop = 100;  // 100 folders of 100 folders of 10 files
 constexpr int kSub = 100;
 constexpr int kFiles = 10;
-
-void BuildTree(const std::string& Root) {
-    for (int t = 0; t < kTop; ++t) {
-        const std::string Top = Root + "/artist" + std::to_string(t);
-        mkdir(Top.c_str(), 0755);
-        for (int s = 0; s < kSub; ++s) {
-            const std::string Sub = Top + "/album" + std::to_string(s);
-            mkdir(Sub.c_str(), 0755);
-            for (int f = 0; f < kFiles; ++f) {
-                const std::string File = Sub + "/track" + std::to_string(f) + ".mp3";
-                const int Fd = open(File.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (Fd >= 0) {
-                    close(Fd);
-                }
-            }
-        }
-    }
-}
-
-// The plain walk: readdir recursion, d_type only, paths of the names that end
-// in ".mp3" (any case) collected, no sorting, no QString.
-void PlainWalk(const std::string& Folder, std::vector<std::string>& Out) {
-    DIR* Dir = opendir(Folder.c_str());
-    if (Dir == nullptr) {
-        return;
-    }
-    std::vector<std::string> Subs;
-    while (const dirent* E = readdir(Dir)) {
-        const char* N = E->d_name;
-        if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
-            continue;
-        }
-        if (E->d_type == DT_DIR) {
-            Subs.push_back(Folder + "/" + N);
-        } else {
-            const size_t L = strlen(N);
-            if (L >= 4 && strcasecmp(N + L - 4, ".mp3") == 0) {
-                Out.push_back(Folder + "/" + N);
-            }
-        }
-    }
-    closedir(Dir);
-    for (const std::string& S : Subs) {
-        PlainWalk(S, Out);
-    }
-}
 
 template <class F>
 double BestMs(int Runs, F&& Run) {
@@ -87,7 +36,7 @@ double BestMs(int Runs, F&& Run) {
         QElapsedTimer T;
         T.start();
         Run();
-        Best = std::min(Best, T.nsecsElapsed() / 1e6);
+        Best = std::min(Best, Bench::Ms(T));
     }
     return Best;
 }
@@ -106,7 +55,7 @@ int main(int argc, char** argv) {
     QElapsedTimer Build;
     Build.start();
     if (argc <= 1) {
-        BuildTree(RawRoot);
+        Bench::BuildTree(RawRoot, kTop, kSub, kFiles);
     }
     Out << "tree: " << Root << ", " << kTop * kSub << " folders, " << kTop * kSub * kFiles
         << " files, built in " << Build.elapsed() << " ms\n";
@@ -115,13 +64,13 @@ int main(int argc, char** argv) {
     // Warm the cache, then take the best of five runs of each, interleaved.
     std::vector<std::string> Plain;
     QStringList Found;
-    PlainWalk(RawRoot, Plain);
+    Bench::PlainWalk(RawRoot, Plain);
     FindFiles(Root, QStringLiteral("*.mp3"), true, Found);
     double PlainMs = 1e300, FindMs = 1e300;
     for (int i = 0; i < 5; ++i) {
         PlainMs = std::min(PlainMs, BestMs(1, [&] {
                                Plain.clear();
-                               PlainWalk(RawRoot, Plain);
+                               Bench::PlainWalk(RawRoot, Plain);
                            }));
         FindMs = std::min(
             FindMs, BestMs(1, [&] { FindFiles(Root, QStringLiteral("*.mp3"), true, Found); }));

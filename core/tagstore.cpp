@@ -49,6 +49,26 @@ void ParseSlot(const char* Slot, const TGenreTable& Genres, TSongInfo& Song) {
     Song.Genre = Genres.GenreNumberToName(static_cast<unsigned char>(Slot[kGenreAt]));
 }
 
+double SizeInMB(qint64 Size) {
+    return Size > 0 ? double(Size) / 1048576.0 : 0.0;
+}
+
+// Reads the last 128 bytes of an open MP3 file into Slot and, when they are a
+// tag, its fields into Song (ssTagRead); otherwise Song says ssNoTag (a file
+// too short for a tag has none). True for a tag.
+bool ReadTagSlot(Fs::TExclusiveFile& File, const TGenreTable& Genres, char* Slot, TSongInfo& Song) {
+    const qint64 Size = File.SizeAtOpen();
+    Song.Status = ssNoTag;
+    if (Size < kTagSize || File.ReadAt(Size - kTagSize, Slot, kTagSize) != kTagSize ||
+        std::memcmp(Slot, "TAG", 3) != 0) {
+        return false;
+    }
+    Song.HasTag = true;
+    Song.Status = ssTagRead;
+    ParseSlot(Slot, Genres, Song);
+    return true;
+}
+
 // The chosen fields of a record into a slot; the other bytes stay.
 void ApplyFields(char* Slot, const TSongInfo& Song, const TFieldMask& Fields,
                  const TGenreTable& Genres) {
@@ -213,24 +233,14 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
         return;
     }
 
-    const qint64 Size = File.SizeAtOpen();
-    Song.SizeMB = Size > 0 ? double(Size) / 1048576.0 : 0.0;
-
+    Song.SizeMB = SizeInMB(File.SizeAtOpen());
     if (!HasMp3Extension(FileName)) {
         SetStatusText(Song, kTextNotMp3);
         Song.Status = ssNotMp3;
         return;
     }
-
     char Slot[kTagSize];
-    Song.Status = ssNoTag;
-    if (Size < kTagSize || File.ReadAt(Size - kTagSize, Slot, kTagSize) != kTagSize ||
-        std::memcmp(Slot, "TAG", 3) != 0) {
-        return;  // a file too short for a tag has none
-    }
-    Song.HasTag = true;
-    Song.Status = ssTagRead;
-    ParseSlot(Slot, GenreTable, Song);
+    ReadTagSlot(File, GenreTable, Slot, Song);
 }
 
 TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Song) {
@@ -244,16 +254,11 @@ TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Son
     // From here on what ReadSongInfo would report, read through the same handle.
     Song = TSongInfo{};
     const qint64 Size = File.SizeAtOpen();
-    Song.SizeMB = Size > 0 ? double(Size) / 1048576.0 : 0.0;
-    Song.Status = ssNoTag;
+    Song.SizeMB = SizeInMB(Size);
     char Slot[kTagSize];
-    if (Size < kTagSize || File.ReadAt(Size - kTagSize, Slot, kTagSize) != kTagSize ||
-        std::memcmp(Slot, "TAG", 3) != 0) {
+    if (!ReadTagSlot(File, GenreTable, Slot, Song)) {
         return TRewriteResult::NoTag;
     }
-    Song.HasTag = true;
-    Song.Status = ssTagRead;
-    ParseSlot(Slot, GenreTable, Song);
 
     TSongInfo Trimmed = Song;
     TrimSongInfo(Trimmed);

@@ -43,7 +43,7 @@ QStringList ListFolders(const QString& Path) {
     }
     while (const dirent* E = readdir(Dir)) {
         const char* N = E->d_name;
-        if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
+        if (IsDotEntry(N)) {
             continue;
         }
         bool IsDir = E->d_type == DT_DIR;

@@ -414,7 +414,7 @@ class TWalker {
                 const auto Type = static_cast<unsigned char>(Record[18]);
                 const char* N = Record + 19;
                 At += Length;
-                if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
+                if (IsDotEntry(N)) {
                     continue;
                 }
                 Add(N, strlen(N), Type);
@@ -434,7 +434,7 @@ class TWalker {
         }
         while (const dirent* E = readdir(Dir)) {
             const char* N = E->d_name;
-            if (N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0))) {
+            if (IsDotEntry(N)) {
                 continue;
             }
             Add(N, strlen(N), E->d_type);

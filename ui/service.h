@@ -58,6 +58,11 @@ quint8 DriveTypeOf(const QString& FileSystem, bool RemovableDevice);
 // True for a file system or mount point that is no drive (exposed for tests).
 bool IsPseudoVolume(const QString& FileSystem, const QString& Root);
 
+// The entries "." and ".." of a folder listing, which every walk passes over.
+inline bool IsDotEntry(const char* Name) {
+    return Name[0] == '.' && (Name[1] == 0 || (Name[1] == '.' && Name[2] == 0));
+}
+
 // Wildcard match as a Windows file search does it: "*" any run of characters
 // (dots included), "?" one character, letter case ignored.
 bool MatchesMask(const QString& Name, const QString& Mask);

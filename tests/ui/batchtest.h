@@ -8,6 +8,7 @@
 #include "batchcommon.h"
 #include "cp1251.h"
 #include "fakeprompts.h"
+#include "filesystem.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -70,6 +73,42 @@ class THookPrompts final : public IPrompts {
             OnAsk(int(Fake.Asked.size()) - 1, Fake.Asked.last());
         }
     }
+};
+
+// Makes a folder immutable (no entry in it can be added, removed or renamed,
+// even by root); mutable again by Set(false) or on destruction. Ok is false
+// when the file system refuses.
+class TImmutableFolder {
+  public:
+    explicit TImmutableFolder(const QString& Path) : Folder(Fs::EncodeName(Path)) {
+        Ok = Set(true);
+    }
+    ~TImmutableFolder() {
+        if (Ok) {
+            Set(false);
+        }
+    }
+    TImmutableFolder(const TImmutableFolder&) = delete;
+    TImmutableFolder& operator=(const TImmutableFolder&) = delete;
+    bool Ok = false;
+
+    bool Set(bool On) {
+        const int Fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Fd < 0) {
+            return false;
+        }
+        int Flags = 0;
+        bool Done = ::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
+        if (Done) {
+            Flags = On ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
+            Done = ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
+        }
+        ::close(Fd);
+        return Done;
+    }
+
+  private:
+    QByteArray Folder;
 };
 
 // An exclusive lock on a file, held as another program would hold it.

@@ -31,8 +31,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -149,36 +147,6 @@ TSnapshot Snapshot(const QString& Root) {
     }
     return S;
 }
-
-// Makes a folder immutable (no entry in it can be added, removed or renamed,
-// even by root); mutable again on destruction. Ok is false when refused.
-class TImmutableFolder {
-  public:
-    explicit TImmutableFolder(const QString& Path) : Folder(Raw(Path)) { Ok = Set(true); }
-    ~TImmutableFolder() {
-        if (Ok) {
-            Set(false);
-        }
-    }
-    bool Ok = false;
-
-  private:
-    bool Set(bool On) {
-        const int Fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (Fd < 0) {
-            return false;
-        }
-        int Flags = 0;
-        bool Done = ::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
-        if (Done) {
-            Flags = On ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
-            Done = ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
-        }
-        ::close(Fd);
-        return Done;
-    }
-    QByteArray Folder;
-};
 
 // ---------------------------------------------------------------- the cases
 

@@ -8,9 +8,6 @@
 
 #include <QTest>
 
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-
 using namespace BatchTest;
 using B = IPrompts;
 
@@ -29,32 +26,6 @@ QString FailedText(const QString& Path) {
                ") не существует\rПопытаться еще раз (Retry), Пропустить (No), "
                "Отменить (Cancel)?");
 }
-
-// Makes a folder immutable (no entry can be removed from it, even by root),
-// and mutable again on destruction. False when the file system refuses.
-class TImmutableFolder {
-  public:
-    explicit TImmutableFolder(const QString& Path) : Folder(Path) { Ok = Set(true); }
-    ~TImmutableFolder() { Set(false); }
-    bool Ok = false;
-    bool Set(bool On) {
-        const int Fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY);
-        if (Fd < 0) {
-            return false;
-        }
-        int Flags = 0;
-        bool Done = ::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
-        if (Done) {
-            Flags = On ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
-            Done = ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
-        }
-        ::close(Fd);
-        return Done;
-    }
-
-  private:
-    QString Folder;
-};
 
 }  // namespace
 
