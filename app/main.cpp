@@ -1,15 +1,15 @@
 // Melvarin: the composition root. Sets the application title, makes the shared
 // context, creates the five windows in their order and runs the event loop
 // until the main window has closed.
-#include "aboutbox.h"
-#include "anketaform.h"
-#include "appcontext.h"
-#include "application.h"
-#include "fillform.h"
-#include "mainform.h"
-#include "programicon.h"
-#include "prompts.h"
-#include "settingsform.h"
+#include "dialogs/aboutbox.h"
+#include "dialogs/anketaform.h"
+#include "dialogs/fillform.h"
+#include "dialogs/settingsform.h"
+#include "platform/appcontext.h"
+#include "platform/application.h"
+#include "platform/programicon.h"
+#include "platform/prompts.h"
+#include "window/mainform.h"
 
 int main(int argc, char** argv) {
     TMelvarinApplication App(argc, argv);

@@ -4,9 +4,9 @@
 // artist, the minimal system-call loops the commands are measured against, a
 // tree of empty files with a plain walk over it, and the resident memory.
 
-#include "batchcommon.h"
-#include "fillform.h"
-#include "prompts.h"
+#include "batch/batchcommon.h"
+#include "dialogs/fillform.h"
+#include "platform/prompts.h"
 #include "tagstore.h"
 
 #include <QByteArray>

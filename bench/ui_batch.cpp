@@ -4,12 +4,12 @@
 //   rename: open, read 128 bytes, close; rename.
 // The commands run through their units with prompts that answer by themselves.
 // Prints the times and the ratios (aim: 2 or less). Usage: bench_ui_batch [files]
-#include "appcontext.h"
 #include "appsettings.h"
-#include "batchfill.h"
-#include "batchrename.h"
-#include "batchtrim.h"
+#include "batch/batchfill.h"
+#include "batch/batchrename.h"
+#include "batch/batchtrim.h"
 #include "benchutil.h"
+#include "platform/appcontext.h"
 
 #include <QApplication>
 #include <QDir>

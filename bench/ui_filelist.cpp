@@ -7,9 +7,9 @@
 //   bench_ui_filelist [folder]   (default: a new temporary folder)
 #include "appsettings.h"
 #include "benchutil.h"
-#include "explorer.h"
-#include "filebrowser.h"
-#include "service.h"
+#include "browser/explorer.h"
+#include "browser/filebrowser.h"
+#include "browser/service.h"
 
 #include <QApplication>
 #include <QDir>

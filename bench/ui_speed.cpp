@@ -14,15 +14,15 @@
 // with their floors, and the best of each counts (a warm cache for both).
 //
 //   bench_ui_speed [files [folders]]   (defaults: 10000 10000: 10 files in each folder)
-#include "appcontext.h"
-#include "application.h"
 #include "appsettings.h"
-#include "batchfill.h"
-#include "batchrename.h"
-#include "batchtrim.h"
+#include "batch/batchfill.h"
+#include "batch/batchrename.h"
+#include "batch/batchtrim.h"
 #include "benchutil.h"
-#include "filebrowser.h"
-#include "mainform.h"
+#include "browser/filebrowser.h"
+#include "platform/appcontext.h"
+#include "platform/application.h"
+#include "window/mainform.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // taken from a queue (a question without a scripted answer gets Closed / false,
 // and is recorded all the same, so a test sees an unexpected question).
 
-#include "prompts.h"
+#include "platform/prompts.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // The questionnaire's body and sender, and the mail handed to sendmail.
 
-#include "anketamail.h"
-#include "mailer.h"
+#include "dialogs/anketamail.h"
+#include "platform/mailer.h"
 
 #include <QDir>
 #include <QFile>

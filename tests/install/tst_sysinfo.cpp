@@ -1,6 +1,6 @@
 // The text of the system's about box.
 
-#include "sysinfo.h"
+#include "platform/sysinfo.h"
 
 #include <QLocale>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
 // The uninstall command: the question, the copies, the start, the close.
 
 #include "fakeprompts.h"
-#include "uninstall.h"
+#include "platform/uninstall.h"
 
 #include <QDir>
 #include <QFile>

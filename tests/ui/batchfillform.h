@@ -1,7 +1,7 @@
 #pragma once
 // A fill dialog whose modal showing is a script (tests of the batch fill).
 
-#include "fillform.h"
+#include "dialogs/fillform.h"
 
 #include <functional>
 

@@ -3,12 +3,12 @@
 // tagged files, the application context with a scripted prompt and a fake
 // player, the selection of given files, and a log of the window's callbacks.
 
-#include "appcontext.h"
 #include "appsettings.h"
-#include "batchcommon.h"
+#include "batch/batchcommon.h"
 #include "cp1251.h"
 #include "fakeprompts.h"
 #include "filesystem.h"
+#include "platform/appcontext.h"
 #include "testutil.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The questionnaire form: the address box, sending through a stand-in
 // sendmail, the messages, and the window closing whatever the result.
 
-#include "anketaform.h"
-#include "appcontext.h"
+#include "dialogs/anketaform.h"
 #include "fakeprompts.h"
-#include "mailer.h"
+#include "platform/appcontext.h"
+#include "platform/mailer.h"
 
 #include <QCheckBox>
 #include <QDir>

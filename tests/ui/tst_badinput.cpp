@@ -9,18 +9,18 @@
 //   - every byte of every entry not meant to change is unchanged (SHA-256 of
 //     each file, the type and target of every other entry, by raw names), and
 //     a file meant to change kept every byte outside its tag slot.
-#include "batchdelete.h"
-#include "batchfill.h"
+#include "batch/batchdelete.h"
+#include "batch/batchfill.h"
+#include "batch/batchrename.h"
+#include "batch/batchtrim.h"
 #include "batchfillform.h"
-#include "batchrename.h"
 #include "batchtest.h"
-#include "batchtrim.h"
-#include "filepanel.h"
+#include "browser/service.h"
 #include "filesystem.h"
 #include "nameformat.h"
-#include "service.h"
-#include "tagpanel.h"
-#include "tagpanelwidget.h"
+#include "tag/filepanel.h"
+#include "tag/tagpanel.h"
+#include "tag/tagpanelwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // buttons by selection size, Yes to All, the retry / skip / cancel question for
 // a file that cannot be deleted, read-only files, the player's hand-over and
 // the refill with the first selected name.
-#include "batchdelete.h"
+#include "batch/batchdelete.h"
 #include "batchtest.h"
 #include "filesystem.h"
 

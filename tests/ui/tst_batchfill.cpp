@@ -2,7 +2,7 @@
 // auto-numbering, fields from the file names, the comment that clears the track,
 // the bare marker, files held by another program or by the player, files that
 // are not MP3 files, Cancel, and what the dialog opens with.
-#include "batchfill.h"
+#include "batch/batchfill.h"
 #include "batchfillform.h"
 #include "batchtest.h"
 

@@ -2,10 +2,10 @@
 // questions and their buttons, Yes to All, editing, collisions and races,
 // refused names, the name to select afterwards, the player's hand-over, the
 // formatter's error, and the wait for a filling list.
-#include "batchrename.h"
+#include "batch/batchrename.h"
 #include "batchtest.h"
-#include "explorer.h"
-#include "filebrowser.h"
+#include "browser/explorer.h"
+#include "browser/filebrowser.h"
 #include "nameformat.h"
 
 #include <QTest>

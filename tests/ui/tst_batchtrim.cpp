@@ -1,8 +1,8 @@
 // The batch trim on files in a temporary folder: trimmed fields, files passed
 // over in silence, the Abort / Ignore question for missing files and for a
 // write that fails after the read, the refresh before the closing message.
+#include "batch/batchtrim.h"
 #include "batchtest.h"
-#include "batchtrim.h"
 
 #include <QFileInfo>
 #include <QTest>

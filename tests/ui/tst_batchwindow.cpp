@@ -1,11 +1,11 @@
 // The batch commands as the main window runs them: on the list's selection,
 // after a fill still running when the command starts, with the refill and the
 // selection afterwards, and the formatter's error in the application's box.
-#include "application.h"
 #include "batchfillform.h"
 #include "batchtest.h"
-#include "mainform.h"
-#include "renamepanel.h"
+#include "platform/application.h"
+#include "rename/renamepanel.h"
+#include "window/mainform.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -2,8 +2,8 @@
 // selection by name, the computer folder, cancelling), the tree's handlers,
 // the coalesced tag-panel refresh and the fill guard.
 #include "appsettings.h"
-#include "explorer.h"
-#include "filebrowser.h"
+#include "browser/explorer.h"
+#include "browser/filebrowser.h"
 #include "testutil.h"
 
 #include <QAction>

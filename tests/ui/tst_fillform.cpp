@@ -3,7 +3,7 @@
 // ShowSong, ApplyFillFields, Enter and Escape in a real modal run, the pointer
 // focus, and the Windows-1251 guard.
 #include "batchtest.h"
-#include "fillform.h"
+#include "dialogs/fillform.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The help menu's boxes: the about box and its links and keys, the manual
 // command, the system information box.
 
-#include "aboutbox.h"
-#include "appcontext.h"
+#include "dialogs/aboutbox.h"
 #include "fakeprompts.h"
-#include "helpcommands.h"
+#include "platform/appcontext.h"
+#include "platform/helpcommands.h"
 
 #include <QDir>
 #include <QLabel>

@@ -2,16 +2,16 @@
 // Russian layout, the modifiers, the key still reaching the focused control,
 // the commands on the main window, the focus that follows the pointer,
 // dragging by the background, and the square's walk around the client area.
-#include "appcontext.h"
-#include "application.h"
 #include "cp1251.h"
 #include "fakemediadevice.h"
 #include "fakeprompts.h"
-#include "keyboard.h"
-#include "mainform.h"
-#include "mainform_keyboard.h"
-#include "pointer.h"
+#include "platform/appcontext.h"
+#include "platform/application.h"
 #include "testutil.h"
+#include "window/keyboard.h"
+#include "window/mainform.h"
+#include "window/mainform_keyboard.h"
+#include "window/pointer.h"
 
 #include <QAbstractButton>
 #include <QFrame>

@@ -2,12 +2,12 @@
 // command line, activation, fading, the tray, the splitter button, the close
 // with its question and the save, the menus' captions, the layout at the
 // designed size, and the application's error box.
-#include "appcontext.h"
-#include "application.h"
 #include "fakeprompts.h"
-#include "mainform.h"
 #include "nameformat.h"
+#include "platform/appcontext.h"
+#include "platform/application.h"
 #include "testutil.h"
+#include "window/mainform.h"
 
 #include <QAbstractButton>
 #include <QAction>

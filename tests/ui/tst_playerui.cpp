@@ -3,17 +3,17 @@
 // seeking; the list's double click; Alt+D finding the playing entry; the end of
 // a track going on with the next entry; open errors in the error box; the
 // tag store handing the playing file over (real device on a fixture copy).
-#include "appcontext.h"
-#include "application.h"
+#include "browser/filebrowser.h"
 #include "cp1251.h"
 #include "fakemediadevice.h"
 #include "fakeprompts.h"
-#include "filebrowser.h"
-#include "mainform.h"
 #include "mpgsdldevice.h"
-#include "playerbinding.h"
-#include "playerpanel.h"
+#include "platform/appcontext.h"
+#include "platform/application.h"
+#include "playback/playerbinding.h"
+#include "playback/playerpanel.h"
 #include "testutil.h"
+#include "window/mainform.h"
 
 #include <QAction>
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "appsettings.h"
 #include "cp1251.h"
 #include "fakeprompts.h"
-#include "mainmenu.h"
 #include "nameformat.h"
-#include "renamegroup.h"
-#include "renamepanel.h"
+#include "rename/renamegroup.h"
+#include "rename/renamepanel.h"
+#include "window/mainmenu.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // Unit Service: the file search (order, masks, hidden files, links, FIFOs,
 // unreadable folders) and the drive types; the file list item's parts.
-#include "filebrowser.h"
-#include "filelistmodel.h"
-#include "service.h"
+#include "browser/filebrowser.h"
+#include "browser/filelistmodel.h"
+#include "browser/service.h"
 #include "testutil.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 // controls filled at every showing with the handlers keeping the two rules,
 // the four boxes that act at once, every way of closing taking the values
 // over, the rename group's edits, and the replacement-list memos.
-#include "appcontext.h"
-#include "application.h"
+#include "dialogs/settingsform.h"
 #include "fakeprompts.h"
-#include "mainform.h"
-#include "settingsform.h"
+#include "platform/appcontext.h"
+#include "platform/application.h"
 #include "testutil.h"
+#include "window/mainform.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,16 +4,16 @@
 // tag, a failed write), the update button's state, the removal of tags with OK
 // and Cancel, the input guard of the edit boxes, and a few runs through the
 // main window.
-#include "appcontext.h"
 #include "cp1251.h"
-#include "cp1251validator.h"
 #include "fakeprompts.h"
-#include "filepanel.h"
-#include "mainform.h"
-#include "renamepanel.h"
-#include "tagpanel.h"
-#include "tagpanelwidget.h"
+#include "platform/appcontext.h"
+#include "rename/renamepanel.h"
+#include "tag/cp1251validator.h"
+#include "tag/filepanel.h"
+#include "tag/tagpanel.h"
+#include "tag/tagpanelwidget.h"
 #include "testutil.h"
+#include "window/mainform.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,0 +1,93 @@
+#include "batch/batchdelete.h"
+
+#include "filesystem.h"
+#include "platform/prompts.h"
+#include "tagstore.h"
+
+#include <optional>
+
+namespace {
+
+QString AskText(const QString& Path) {
+    return QStringLiteral("Удалить файл \r") + Path + QStringLiteral("?");
+}
+
+QString FailedText(const QString& Path) {
+    return QStringLiteral(
+               "Файл недоступен. Варианты:\r1. Файл открыт какой-либо программой\r2. Файла (") +
+           Path + QStringLiteral(") не существует") + QStringLiteral("\r") +
+           QStringLiteral("Попытаться еще раз (Retry), Пропустить (No), Отменить (Cancel)?");
+}
+
+}  // namespace
+
+void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
+    IPrompts& Prompts = Env.Prompts;
+    if (Selection.IsEmpty()) {
+        Prompts.Information(QStringLiteral("Нет выбранных файлов"));
+        return;
+    }
+    const QString Noted = Selection.Items.first().Caption();
+    const bool Many = Selection.Count() > 1;
+    bool YesToAll = false;
+    IPlayerFileHolder& Player = Env.Tags.Player();
+
+    for (const TFileItem& Item : Selection.Items) {
+        const QString& Path = Item.Path;
+        Env.Tags.ReadSongInfo(Path, Work);
+        // Checked for each file just before its question: the player may have
+        // gone on to another file while an earlier question waited.
+        std::optional<qint32> ResumeAt;
+        if (Work.Status == ssHeldByPlayer) {
+            ResumeAt = Player.ReleasePlayerFile();
+        }
+        auto Resume = [&] {
+            if (ResumeAt) {
+                Player.PlayFile(*ResumeAt, Path);
+            }
+        };
+
+        IPrompts::TButton Answer = IPrompts::Yes;
+        if (!YesToAll) {
+            const IPrompts::TButtons Buttons =
+                Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
+                     : IPrompts::Yes | IPrompts::No;
+            Answer = Prompts.Confirmation(AskText(Path), Buttons);
+        }
+        if (Answer == IPrompts::No) {
+            Resume();
+            continue;
+        }
+        if (Answer != IPrompts::Yes && Answer != IPrompts::YesToAll) {  // Cancel, or closed
+            Resume();
+            break;
+        }
+        if (Answer == IPrompts::YesToAll) {
+            YesToAll = true;
+        }
+        if (Delete(Path) == TNext::Stop) {
+            break;
+        }
+    }
+
+    Env.Callbacks.Refill(Noted);
+    Env.Callbacks.ShowInfo();
+}
+
+TBatchDelete::TNext TBatchDelete::Delete(const QString& Path) {
+    for (;;) {
+        {
+            Fs::TReadOnlyLift Lift(Path);
+            if (Fs::DeleteFile(Path)) {
+                return TNext::NextItem;
+            }
+            Lift.Restore();
+        }
+        const IPrompts::TButton Answer = Env.Prompts.Confirmation(
+            FailedText(Path), IPrompts::No | IPrompts::Cancel | IPrompts::Retry);
+        if (Answer == IPrompts::Retry) {
+            continue;
+        }
+        return Answer == IPrompts::No ? TNext::NextItem : TNext::Stop;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The batch delete (DelBtnClick): every selected file is deleted for good,
+// after a question per file unless the user answered Yes to All. A file that
+// cannot be deleted brings a retry / skip / cancel question. The list is then
+// rebuilt, asked to select the first selected file's name, and the tag panel
+// refreshed.
+//
+// - The file the player holds is released before its question and played on
+//   from the same place after No or Cancel; after a failed deletion that is
+//   skipped or cancelled the player stays stopped.
+// - A read-only file (no owner write permission) has that permission lifted
+//   for each attempt and set back exactly after a failed one.
+// - Closing a question without a button counts as Cancel.
+
+#include "batch/batchcommon.h"
+
+class TBatchDelete {
+  public:
+    explicit TBatchDelete(TBatchEnv Env) : Env(std::move(Env)) {}
+
+    // Work receives each file's record in turn (the window's CurrentSong).
+    void Run(const TBatchSelection& Selection, TSongInfo& Work);
+    void Run(const TBatchSelection& Selection) {
+        TSongInfo Work;
+        Run(Selection, Work);
+    }
+
+  private:
+    enum class TNext { NextItem, Stop };
+    TNext Delete(const QString& Path);
+
+    TBatchEnv Env;
+};

@@ -1,0 +1,220 @@
+#include "batch/batchrename.h"
+
+#include "appsettings.h"
+#include "filesystem.h"
+#include "nameformat.h"
+#include "platform/prompts.h"
+#include "renaming.h"
+#include "tagstore.h"
+
+#include <cerrno>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Переименование");
+
+QString NoSelectionText() {
+    return QStringLiteral("Нет выбранных файлов");
+}
+
+QString NoTagText(const QString& Name) {
+    return QStringLiteral("Файл \"") + Name + QStringLiteral("\" не имеет тега.\r") +
+           QStringLiteral("Перед тем как переименовывать файл, заполните тег информацией.");
+}
+
+QString CannotOpenText(const QString& Name) {
+    return QStringLiteral("Файл ") + Name + QStringLiteral("\rне открывается");
+}
+
+QString EmptyNamePrompt(const QString& Name) {
+    return QStringLiteral("Новое имя файла \"") + Name + QStringLiteral("\"  пустое:");
+}
+
+QString ConfirmText(const QString& Caption, const QString& NewName) {
+    return QStringLiteral("Переименование:\r") + Caption + QStringLiteral("\r->\r") + NewName;
+}
+
+QString EditNamePrompt(const QString& Name) {
+    return QStringLiteral("\"") + Name + QStringLiteral("\" переименовать в");
+}
+
+QString RenameErrorText(const QString& Name, const QString& NewPath, const QString& Reason) {
+    return QStringLiteral("Ошибка переименования:\r") + Name + QStringLiteral("\r->\r") + NewPath +
+           QStringLiteral("\r") + QStringLiteral("Ошибка заключается в следующем:") +
+           QStringLiteral("\r") + Reason + QStringLiteral("\r") +
+           QStringLiteral("Попытаться еще раз?");
+}
+
+// Why a new name is refused before the file system sees it.
+QString BadNameReason(TNameCheck Check) {
+    switch (Check) {
+        case TNameCheck::Ok:
+            break;
+        case TNameCheck::Empty:
+            return QStringLiteral("Имя файла не может быть пустым");
+        case TNameCheck::DotName:
+            return QStringLiteral("Имя файла не может быть \".\" или \"..\"");
+        case TNameCheck::HasSlash:
+            return QStringLiteral("Имя файла не может содержать знак \"/\"");
+        case TNameCheck::HasNul:
+            return QStringLiteral("Имя файла не может содержать нулевой символ");
+    }
+    return {};
+}
+
+// The item's folder with a trailing separator, followed by NewName.
+QString PathInFolder(const QString& Folder, const QString& NewName) {
+    if (Folder.isEmpty() || Folder.endsWith(QLatin1Char('/'))) {
+        return Folder + NewName;
+    }
+    return Folder + QLatin1Char('/') + NewName;
+}
+
+}  // namespace
+
+QString TBatchRename::TrimErrorText(const QString& Text) {
+    qsizetype End = Text.size();
+    while (End > 0) {
+        const QChar C = Text.at(End - 1);
+        if (C == QLatin1Char('.') || C == QLatin1Char(' ') || C == QLatin1Char('\t') ||
+            C == QLatin1Char('\r') || C == QLatin1Char('\n')) {
+            --End;
+        } else {
+            break;
+        }
+    }
+    return Text.left(End);
+}
+
+void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
+    SelectName.clear();
+    if (Selection.ListCount == 0) {
+        return;
+    }
+    IPrompts& Prompts = Env.Prompts;
+    const TAppSettings& S = Env.Settings;
+    if (Selection.IsEmpty()) {
+        Prompts.Information(NoSelectionText());
+    }
+    const bool Many = Selection.Count() >= 2;
+    bool YesToAll = false;
+
+    for (int i = 0; i < Selection.Count(); ++i) {
+        const TFileItem& Item = Selection.Items[i];
+        const QString Name = NamePart(Item.Path);
+        const bool First = i == 0;  // the first selected item is the one to select again
+        if (First) {
+            SelectName = Name;
+        }
+
+        Env.Tags.ReadSongInfo(Item.Path, Work);
+        if (Work.Status == ssNoTag) {
+            Prompts.Information(NoTagText(Name));
+            continue;
+        }
+        if (Work.Status != ssTagRead && Work.Status != ssHeldByPlayer) {
+            Prompts.Information(CannotOpenText(Name));
+            continue;
+        }
+
+        // May throw EReplacementError: the command ends here, without the refill.
+        QString NewName = FormatFileName(Work, S.WhatIsCaseType, S.CapAfter, S.RenameFileFormat,
+                                         S.TrackNumFormat, Env.ReplFrom, Env.ReplTo);
+        if (NewName.isEmpty()) {
+            QString Typed;
+            if (!Prompts.InputBox(kCaption, EmptyNamePrompt(Name), Typed)) {
+                continue;
+            }
+            NewName = Typed;
+        }
+        NewName += QStringLiteral(".mp3");
+
+        if (S.IsNeedConfirmRename) {
+            IPrompts::TButton Answer = IPrompts::Yes;
+            if (!YesToAll) {
+                const IPrompts::TButtons Buttons =
+                    Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
+                         : IPrompts::Yes | IPrompts::No;
+                Answer = Prompts.Confirmation(ConfirmText(Item.Caption(), NewName), Buttons);
+                if (Answer == IPrompts::Closed) {
+                    Answer = Many ? IPrompts::Cancel : IPrompts::No;
+                }
+            }
+            if (Answer == IPrompts::Cancel) {
+                break;
+            }
+            if (Answer == IPrompts::No) {
+                continue;
+            }
+            if (Answer == IPrompts::YesToAll) {
+                YesToAll = true;
+            }
+        }
+
+        if (S.IsCanEditName && !YesToAll) {
+            QString Edited = NewName;
+            if (!Prompts.InputBox(kCaption, EditNamePrompt(Name), Edited)) {
+                continue;
+            }
+            NewName = Edited;
+        }
+        if (First) {
+            SelectName = NewName;
+        }
+
+        if (Attempt(Item, NewName, Work, Many) == TNext::Stop) {
+            break;
+        }
+    }
+
+    Env.Callbacks.Refill(SelectName);
+    Env.Callbacks.ShowInfo();
+}
+
+TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& NewName,
+                                          const TSongInfo& Song, bool Many) {
+    IPlayerFileHolder& Player = Env.Tags.Player();
+    const QString Name = NamePart(Item.Path);
+    const QString NewPath = PathInFolder(Item.Folder(), NewName);
+    const bool Held = Song.Status == ssHeldByPlayer;
+    bool Released = false;
+    qint32 Position = 0;
+
+    for (;;) {
+        QString Reason;
+        const TNameCheck Check = CheckNewName(NewName);
+        if (Check != TNameCheck::Ok) {
+            Reason = BadNameReason(Check);
+        } else {
+            if (Held && !Released) {
+                Position = Player.ReleasePlayerFile();
+                Released = true;
+            }
+            const TRenameResult R = RenameInFolder(Item.Path, NewName);
+            if (R.Ok()) {
+                if (Held) {
+                    Player.PlayFile(Position, R.NewPath);
+                }
+                return TNext::NextItem;
+            }
+            // RenameInFolder words an existing target in English; the user
+            // sees the system's own text for it.
+            Reason = TrimErrorText(R.Outcome == TRenameOutcome::TargetExists
+                                       ? Fs::SystemErrorText(EEXIST)
+                                   : R.Outcome == TRenameOutcome::BadName ? BadNameReason(R.Check)
+                                                                          : R.ErrorText);
+        }
+
+        const IPrompts::TButtons Buttons = Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel
+                                                : IPrompts::Ok | IPrompts::Cancel;
+        const IPrompts::TButton Answer =
+            Env.Prompts.Confirmation(RenameErrorText(Name, NewPath, Reason), Buttons);
+        if (Answer == IPrompts::Yes || Answer == IPrompts::Ok) {
+            continue;
+        }
+        if (Answer == IPrompts::No) {
+            return TNext::NextItem;
+        }
+        return TNext::Stop;  // Cancel, or the box closed
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The batch rename (RnmBtnClick): every selected file is renamed after its tag
+// by the rename template, in its own folder, with the questions the settings
+// ask for; then the list is rebuilt with the first selected file selected again
+// (under its new name once that name was settled) and the tag panel refreshed.
+//
+// Decisions:
+// - A new name that would leave the folder or cannot name a file ("." or "..",
+//   a "/" or a NUL inside, an empty name from the edit box) is refused like a
+//   name the file system rejects: the rename error question, with a Russian
+//   reason in place of the system's text. Such a name is never used as a path.
+// - The rename is atomic and never replaces a file (RenameInFolder); a target
+//   that appears between the question and the rename brings the error question
+//   with the system's text for an existing file ("File exists").
+// - The file the player holds is released once, before its first attempt, and
+//   played on under its new name after the rename succeeds; a refused name does
+//   not stop the player. After No or Cancel on a failed rename it stays stopped.
+// - Closing a question without a button counts as Cancel where Cancel is
+//   offered and as No where it is not.
+// - A formatter error (EReplacementError) is not caught: it ends the command at
+//   once without the refill, and reaches the application's error box.
+
+#include "batch/batchcommon.h"
+
+class TBatchRename {
+  public:
+    explicit TBatchRename(TBatchEnv Env) : Env(std::move(Env)) {}
+
+    // Work receives each file's record in turn (the window's CurrentSong).
+    void Run(const TBatchSelection& Selection, TSongInfo& Work);
+    void Run(const TBatchSelection& Selection) {
+        TSongInfo Work;
+        Run(Selection, Work);
+    }
+
+    // The name the first selected file was asked to be selected by (last run).
+    QString SelName() const { return SelectName; }
+
+    // The system's text for an error with trailing blanks, line breaks and full
+    // stops removed.
+    static QString TrimErrorText(const QString& Text);
+
+  private:
+    enum class TNext { NextItem, Stop };
+    TNext Attempt(const TFileItem& Item, const QString& NewName, const TSongInfo& Song, bool Many);
+
+    TBatchEnv Env;
+    QString SelectName;
+};

@@ -1,0 +1,45 @@
+#include "batch/batchtrim.h"
+
+#include "platform/prompts.h"
+#include "trimtag.h"
+
+QString TBatchTrim::UnavailableText(const QString& Path) {
+    return QStringLiteral("Файл ") + Path + QStringLiteral(" недоступен.\r") +
+           QStringLiteral("Отменить (Abort), Продолжить (Ignore)?");
+}
+
+QString TBatchTrim::WriteFailedText(const QString& Path) {
+    return QStringLiteral("Файл ") + Path + QStringLiteral(" не удалось записать.\r") +
+           QStringLiteral("Отменить (Abort), Продолжить (Ignore)?");
+}
+
+void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
+    IPrompts& Prompts = Env.Prompts;
+    if (Selection.IsEmpty()) {
+        Prompts.Information(QStringLiteral("Нет выбранных файлов"));
+        return;
+    }
+    IPrompts::TButton LastAnswer = IPrompts::None;
+    for (const TFileItem& Item : Selection.Items) {
+        QString Question;
+        switch (TrimTagFile(Env.Tags, Item.Path, Work)) {
+            case TTrimOutcome::Rewritten:
+            case TTrimOutcome::NotMp3:
+            case TTrimOutcome::NoTag:
+                continue;
+            case TTrimOutcome::Unavailable:
+                Question = UnavailableText(Item.Path);
+                break;
+            case TTrimOutcome::WriteFailed:
+                Question = WriteFailedText(Item.Path);
+                break;
+        }
+        LastAnswer = Prompts.Confirmation(Question, IPrompts::Abort | IPrompts::Ignore);
+        if (LastAnswer == IPrompts::Abort) {
+            break;
+        }
+    }
+    Env.Callbacks.ShowInfo();
+    Prompts.Information(LastAnswer == IPrompts::Abort ? QStringLiteral("Операция отменена")
+                                                      : QStringLiteral("Выполнено"));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The batch trim (TrimBtnClick): every selected MP3 file with a tag is read and
+// written back, which trims the blanks around each text field. Files without a
+// tag and files that are not MP3 files are passed over without a word; a file
+// that cannot be opened or is missing brings an Abort / Ignore question. The
+// tag panel is refreshed, then "Выполнено" or, after Abort, "Операция отменена".
+//
+// Decision: a write that fails after a successful read (another program took
+// the file in between) is not passed off as success. It brings the same kind of
+// Abort / Ignore question, naming the file that could not be written, and the
+// answer counts as the last answer like the other question's.
+
+#include "batch/batchcommon.h"
+
+class TBatchTrim {
+  public:
+    explicit TBatchTrim(TBatchEnv Env) : Env(std::move(Env)) {}
+
+    // Work receives each file's record in turn (the window's CurrentSong).
+    void Run(const TBatchSelection& Selection, TSongInfo& Work);
+    void Run(const TBatchSelection& Selection) {
+        TSongInfo Work;
+        Run(Selection, Work);
+    }
+
+    static QString UnavailableText(const QString& Path);
+    static QString WriteFailedText(const QString& Path);
+
+  private:
+    TBatchEnv Env;
+};

@@ -1,0 +1,477 @@
+#include "browser/filebrowser.h"
+
+#include "appsettings.h"
+#include "browser/service.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+const QString kMp3Mask = QStringLiteral("*.mp3");
+constexpr int kPollMs = 10;      // how often the window takes what the walk found
+constexpr int kMaxBatch = 5000;  // at most this many items are added at one time
+constexpr int kHandful = 256;    // the walk hands over found files this many at a time
+
+// Double clicks anywhere on the file list, also below the last item.
+class TDblClickFilter : public QObject {
+  public:
+    TDblClickFilter(QObject* Parent, std::function<void()> OnDblClick)
+        : QObject(Parent), Handler(std::move(OnDblClick)) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::MouseButtonDblClick) {
+            Handler();
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+  private:
+    std::function<void()> Handler;
+};
+
+}  // namespace
+
+struct TFileBrowser::TFillJob {
+    std::atomic<bool> Cancel{false};
+    std::mutex Lock;
+    QStringList Found;  // found by the walk, not yet in the list
+    bool Done = false;
+};
+
+TFileBrowser::TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, QObject* Parent)
+    : QObject(Parent), Settings(Settings), Panel(Panel) {
+    TreeModel = new TFolderTreeModel(this);
+    Setup();
+}
+
+TFileBrowser::TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, const TDrives& Drives,
+                           QObject* Parent)
+    : QObject(Parent), Settings(Settings), Panel(Panel) {
+    TreeModel = new TFolderTreeModel(Drives, this);
+    FixedDrives = true;
+    Setup();
+}
+
+TFileBrowser::~TFileBrowser() {
+    CancelFill();
+    if (Filling) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void TFileBrowser::Setup() {
+    OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
+
+    QTreeView* Tree = Panel->DirLB;
+    Tree->setModel(TreeModel);
+    const QModelIndex Computer = TreeModel->ComputerIndex();
+    Tree->expand(Computer);
+    Tree->setCurrentIndex(Computer);
+
+    PopupMenu2 = new QMenu(Tree);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    popOpenFolder = PopupMenu2->addAction(QStringLiteral("Открыть папку"));
+    popOpenFolder->setObjectName(QStringLiteral("popOpenFolder"));
+    connect(popOpenFolder, &QAction::triggered, this, &TFileBrowser::popOpenFolderClick);
+    connect(Tree, &QWidget::customContextMenuRequested, this, [this, Tree](const QPoint& Pos) {
+        // A right click selects the folder under the pointer first.
+        const QModelIndex At = Tree->indexAt(Pos);
+        if (At.isValid()) {
+            Tree->setCurrentIndex(At);
+        }
+        PopupMenu2Popup();
+        PopupMenu2->exec(Tree->viewport()->mapToGlobal(Pos));
+    });
+
+    ListModel = new TFileListModel(this);
+    QTreeView* List = Panel->FileLB;
+    List->setModel(ListModel);
+    connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TFileBrowser::FileLBChange);
+    connect(List->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TFileBrowser::FileLBChange);
+    List->viewport()->installEventFilter(new TDblClickFilter(this, [this] {
+        if (SelectedCount() > 0) {
+            emit FileLBDblClick();
+        }
+    }));
+
+    PollTimer = new QTimer(this);
+    PollTimer->setInterval(kPollMs);
+    connect(PollTimer, &QTimer::timeout, this, [this] { TakeFound(false); });
+
+    ShowInfoTimer = new QTimer(this);
+    ShowInfoTimer->setSingleShot(true);
+    ShowInfoTimer->setInterval(0);
+    connect(ShowInfoTimer, &QTimer::timeout, this, &TFileBrowser::ShowInfoRequested);
+}
+
+QItemSelectionModel* TFileBrowser::FileSelection() const {
+    return Panel->FileLB->selectionModel();
+}
+
+// ---------------------------------------------------------------- the tree
+
+QString TFileBrowser::TreePath() const {
+    return TreeModel->PathOf(Panel->DirLB->currentIndex());
+}
+
+bool TFileBrowser::SelectFolder(const QString& Path) {
+    const QModelIndex Index = TreeModel->IndexOfPath(Path);
+    if (!Index.isValid()) {
+        return false;
+    }
+    for (QModelIndex P = Index.parent(); P.isValid(); P = P.parent()) {
+        Panel->DirLB->expand(P);
+    }
+    Panel->DirLB->setCurrentIndex(Index);
+    Panel->DirLB->scrollTo(Index);
+    return true;
+}
+
+void TFileBrowser::ConnectDirLBChange() {
+    if (DirLBChangeConnected) {
+        return;
+    }
+    DirLBChangeConnected = true;
+    connect(Panel->DirLB->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TFileBrowser::DirLBChange);
+}
+
+bool TFileBrowser::IsComputerPath(const QString& Folder) {
+    return SameSelectName(Folder, QStringLiteral("My Computer"));
+}
+
+// ---------------------------------------------------------------- filling
+
+void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName) {
+    CancelFill();
+    if (!Filling) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        Filling = true;
+    }
+    ClearList();
+    FillSelectName = SelectName;
+    Matches.clear();
+    FirstMatchSelected = false;
+
+    auto J = std::make_shared<TFillJob>();
+    Job = J;
+    const bool Recurse = Settings.RecurseFolders;
+    const bool Computer = IsComputerPath(Folder);
+    TDrives Drives;
+    if (Computer && FixedDrives) {
+        Drives = TreeModel->Drives();
+    }
+    const bool AskDrives = Computer && !FixedDrives;
+    Worker = std::thread([J, Folder, Recurse, Computer, AskDrives, Drives]() mutable {
+        // Found files go to the window in handfuls, so the walk and the
+        // window do not take turns at the lock for every file: a handful is
+        // handed over when it is full, and before every folder is read (which
+        // may take long), so no found file waits on a slow drive.
+        QStringList Handful;
+        const std::function<void()> Hand = [&J, &Handful] {
+            if (Handful.isEmpty()) {
+                return;
+            }
+            std::lock_guard<std::mutex> Guard(J->Lock);
+            J->Found.append(std::move(Handful));
+            Handful.clear();
+        };
+        const std::function<void(const QString&)> OnFile = [&](const QString& Path) {
+            Handful.append(Path);
+            if (Handful.size() >= kHandful) {
+                Hand();
+            }
+        };
+        if (Computer) {
+            if (AskDrives) {
+                Drives = GetDrives();
+            }
+            for (const TDrive& D : Drives) {
+                if (J->Cancel) {
+                    break;
+                }
+                FindFiles(D.Root, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand);
+            }
+        } else {
+            FindFiles(Folder, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand);
+        }
+        Hand();
+        std::lock_guard<std::mutex> Guard(J->Lock);
+        J->Done = true;
+    });
+    PollTimer->start(kPollMs);
+}
+
+void TFileBrowser::CancelFill() {
+    PollTimer->stop();
+    if (Job) {
+        Job->Cancel = true;
+    }
+    if (Worker.joinable()) {
+        Worker.join();
+    }
+    Job.reset();
+}
+
+void TFileBrowser::TakeFound(bool All) {
+    if (!Job) {
+        return;
+    }
+    QStringList Batch;
+    bool Done = false;
+    bool Backlog = false;
+    {
+        std::lock_guard<std::mutex> Guard(Job->Lock);
+        if (All || Job->Found.size() <= kMaxBatch) {
+            Batch.swap(Job->Found);
+        } else {
+            Batch = Job->Found.mid(0, kMaxBatch);
+            Job->Found.remove(0, kMaxBatch);
+        }
+        Done = Job->Done && Job->Found.isEmpty();
+        Backlog = !Job->Found.isEmpty();
+    }
+    // While the walk finds more than one batch per tick, the next batch is
+    // taken as soon as the event loop has handled what waits (a zero
+    // interval), not a tick later: the list keeps up with the walk and the
+    // window still answers between batches.
+    const int Interval = Backlog ? 0 : kPollMs;
+    if (!Done && PollTimer->interval() != Interval) {
+        PollTimer->start(Interval);
+    }
+    if (!Batch.isEmpty()) {
+        const int First = ListModel->Count();
+        ListModel->Append(Batch);
+        if (!FillSelectName.isEmpty()) {
+            for (int i = 0; i < Batch.size(); ++i) {
+                if (SameSelectName(ListModel->Item(First + i).CaptionView(), FillSelectName)) {
+                    Matches.append(First + i);
+                }
+            }
+            // The first match is selected at once, so the tag panel follows;
+            // further ones are selected together when the fill ends.
+            if (!FirstMatchSelected && !Matches.isEmpty()) {
+                FirstMatchSelected = true;
+                const QModelIndex Index = ListModel->index(Matches.takeFirst());
+                QItemSelectionModel* Sel = FileSelection();
+                Sel->select(Index, QItemSelectionModel::Select);
+                if (!Sel->currentIndex().isValid()) {
+                    Sel->setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
+                }
+            }
+        }
+    }
+    if (Done) {
+        FinishFill();
+    }
+}
+
+void TFileBrowser::FinishFill() {
+    PollTimer->stop();
+    if (Worker.joinable()) {
+        Worker.join();
+    }
+    Job.reset();
+    SelectMatches();
+    const int First = FirstSelected();
+    if (First >= 0) {
+        Panel->FileLB->scrollTo(ListModel->index(First));
+    }
+    if (Filling) {
+        Filling = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+    emit FillFinished();
+}
+
+void TFileBrowser::SelectMatches() {
+    if (Matches.isEmpty()) {
+        return;
+    }
+    // One selection change for all of them: selecting thousands of scattered
+    // items one by one costs time that grows with the square of their number.
+    // (The list has one column, so items are selected without the Rows flag,
+    // whose expansion of many ranges is just as slow.)
+    QItemSelection All;
+    for (int Row : std::as_const(Matches)) {
+        const QModelIndex Index = ListModel->index(Row);
+        All.append(QItemSelectionRange(Index, Index));
+    }
+    Matches.clear();
+    FileSelection()->select(All, QItemSelectionModel::Select);
+}
+
+void TFileBrowser::WaitForFill() {
+    if (!Filling) {
+        return;
+    }
+    if (Worker.joinable()) {
+        Worker.join();  // the walk ends by itself; nothing cancels it here
+    }
+    TakeFound(true);
+    if (Filling) {
+        FinishFill();
+    }
+}
+
+void TFileBrowser::ClearList() {
+    const bool HadSelection = FileSelection()->hasSelection();
+    ListModel->Clear();
+    if (HadSelection) {
+        RequestShowInfo();
+    }
+}
+
+// ---------------------------------------------------------------- the list
+
+QList<int> TFileBrowser::SelectedRows() const {
+    QList<int> Rows;
+    const QItemSelection Sel = FileSelection()->selection();
+    for (const QItemSelectionRange& R : Sel) {
+        for (int Row = R.top(); Row <= R.bottom(); ++Row) {
+            Rows.append(Row);
+        }
+    }
+    std::sort(Rows.begin(), Rows.end());
+    Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+    return Rows;
+}
+
+int TFileBrowser::SelectedCount() const {
+    return int(SelectedRows().size());
+}
+
+int TFileBrowser::FirstSelected() const {
+    int First = -1;
+    for (const QItemSelectionRange& R : FileSelection()->selection()) {
+        if (R.isValid() && (First < 0 || R.top() < First)) {
+            First = R.top();
+        }
+    }
+    return First;
+}
+
+QString TFileBrowser::FirstSelectedCaption() const {
+    const int Row = FirstSelected();
+    return Row >= 0 ? ListModel->Item(Row).Caption() : QString();
+}
+
+QString TFileBrowser::FirstSelectedPath() const {
+    const int Row = FirstSelected();
+    return Row >= 0 ? ListModel->Item(Row).Path : QString();
+}
+
+void TFileBrowser::SelectRow(int Row, bool Select) {
+    if (Row < 0 || Row >= ListModel->Count()) {
+        return;
+    }
+    FileSelection()->select(ListModel->index(Row),
+                            (Select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                QItemSelectionModel::Rows);
+}
+
+int TFileBrowser::FindCaption(const QString& Caption, int Start) const {
+    for (int Row = qMax(Start, 0); Row < ListModel->Count(); ++Row) {
+        if (ListModel->Item(Row).CaptionView().compare(Caption, Qt::CaseInsensitive) == 0) {
+            return Row;
+        }
+    }
+    return -1;
+}
+
+bool TFileBrowser::SameSelectName(QStringView Caption, QStringView SelectName) {
+    if (Caption.size() != SelectName.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < Caption.size(); ++i) {
+        char16_t A = Caption[i].unicode();
+        char16_t B = SelectName[i].unicode();
+        if (A == B) {
+            continue;
+        }
+        if (A >= u'A' && A <= u'Z') {
+            A = char16_t(A - u'A' + u'a');
+        }
+        if (B >= u'A' && B <= u'Z') {
+            B = char16_t(B - u'A' + u'a');
+        }
+        if (A != B) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TFileBrowser::DirLBChange() {
+    Settings.RecurseFolders = false;
+    FillFileList(TreePath(), FirstSelectedCaption());
+}
+
+void TFileBrowser::Refresh() {
+    const QString Name = FirstSelectedCaption();
+    FillFileList(TreePath(), Name);
+    RequestShowInfo();
+}
+
+void TFileBrowser::RecurseBtnClick() {
+    Settings.RecurseFolders = true;
+    Refresh();
+}
+
+void TFileBrowser::FileLBChange() {
+    RequestShowInfo();
+}
+
+void TFileBrowser::SelectAllClick() {
+    WaitForFill();
+    if (ListModel->Count() == 0) {
+        return;
+    }
+    const QItemSelection All(ListModel->index(0), ListModel->index(ListModel->Count() - 1));
+    FileSelection()->select(All, QItemSelectionModel::Select);
+}
+
+void TFileBrowser::PopupMenu2Popup() {
+    const QString Path = TreePath();
+    QString Shown = Path;
+    Shown.replace(QLatin1Char('&'), QLatin1String("&&"));  // no access letters from the path
+    popOpenFolder->setText(QStringLiteral("Открыть папку ") + Shown);
+    popOpenFolder->setStatusTip(Path);
+    popOpenFolder->setData(Path);
+}
+
+void TFileBrowser::popOpenFolderClick() {
+    const QString Path = popOpenFolder->data().toString();
+    // The computer folder has no place in a file manager; failures are not reported.
+    if (Path.isEmpty() || IsComputerPath(Path)) {
+        return;
+    }
+    OpenUrl(QUrl::fromLocalFile(Path));
+}
+
+void TFileBrowser::RequestShowInfo() {
+    if (!ShowInfoTimer->isActive()) {
+        ShowInfoTimer->start();
+    }
+}
+
+void TFileBrowser::FlushShowInfo() {
+    if (ShowInfoTimer->isActive()) {
+        ShowInfoTimer->stop();
+        emit ShowInfoRequested();
+    }
+}

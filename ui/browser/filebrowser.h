@@ -1,0 +1,152 @@
+#pragma once
+// The file browser: the behaviour of the folder tree DirLB and the file list
+// FileLB (handlers DirLBChange, RecurseBtnClick, FileLBChange, SelectAllClick,
+// PopupMenu2Popup, popOpenFolderClick, DirLBEditing, the refresh) and the fill
+// of the list, FillFileList.
+//
+// Filling. FillFileList walks the folder (or every drive, for the computer
+// folder) on a worker thread; the window takes the found paths every few
+// milliseconds and adds them to the list in batches of at most 5,000, the next
+// batch as soon as the event loop is free while more wait, so the list keeps
+// up with the walk and the window stays responsive during the fill of a whole
+// drive. The items whose caption equals
+// SelectName (ignoring only the case of A to Z) are selected: the first as soon
+// as it is listed (the tag panel follows at once), the others together when the
+// fill ends (one selection change, however many there are). The hourglass shows until
+// the fill ends; then the first selected item is scrolled into view.
+//
+// Commands during a fill (the guard):
+// - A new FillFileList cancels the running fill first; its leftover paths are
+//   dropped, so two fills never mix in the list.
+// - IsFilling() tells whether a fill runs; FillFinished() is emitted when one
+//   ends (not when it is cancelled by a newer fill).
+// - WaitForFill() completes a running fill at once: it waits for the walk to
+//   end and adds everything still pending, with the hourglass showing. Every
+//   command that works on the list as a whole (select all, the batch commands:
+//   rename, delete, trim, fill, tag removal) calls WaitForFill() before it reads
+//   the list, so no command runs on a half-built list. Commands that read only
+//   the first selected item (the tag panel, the player) do not need to.
+//
+// The tag panel. Selection changes are coalesced: ShowInfoRequested() is
+// emitted once, from the event loop, after the selection has settled (selecting
+// all of 100,000 items reads one tag, not 100,000). Removing a selection by
+// clearing the list also asks for it, so the panel never shows a file that is
+// no longer listed.
+
+#include "browser/explorer.h"
+#include "browser/filelistmodel.h"
+#include "browser/foldertreemodel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QAction;
+class QItemSelectionModel;
+class QMenu;
+class QTimer;
+struct TAppSettings;
+
+class TFileBrowser : public QObject {
+    Q_OBJECT
+  public:
+    // Drives: the volumes of the computer folder (GetDrives() when omitted).
+    TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, QObject* Parent = nullptr);
+    TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, const TDrives& Drives,
+                 QObject* Parent = nullptr);
+    ~TFileBrowser() override;
+
+    TFolderTreeModel* FolderModel() const { return TreeModel; }
+    TFileListModel* FileModel() const { return ListModel; }
+    QItemSelectionModel* FileSelection() const;
+    QTreeView* DirLB() const { return Panel->DirLB; }
+    QTreeView* FileLB() const { return Panel->FileLB; }
+
+    // The pop-up menu of the folder tree and its one item.
+    QMenu* PopupMenu2 = nullptr;
+    QAction* popOpenFolder = nullptr;
+
+    // ---- the folder tree
+    // The path the tree reports for its selected folder: "My Computer" for the
+    // computer, the folder's path otherwise, empty when nothing is selected.
+    QString TreePath() const;
+    // Selects an existing folder in the tree (the computer for "My Computer");
+    // false, and the selection unchanged, when it is not found.
+    bool SelectFolder(const QString& Path);
+    // From now on a change of the tree's selection runs DirLBChange.
+    void ConnectDirLBChange();
+
+    // ---- the file list
+    void FillFileList(const QString& Folder, const QString& SelectName);
+    bool IsFilling() const { return Filling; }
+    void WaitForFill();
+
+    int Count() const { return ListModel->Count(); }
+    const TFileItem& Item(int Row) const { return ListModel->Item(Row); }
+    // The selected rows in list order.
+    QList<int> SelectedRows() const;
+    int SelectedCount() const;
+    int FirstSelected() const;  // -1 when nothing is selected
+    QString FirstSelectedCaption() const;
+    QString FirstSelectedPath() const;
+    void SelectRow(int Row, bool Select = true);
+    // The first item from Start on whose caption equals Caption without regard
+    // to letter case; -1 when there is none (no wrap-around).
+    int FindCaption(const QString& Caption, int Start = 0) const;
+
+    // Caption equals SelectName, ignoring only the case of the letters A to Z.
+    static bool SameSelectName(QStringView Caption, QStringView SelectName);
+    static bool IsComputerPath(const QString& Folder);
+
+    // How popOpenFolderClick opens a folder (tests replace it).
+    std::function<void(const QUrl&)> OpenUrl;
+
+  public slots:
+    void DirLBChange();
+    void Refresh();  // FillFileList with the tree path and the first selected name, then
+                     // ShowInfoRequested
+    void RecurseBtnClick();
+    void FileLBChange();
+    void SelectAllClick();
+    void PopupMenu2Popup();
+    void popOpenFolderClick();
+    bool DirLBEditing() const { return false; }  // folder names are never edited in the tree
+    // Emits a pending ShowInfoRequested at once (tests, and callers that need the panel now).
+    void FlushShowInfo();
+
+  signals:
+    void ShowInfoRequested();
+    void FileLBDblClick();  // double click on the list with at least one item selected
+    void FillFinished();
+
+  private:
+    struct TFillJob;
+    void Setup();
+    void CancelFill();
+    void TakeFound(bool All);
+    void FinishFill();
+    void SelectMatches();
+    void RequestShowInfo();
+    void ClearList();
+
+    TAppSettings& Settings;
+    TExplorerPanel* Panel;
+    TFolderTreeModel* TreeModel = nullptr;
+    TFileListModel* ListModel = nullptr;
+    QTimer* PollTimer = nullptr;
+    QTimer* ShowInfoTimer = nullptr;
+    bool DirLBChangeConnected = false;
+    bool FixedDrives = false;
+
+    std::shared_ptr<TFillJob> Job;
+    std::thread Worker;
+    QString FillSelectName;
+    QList<int> Matches;  // further items to select when the fill ends
+    bool FirstMatchSelected = false;
+    bool Filling = false;
+    bool ScrollDone = false;
+};

@@ -1,0 +1,80 @@
+#include "platform/prompts.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+struct TButtonPair {
+    IPrompts::TButton Ours;
+    QMessageBox::StandardButton Qt;
+};
+
+constexpr TButtonPair kButtons[] = {
+    {IPrompts::Yes, QMessageBox::Yes},       {IPrompts::No, QMessageBox::No},
+    {IPrompts::Ok, QMessageBox::Ok},         {IPrompts::Cancel, QMessageBox::Cancel},
+    {IPrompts::Abort, QMessageBox::Abort},   {IPrompts::Retry, QMessageBox::Retry},
+    {IPrompts::Ignore, QMessageBox::Ignore}, {IPrompts::YesToAll, QMessageBox::YesToAll},
+};
+
+QString Title() {
+    const QString T = QGuiApplication::applicationDisplayName();
+    return T.isEmpty() ? QCoreApplication::applicationName() : T;
+}
+
+// "\r" separates lines in the program's messages.
+QString Lines(QString Text) {
+    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return Text;
+}
+
+IPrompts::TButton Ask(QMessageBox::Icon Icon, const QString& Text, IPrompts::TButtons Buttons) {
+    QMessageBox::StandardButtons QtButtons;
+    for (const TButtonPair& B : kButtons) {
+        if (Buttons.testFlag(B.Ours)) {
+            QtButtons |= B.Qt;
+        }
+    }
+    if (QtButtons == QMessageBox::NoButton) {
+        QtButtons = QMessageBox::Ok;
+    }
+    QMessageBox Box(Icon, Title(), Lines(Text), QtButtons, QApplication::activeWindow());
+    const int Result = Box.exec();
+    for (const TButtonPair& B : kButtons) {
+        if (Result == B.Qt) {
+            return B.Ours;
+        }
+    }
+    return IPrompts::Closed;
+}
+
+}  // namespace
+
+void TMessagePrompts::Information(const QString& Text) {
+    Ask(QMessageBox::Information, Text, Ok);
+}
+
+IPrompts::TButton TMessagePrompts::Confirmation(const QString& Text, TButtons Buttons) {
+    return Ask(QMessageBox::Question, Text, Buttons);
+}
+
+IPrompts::TButton TMessagePrompts::Warning(const QString& Text, TButtons Buttons) {
+    return Ask(QMessageBox::Warning, Text, Buttons);
+}
+
+bool TMessagePrompts::InputBox(const QString& Caption, const QString& Prompt, QString& Value) {
+    bool Ok = false;
+    const QString Text = QInputDialog::getText(QApplication::activeWindow(), Caption, Lines(Prompt),
+                                               QLineEdit::Normal, Value, &Ok);
+    if (Ok) {
+        Value = Text;
+    }
+    return Ok;
+}
+
+void TMessagePrompts::Error(const QString& Text) {
+    Ask(QMessageBox::Critical, Text, Ok);
+}

@@ -1,0 +1,232 @@
+#include "tag/tagpanel.h"
+
+#include "browser/filebrowser.h"
+#include "cp1251.h"
+#include "fill.h"
+#include "platform/prompts.h"
+#include "tag/cp1251validator.h"
+#include "tag/filepanel.h"
+#include "tag/tagpanelwidget.h"
+#include "tagstore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+
+const QString kNoFiles = QStringLiteral("Нет выбранных файлов");
+const QString kNotMp3 = QStringLiteral("Файл не является МР3");
+const QString kCannotUpdate =
+    QStringLiteral("Информация не может быть обновлена.\rВозможно, файл только для чтения");
+const QString kRemoveQuestion = QStringLiteral("Удалить информацию в выделенных файлах?");
+
+// The box's text as the tag's bytes. The guard keeps the boxes within
+// Windows-1251, so nothing is lost here; a character that still had no byte
+// would be left out rather than written as a substitute.
+QByteArray TagBytes(const QString& Text) {
+    return Cp1251::Encode(TCp1251Validator::Filter(Text)).value_or(QByteArray());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- selection
+
+int TBrowserSelection::SelectedCount() const {
+    return Browser.SelectedCount();
+}
+
+QString TBrowserSelection::FirstSelectedCaption() const {
+    return Browser.FirstSelectedCaption();
+}
+
+QString TBrowserSelection::FirstSelectedPath() const {
+    return Browser.FirstSelectedPath();
+}
+
+QStringList TBrowserSelection::SelectedPaths() {
+    Browser.WaitForFill();
+    QStringList Paths;
+    for (int Row : Browser.SelectedRows()) {
+        Paths.append(Browser.Item(Row).Path);
+    }
+    return Paths;
+}
+
+QString TBrowserSelection::FolderPath() const {
+    return Browser.TreePath();
+}
+
+// ---------------------------------------------------------------- the panel
+
+TTagPanel::TTagPanel(TTagPanelWidget& Controls, TFilePanel& FileGroup, TTagStore& Tags,
+                     IPrompts& Prompts, ITagPanelSelection& Selection, TSongInfo& CurrentSong,
+                     bool& ShowingInfo, QObject* Parent)
+    : QObject(Parent),
+      CurrentSong(CurrentSong),
+      ShowingInfo(ShowingInfo),
+      Controls(Controls),
+      FileGroup(FileGroup),
+      Tags(Tags),
+      Prompts(Prompts),
+      Selection(Selection) {
+    for (QLineEdit* Edit : Controls.Edits()) {
+        TCp1251Validator::Install(Edit);
+        if (Edit != Controls.TrackNumEdit) {
+            Edit->installEventFilter(this);
+        }
+    }
+}
+
+void TTagPanel::ConnectControls(bool UpdateButton) {
+    for (QLineEdit* Edit : Controls.Edits()) {
+        connect(Edit, &QLineEdit::textChanged, this, &TTagPanel::TagEditsChange);
+    }
+    connect(Controls.ID3Check, &QCheckBox::clicked, this, &TTagPanel::ID3CheckClick);
+    if (UpdateButton) {
+        connect(Controls.BtnUpd, &QToolButton::clicked, this, &TTagPanel::BtnUpdateClick);
+    }
+}
+
+QString TTagPanel::FormatSize(double SizeMB) {
+    QLocale Locale;
+    Locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString Text = Locale.toString(SizeMB, 'f', 1);
+    // "0.#": the one decimal only when it is not zero.
+    const QString Zero = Locale.decimalPoint() + Locale.zeroDigit();
+    if (Text.endsWith(Zero)) {
+        Text.chop(Zero.size());
+    }
+    if (Text == Locale.negativeSign() + Locale.zeroDigit()) {
+        Text = Locale.zeroDigit();
+    }
+    return Text + QStringLiteral(" MB");
+}
+
+void TTagPanel::SetCheckSilently(bool Checked) {
+    // The check box's handler runs on clicks only; the signals are held all
+    // the same, so nothing else reacts to a state set by the program.
+    const QSignalBlocker Block(Controls.ID3Check);
+    Controls.ID3Check->setChecked(Checked);
+}
+
+void TTagPanel::UpdateRenameExample() {
+    if (OnUpdateRenameExample) {
+        OnUpdateRenameExample();
+    }
+}
+
+void TTagPanel::ShowInfoClick() {
+    ShowingInfo = true;
+
+    const bool AnySelected = Selection.SelectedCount() > 0;
+    const QString Path = AnySelected ? Selection.FirstSelectedPath() : Selection.FolderPath();
+    Controls.TagPanel->setVisible(AnySelected);
+    Controls.ID3Check->setVisible(AnySelected);
+
+    Tags.ReadSongInfo(Path, CurrentSong);
+    const TSongInfo& Song = CurrentSong;
+
+    Controls.TagPanel->setEnabled(Song.HasTag);
+    SetCheckSilently(Song.HasTag);
+    Controls.ID3Check->setEnabled(true);
+    if (!Song.HasTag &&
+        (Song.Status == ssNotMp3 || Song.Status == ssNoAccess || Song.Status == ssNotFound)) {
+        Controls.ID3Check->setEnabled(false);
+    }
+
+    FileGroup.FilePathEdit->setText(Path);
+    FileGroup.FSizeEdit->setText(FormatSize(Song.SizeMB));
+
+    Controls.SongEdt->setText(Cp1251::Decode(Song.Title.text()));
+    Controls.GroupEdt->setText(Cp1251::Decode(Song.Artist.text()));
+    Controls.AlbumEdt->setText(Cp1251::Decode(Song.Album.text()));
+    Controls.YearEdt->setText(Cp1251::Decode(Song.Year.text()));
+    Controls.RemEdt->setText(Cp1251::Decode(Song.Comment.text()));
+    Controls.TrackNumEdit->setText(Song.Track == 0 ? QString() : QString::number(Song.Track));
+    QComboBox* Genre = Controls.GenreBox;
+    const int Index = Genre->findText(Song.Genre, Qt::MatchExactly);
+    Genre->setCurrentIndex(Index);
+    Genre->setEditText(Song.Genre);
+
+    UpdateRenameExample();
+
+    ShowingInfo = false;
+    Controls.BtnUpd->setEnabled(false);
+}
+
+void TTagPanel::TagEditsChange() {
+    if (!ShowingInfo) {
+        Controls.BtnUpd->setEnabled(true);
+    }
+}
+
+void TTagPanel::InfoEditsDblClick(QLineEdit* Edit) {
+    if (Edit) {
+        Edit->selectAll();
+    }
+}
+
+bool TTagPanel::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::MouseButtonDblClick) {
+        if (auto* Edit = qobject_cast<QLineEdit*>(Watched)) {
+            InfoEditsDblClick(Edit);
+            return true;  // the whole text, not the word under the pointer
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+void TTagPanel::BtnUpdateClick() {
+    Controls.BtnUpd->setEnabled(false);
+    if (Selection.SelectedCount() == 0) {
+        Prompts.Information(kNoFiles);
+        return;
+    }
+    if (!Selection.FirstSelectedCaption().toLower().endsWith(QLatin1String(".mp3"))) {
+        Prompts.Information(kNotMp3);
+        return;
+    }
+    const QString Path = Selection.FirstSelectedPath();
+    Tags.ReadSongInfo(Path, CurrentSong);
+
+    CurrentSong.Title.setText(TagBytes(Controls.SongEdt->text()));
+    CurrentSong.Artist.setText(TagBytes(Controls.GroupEdt->text()));
+    CurrentSong.Album.setText(TagBytes(Controls.AlbumEdt->text()));
+    CurrentSong.Year.setText(TagBytes(Controls.YearEdt->text()));
+    CurrentSong.Comment.setText(TagBytes(Controls.RemEdt->text()));
+    CurrentSong.Track = TrackFromText(Controls.TrackNumEdit->text());
+    CurrentSong.Genre = Controls.GenreBox->currentText();
+
+    if (!Tags.WriteSongInfo(Path, CurrentSong)) {
+        Prompts.Information(kCannotUpdate);
+        return;
+    }
+    UpdateRenameExample();
+}
+
+void TTagPanel::ID3CheckClick() {
+    const bool Checked = Controls.ID3Check->isChecked();
+    Controls.TagPanel->setEnabled(Checked);
+    if (Checked) {
+        if (OnFillAllFields) {
+            OnFillAllFields();
+        }
+        return;
+    }
+    if (Selection.SelectedCount() == 0) {
+        Prompts.Information(kNoFiles);
+        return;
+    }
+    if (Prompts.Confirmation(kRemoveQuestion, IPrompts::Ok | IPrompts::Cancel) == IPrompts::Ok) {
+        for (const QString& Path : Selection.SelectedPaths()) {
+            Tags.RemoveTag(Path);
+        }
+    }
+    ShowInfoClick();
+}

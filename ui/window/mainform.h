@@ -1,0 +1,185 @@
+#pragma once
+// The main window TMainForm: builds the panels, menus and tray icon, wires them,
+// and runs the window's lifecycle (FormCreate, FormShow, FormActivate, fading,
+// the tray, FormClose). The behaviour of each area lives in its own unit:
+//   - the folder tree and file list: TFileBrowser (filebrowser.h);
+//   - the tag panel, the rename group, the batch commands, the player, the
+//     keyboard and the help commands: each in mainform_<area>.cpp, where the
+//     area's Init<Area>() creates and connects its unit and its handlers live.
+// The handlers keep their names as the window's entry points.
+//
+// Decisions:
+// - Size: the designed and minimum size 511 x 346 is the size of the window's
+//   own area (menu bar included, frame excluded); the stored Width/Height
+//   and PositionX/PositionY are that size and the frame's top-left corner.
+// - Tray: where the desktop offers no notification area
+//   (QSystemTrayIcon::isSystemTrayAvailable() is false), HideClick minimizes
+//   the window instead of hiding it, since a hidden window could not be brought
+//   back.
+// - Fading uses setWindowOpacity; "transparency on" with a value v shows the
+//   window at v/255, "off" shows it opaque.
+// - First activation: FormActivate runs at the window's first activation, or
+//   right after its first showing where no activation comes (a display
+//   without a window manager activates no window).
+// - Closing: a failed save is reported in one warning naming what could not be
+//   written; the window closes all the same.
+
+#include "browser/filebrowser.h"
+#include "platform/appcontext.h"
+#include "playback/playerpanel.h"
+#include "rename/renamepanel.h"
+#include "songinfo.h"
+#include "tag/filepanel.h"
+#include "tag/tagpanelwidget.h"
+#include "window/mainmenu.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class TPlayerBinding;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+  public:
+    static constexpr int kDesignedWidth = 511;
+    static constexpr int kDesignedHeight = 346;
+    static constexpr int kLeftColumnWidth = 285;
+
+    // Builds the window and runs FormCreate (the settings are loaded there).
+    explicit TMainForm(TAppContext& Context, QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    TAppContext& Ctx;
+    TAppSettings& Settings;
+
+    // ---- controls (names as the program knows them)
+    QWidget* Client = nullptr;  // the client area under the menu bar
+    QLabel* Square = nullptr;
+    TTagPanelWidget* TagArea = nullptr;
+    TRenamePanel* RenPanel = nullptr;
+    TFilePanel* PanelFile = nullptr;
+    TPlayerPanel* PanelPlayer = nullptr;
+    QWidget* SplitPanel = nullptr;
+    QToolButton* SplitBtn = nullptr;
+    QWidget* RecursePanel = nullptr;
+    QToolButton* RecurseBtn = nullptr;
+    TExplorerPanel* PanelExplorer = nullptr;
+    TMainMenu Menu;
+    TPopupMenus Popups;
+    QSystemTrayIcon* abfTrayIcon1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // The file browser unit (folder tree and file list).
+    TFileBrowser* Browser = nullptr;
+    TPlayerBinding* PlayerUnit = nullptr;  // the player (mainform_player.cpp)
+
+    // ---- state
+    bool Fading = false;
+    bool ShowingInfo = false;
+    TSongInfo CurrentSong;
+    bool AlphaBlend = false;    // "transparency on"
+    int AlphaBlendValue = 255;  // 0 (invisible) .. 255 (opaque)
+    int FadeSteps = 0;          // steps of the last fade-in (25)
+    bool Activated() const { return WasActivated; }
+    // Whether HideClick may put the window into the tray (tests set it).
+    bool TrayAvailable = false;
+
+    // ---- lifecycle (this unit)
+    void FormCreate();
+    void ShowMainMenu(bool Show);
+    void SetBlending(bool On);
+
+  public slots:
+    void FormShow();
+    void FormActivate();
+    void FormResize();
+    // CanClose in/out: false when the user cancelled.
+    void FormClose(bool& CanClose);
+    void AppEvntsActivate();
+    void AppEvntsDeactivate();
+    void HideClick();
+    void N33Click();
+    void N34Click();
+    void N3Click();
+    void SplitBtnClick();
+
+    // ---- folder tree and file list (TFileBrowser)
+    void FillFileList(const QString& Folder, const QString& SelectName);
+    void DirLBChange();
+    void RefreshItemClick();
+    void RecurseBtnClick();
+    void FileLBChange();
+    void FileLBDblClick();
+    void SelectAllClick();
+    void PopupMenu2Popup();
+    void popOpenFolderClick();
+
+    // ---- tag panel (mainform_tagpanel.cpp)
+    void ShowInfoClick();
+    void TagEditsChange();
+    void InfoEditsDblClick();
+    void BtnUpdateClick();
+    void ID3CheckClick();
+
+    // ---- rename group and batch rename (mainform_rename.cpp)
+    void UpdateRenameExample();
+    void FormatEditsChange();
+    void FormatMenuItemClick();
+    void RnmBtnClick();
+
+    // ---- batch delete, trim, fill (mainform_batch.cpp)
+    void DelBtnClick();
+    void TrimBtnClick();
+    void FillAllFieldsClick();
+
+    // ---- player (mainform_player.cpp)
+    void PlayBtnClick();
+    void PauseBtnClick();
+    void StopBtnClick();
+    void FindPlayingClick();
+    void TrackBar1Change();
+    void Timer1Timer();
+
+    // ---- settings dialog and help (mainform_help.cpp)
+    void SettingsClick(int Page);
+    void HelpInstructionClick();
+    void N2Click();
+    void Windows1Click();
+    void N5Click();
+    void N17Click();
+
+  signals:
+    // The window has closed (after FormClose let it): the program ends.
+    void Closed();
+
+  protected:
+    bool event(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+  private:
+    void BuildLayout();
+    void ApplyStyle();
+    void WireMenus();
+    void PlaceWindow();
+    void ApplyTransparency();
+
+    // Each area's own wiring, run once after FormCreate (see the area files).
+    void InitTagPanel();
+    void InitRename();
+    void InitBatch();
+    void InitPlayer();
+    void InitKeyboard();
+    void InitHelp();
+
+    bool WasActivated = false;
+    QMetaObject::Connection AppStateConnection;
+};
+
+// The program's font: the system's sans-serif at a size at which the main
+// window's captions fit its designed size.
+QFont ProgramFont();

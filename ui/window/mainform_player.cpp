@@ -1,0 +1,97 @@
+// The player on the main window's side. InitPlayer makes the player unit
+// (TPlayerBinding: the device, the player and its adapters to the player group,
+// the file list, the captions and the tray) and hands the player to the tag
+// store (Ctx.SetPlayer). The handlers below are the window's entry points; an
+// error of the device (a file that cannot be opened) goes to the application's
+// error box from here, so no exception leaves a player handler.
+#include "window/mainform.h"
+
+#include "platform/application.h"
+#include "platform/prompts.h"
+#include "playback/playerbinding.h"
+#include "window/mainform_keyboard.h"
+
+#include <QSlider>
+
+#include <exception>
+
+namespace {
+
+// Runs a player command; an exception it raises is shown in the application's
+// error box (or, without the program's application object, through the
+// context's prompts). False when the command raised.
+template <typename TCommand>
+bool RunPlayerCommand(TAppContext& Ctx, TCommand&& Command) {
+    try {
+        Command();
+        return true;
+    } catch (...) {
+        const std::exception_ptr Error = std::current_exception();
+        if (auto* App = qobject_cast<TMelvarinApplication*>(QCoreApplication::instance())) {
+            App->ShowException(Error);
+        } else {
+            Ctx.Prompts.Error(TMelvarinApplication::ExceptionText(Error));
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
+void TMainForm::InitPlayer() {
+    PlayerUnit = new TPlayerBinding(
+        Ctx, PanelPlayer, this, abfTrayIcon1, Browser, [this] { ShowInfoClick(); }, this);
+}
+
+void TMainForm::PlayBtnClick() {
+    if (PlayerUnit != nullptr) {
+        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().PlayBtnClick(); });
+    }
+}
+
+void TMainForm::PauseBtnClick() {
+    if (PlayerUnit != nullptr) {
+        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().PauseBtnClick(); });
+    }
+}
+
+void TMainForm::StopBtnClick() {
+    if (PlayerUnit != nullptr) {
+        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().StopBtnClick(); });
+    }
+}
+
+// The file list pop-up's "Найти играемый файл" (Alt+D while the list has the focus).
+void TMainForm::FindPlayingClick() {
+    if (PlayerUnit != nullptr) {
+        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().FindPlayingClick(); });
+    }
+}
+
+// The slider's changes reach the player through the unit's own connection to
+// TrackBar1; this entry point seeks to the slider's current position.
+void TMainForm::TrackBar1Change() {
+    if (PlayerUnit != nullptr) {
+        const int Value = PanelPlayer->TrackBar1->value();
+        RunPlayerCommand(Ctx, [this, Value] { PlayerUnit->Player().TrackBar1Change(Value); });
+    }
+}
+
+// Timer1, every 1000 ms: the player's clock (time, slider, the end of a track
+// and the next file), then the square's step. When the next file cannot be
+// opened, the error box shows and the square does not move on that tick.
+void TMainForm::Timer1Timer() {
+    if (PlayerUnit != nullptr &&
+        !RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().Timer1Timer(); })) {
+        return;
+    }
+    MoveSquare(*this);
+}
+
+// The file list's double click with at least one item selected: the player's
+// pause flag is cleared, then PlayBtnClick: the selected file starts anew.
+void TMainForm::FileLBDblClick() {
+    if (PlayerUnit != nullptr) {
+        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().FileLBDblClick(); });
+    }
+}

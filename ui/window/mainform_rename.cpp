@@ -1,0 +1,52 @@
+// The rename group and the batch rename on the main window's side. InitRename
+// creates the group's unit (TRenameGroup, a child of the window), lays out the
+// template's pop-up menu and runs FormatEditsChange once: FormCreate has put
+// both settings into the edits and loaded both replacement lists by then.
+// The settings dialog puts new values into the edits with
+// TRenameGroup::SetFormats (findChild<TRenameGroup*>()).
+#include "batch/batchrename.h"
+#include "rename/renamegroup.h"
+#include "window/mainform.h"
+
+#include <QAction>
+
+namespace {
+
+TRenameGroup* RenameGroupOf(const TMainForm* Form) {
+    return Form->findChild<TRenameGroup*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+void TMainForm::InitRename() {
+    auto* Group = new TRenameGroup(*RenPanel, Settings, Ctx.ReplFrom, Ctx.ReplTo, CurrentSong,
+                                   Ctx.Prompts, this);
+    Group->setObjectName(QStringLiteral("RenameGroupUnit"));
+    TRenameGroup::BuildFormatPopupMenu(Popups.FormatPopupMenu, Popups.FormatItems);
+    Group->Start();
+}
+
+void TMainForm::UpdateRenameExample() {
+    if (TRenameGroup* Group = RenameGroupOf(this)) {
+        Group->UpdateRenameExample();
+    }
+}
+
+void TMainForm::FormatEditsChange() {
+    if (TRenameGroup* Group = RenameGroupOf(this)) {
+        Group->FormatEditsChange();
+    }
+}
+
+void TMainForm::FormatMenuItemClick() {
+    if (TRenameGroup* Group = RenameGroupOf(this)) {
+        Group->FormatMenuItemClick(qobject_cast<QAction*>(sender()));
+    }
+}
+
+// The batch rename unit (batchrename.h) over the list's selection; SelectionOf()
+// completes a running fill of the list first. A formatter error passes on to
+// the application's error box.
+void TMainForm::RnmBtnClick() {
+    TBatchRename(MainFormBatchEnv(*this)).Run(SelectionOf(*Browser), CurrentSong);
+}
