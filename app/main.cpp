@@ -7,6 +7,7 @@
 #include "dialogs/settingsform.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
+#include "platform/programfont.h"
 #include "platform/programicon.h"
 #include "platform/prompts.h"
 #include "window/mainform.h"

@@ -1,7 +1,7 @@
 #include "dialogs/settingsform.h"
 
 #include "platform/appcontext.h"
-#include "window/mainform.h"
+#include "platform/programfont.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -94,8 +93,8 @@ TSettingsForm::TSettingsForm(TAppContext& Context, QWidget* Parent)
     QEvent StyleChange(QEvent::StyleChange);
     QCoreApplication::sendEvent(TrackFormatEdit, &StyleChange);
 
-    if (Ctx.MainForm != nullptr) {
-        Host = MainFormHost(Ctx);
+    if (Ctx.SettingsHost) {
+        Host = *Ctx.SettingsHost;
     }
 }
 
@@ -279,46 +278,6 @@ void TSettingsForm::ConnectHandlers() {
         }
     });
     connect(SpeedButton1, &QToolButton::clicked, this, &TSettingsForm::OKBtnClick);
-}
-
-TSettingsHost TSettingsForm::MainFormHost(TAppContext& Context) {
-    TSettingsHost H;
-    TAppContext* C = &Context;
-    H.ShowMainMenu = [C](bool Show) {
-        if (C->MainForm != nullptr) {
-            C->MainForm->ShowMainMenu(Show);
-        }
-    };
-    H.SetBlending = [C](bool On) {
-        if (C->MainForm != nullptr) {
-            C->MainForm->SetBlending(On);
-        }
-    };
-    H.AppEvntsActivate = [C] {
-        if (C->MainForm != nullptr) {
-            C->MainForm->AppEvntsActivate();
-        }
-    };
-    H.SetSquareVisible = [C](bool Visible) {
-        if (C->MainForm != nullptr) {
-            C->MainForm->Square->setVisible(Visible);
-        }
-    };
-    H.SetRenameFormats = [C](const QString& Template, const QString& TrackFormat) {
-        TMainForm* Form = C->MainForm;
-        if (Form == nullptr) {
-            return;
-        }
-        {
-            // Both edits take their values before the group looks at either.
-            const QSignalBlocker BlockFormat(Form->RenPanel->FileFormatEdit);
-            const QSignalBlocker BlockTrack(Form->RenPanel->TrackFormatEdit);
-            Form->RenPanel->FileFormatEdit->setText(Template);
-            Form->RenPanel->TrackFormatEdit->setText(TrackFormat);
-        }
-        Form->FormatEditsChange();
-    };
-    return H;
 }
 
 int TSettingsForm::Execute(int Page) {

@@ -61,12 +61,11 @@ struct TSettingsHost {
 class TSettingsForm : public QDialog {
     Q_OBJECT
   public:
-    // Acts on Context.MainForm when it exists; SetHost replaces that.
+    // Acts on the host the main window has left in Context.SettingsHost, when
+    // there is one; SetHost replaces it.
     explicit TSettingsForm(TAppContext& Context, QWidget* Parent = nullptr);
 
     void SetHost(TSettingsHost Host) { this->Host = std::move(Host); }
-    // The host acting on the main window (TMainForm).
-    static TSettingsHost MainFormHost(TAppContext& Context);
 
     // Selects the outer page (0 "Интерфейс", 1 "Переименование") and shows the
     // dialog modally.

@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class IMediaDevice;
 class IPrompts;
 class TMainForm;
@@ -18,6 +20,7 @@ class TSettingsForm;
 class TFillForm;
 class TAboutBox;
 class TAnketaForm;
+struct TSettingsHost;
 
 // The file holder the tag store talks to. It forwards to the player once main
 // has made one (SetPlayer); until then nothing is held.
@@ -77,4 +80,8 @@ class TAppContext {
     TFillForm* FillForm = nullptr;
     TAboutBox* AboutBox = nullptr;
     TAnketaForm* AnketaForm = nullptr;
+
+    // What the settings dialog changes on the main window: left here by the
+    // main window as it is made, taken by the dialog at its creation.
+    std::shared_ptr<const TSettingsHost> SettingsHost;
 };

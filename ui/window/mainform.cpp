@@ -2,6 +2,7 @@
 
 #include "datafiles.h"
 #include "filesystem.h"
+#include "platform/programfont.h"
 #include "platform/prompts.h"
 #include "window/appcursor.h"
 
@@ -22,13 +23,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-QFont ProgramFont() {
-    QFont Font(QStringLiteral("Sans Serif"));
-    Font.setStyleHint(QFont::SansSerif);
-    Font.setPointSize(8);
-    return Font;
-}
 
 namespace {
 

@@ -179,7 +179,3 @@ class TMainForm : public QMainWindow {
     bool WasActivated = false;
     QMetaObject::Connection AppStateConnection;
 };
-
-// The program's font: the system's sans-serif at a size at which the main
-// window's captions fit its designed size.
-QFont ProgramFont();

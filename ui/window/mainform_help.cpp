@@ -1,5 +1,6 @@
-// The settings dialog and the help menu on the main window's side. Connected in
-// InitHelp; until then these handlers stand empty.
+// The settings dialog and the help menu on the main window's side. InitHelp
+// leaves the settings dialog's host in the context, where the dialog takes it
+// at its creation; the dialog itself knows only its host.
 #include "dialogs/settingsform.h"
 #include "window/mainform.h"
 
@@ -8,7 +9,60 @@
 #include "platform/helpcommands.h"
 #include "platform/uninstall.h"
 
-void TMainForm::InitHelp() {}
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <memory>
+
+namespace {
+
+// What the settings dialog changes on this window. It looks the window up in
+// the context at each call, so it does nothing while there is none.
+TSettingsHost SettingsHostOf(TAppContext& Context) {
+    TSettingsHost H;
+    TAppContext* C = &Context;
+    H.ShowMainMenu = [C](bool Show) {
+        if (C->MainForm != nullptr) {
+            C->MainForm->ShowMainMenu(Show);
+        }
+    };
+    H.SetBlending = [C](bool On) {
+        if (C->MainForm != nullptr) {
+            C->MainForm->SetBlending(On);
+        }
+    };
+    H.AppEvntsActivate = [C] {
+        if (C->MainForm != nullptr) {
+            C->MainForm->AppEvntsActivate();
+        }
+    };
+    H.SetSquareVisible = [C](bool Visible) {
+        if (C->MainForm != nullptr) {
+            C->MainForm->Square->setVisible(Visible);
+        }
+    };
+    H.SetRenameFormats = [C](const QString& Template, const QString& TrackFormat) {
+        TMainForm* Form = C->MainForm;
+        if (Form == nullptr) {
+            return;
+        }
+        {
+            // Both edits take their values before the group looks at either.
+            const QSignalBlocker BlockFormat(Form->RenPanel->FileFormatEdit);
+            const QSignalBlocker BlockTrack(Form->RenPanel->TrackFormatEdit);
+            Form->RenPanel->FileFormatEdit->setText(Template);
+            Form->RenPanel->TrackFormatEdit->setText(TrackFormat);
+        }
+        Form->FormatEditsChange();
+    };
+    return H;
+}
+
+}  // namespace
+
+void TMainForm::InitHelp() {
+    Ctx.SettingsHost = std::make_shared<const TSettingsHost>(SettingsHostOf(Ctx));
+}
 
 // Page 0: the interface page (mmInterface, Ctrl+P); 1: the rename page (mmRename, Ctrl+O).
 void TMainForm::SettingsClick(int Page) {
