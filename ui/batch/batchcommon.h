@@ -64,9 +64,3 @@ struct TBatchEnv {
     TTagStore& Tags;
     TBatchCallbacks Callbacks;
 };
-
-class TMainForm;
-// The main window's environment for its batch commands: its settings, lists,
-// prompts, tag store, and its FillFileList, folder tree and ShowInfoClick
-// (defined with the window's batch handlers in mainform_batch.cpp).
-TBatchEnv MainFormBatchEnv(TMainForm& Form);

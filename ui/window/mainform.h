@@ -40,6 +40,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class TPlayerBinding;
+struct TBatchEnv;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -175,6 +176,11 @@ class TMainForm : public QMainWindow {
     void InitPlayer();
     void InitKeyboard();
     void InitHelp();
+
+    // The environment of the batch commands: the context's settings, lists,
+    // prompts and tag store, and this window's FillFileList, folder tree and
+    // ShowInfoClick (mainform_batch.cpp).
+    TBatchEnv BatchEnv();
 
     bool WasActivated = false;
     QMetaObject::Connection AppStateConnection;

@@ -7,39 +7,30 @@
 #include "dialogs/fillform.h"
 #include "window/mainform.h"
 
-namespace {
-
-TBatchEnv BatchEnv(TMainForm& Form) {
+TBatchEnv TMainForm::BatchEnv() {
     TBatchCallbacks Callbacks;
-    Callbacks.FillFileList = [&Form](const QString& Folder, const QString& SelectName) {
-        Form.FillFileList(Folder, SelectName);
+    Callbacks.FillFileList = [this](const QString& Folder, const QString& SelectName) {
+        FillFileList(Folder, SelectName);
     };
-    Callbacks.CurrentFolder = [&Form] { return Form.Browser->TreePath(); };
-    Callbacks.ShowInfoClick = [&Form] { Form.ShowInfoClick(); };
-    TAppContext& Ctx = Form.Ctx;
+    Callbacks.CurrentFolder = [this] { return Browser->TreePath(); };
+    Callbacks.ShowInfoClick = [this] { ShowInfoClick(); };
     return TBatchEnv{Ctx.Settings, Ctx.ReplFrom, Ctx.ReplTo,
                      Ctx.Prompts,  Ctx.Tags,     std::move(Callbacks)};
-}
-
-}  // namespace
-
-TBatchEnv MainFormBatchEnv(TMainForm& Form) {
-    return BatchEnv(Form);
 }
 
 void TMainForm::InitBatch() {}
 
 void TMainForm::DelBtnClick() {
-    TBatchDelete(BatchEnv(*this)).Run(SelectionOf(*Browser), CurrentSong);
+    TBatchDelete(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong);
 }
 
 void TMainForm::TrimBtnClick() {
-    TBatchTrim(BatchEnv(*this)).Run(SelectionOf(*Browser), CurrentSong);
+    TBatchTrim(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong);
 }
 
 void TMainForm::FillAllFieldsClick() {
     if (!Ctx.FillForm) {
         return;
     }
-    TBatchFill(BatchEnv(*this), *Ctx.FillForm).Run(SelectionOf(*Browser), CurrentSong);
+    TBatchFill(BatchEnv(), *Ctx.FillForm).Run(SelectionOf(*Browser), CurrentSong);
 }

@@ -48,5 +48,5 @@ void TMainForm::FormatMenuItemClick() {
 // completes a running fill of the list first. A formatter error passes on to
 // the application's error box.
 void TMainForm::RnmBtnClick() {
-    TBatchRename(MainFormBatchEnv(*this)).Run(SelectionOf(*Browser), CurrentSong);
+    TBatchRename(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong);
 }
