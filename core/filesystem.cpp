@@ -1,14 +1,17 @@
 #include "filesystem.h"
 
-#include <QFile>
-#include <QString>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef RENAME_NOREPLACE
@@ -18,150 +21,226 @@
 namespace Fs {
 namespace {
 
-QByteArray Native(const QString& Path) {
-    return EncodeName(Path);
+// ---------------------------------------------------------------------------
+// The system calls, or a test's answers in their place.
+
+std::atomic<const Testing::TSysCalls*> Calls{nullptr};
+
+const Testing::TSysCalls* Hooks() {
+    return Calls.load(std::memory_order_relaxed);
 }
 
-constexpr char16_t kEscapeBase = 0xDC00;  // U+DC80..U+DCFF stand for bytes 0x80..0xFF
-
-// The length of the valid UTF-8 sequence at Raw[i], or 0 when there is none
-// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF,
-// or a sequence cut short).
-int Utf8Sequence(QByteArrayView Raw, qsizetype i, char32_t& Code) {
-    const auto B = [&Raw](qsizetype k) { return static_cast<unsigned char>(Raw[k]); };
-    const unsigned char Lead = B(i);
-    int Length = 0;
-    char32_t Min = 0;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Length = 2, Code = Lead & 0x1F, Min = 0x80;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Length = 3, Code = Lead & 0x0F, Min = 0x800;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Length = 4, Code = Lead & 0x07, Min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + Length > Raw.size()) {
-        return 0;
-    }
-    for (int k = 1; k < Length; ++k) {
-        if ((B(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        Code = (Code << 6) | (B(i + k) & 0x3F);
-    }
-    if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
-        return 0;
-    }
-    return Length;
+int SysFlock(int Fd, int Operation) {
+    const auto* H = Hooks();
+    return H && H->Flock ? H->Flock(Fd, Operation) : ::flock(Fd, Operation);
 }
 
-bool StatPath(const QString& Path, struct stat& St) {
-    const QByteArray P = Native(Path);
-    return !P.isEmpty() && ::stat(P.constData(), &St) == 0;
+int SysOpenAt(int Dir, const char* Name, int Flags, mode_t Mode = 0) {
+    const auto* H = Hooks();
+    return H && H->OpenAt ? H->OpenAt(Dir, Name, Flags, Mode) : ::openat(Dir, Name, Flags, Mode);
 }
 
-void SetError(QString* ErrorText, int Code) {
-    if (ErrorText) {
-        *ErrorText = SystemErrorText(Code);
+ssize_t SysPWrite(int Fd, const void* Data, size_t Len, off_t Offset) {
+    const auto* H = Hooks();
+    return H && H->PWrite ? H->PWrite(Fd, Data, Len, Offset) : ::pwrite(Fd, Data, Len, Offset);
+}
+
+ssize_t SysWrite(int Fd, const void* Data, size_t Len) {
+    const auto* H = Hooks();
+    return H && H->Write ? H->Write(Fd, Data, Len) : ::write(Fd, Data, Len);
+}
+
+int SysFSync(int Fd) {
+    const auto* H = Hooks();
+    return H && H->FSync ? H->FSync(Fd) : ::fsync(Fd);
+}
+
+int SysRenameAt2(int FromDir, const char* From, int ToDir, const char* To, unsigned Flags) {
+    const auto* H = Hooks();
+    if (H && H->RenameAt2) {
+        return H->RenameAt2(FromDir, From, ToDir, To, Flags);
     }
-}
-
-int RenameAt2NoReplace(const QByteArray& From, const QByteArray& To) {
+    if (Flags == 0) {
+        return ::renameat(FromDir, From, ToDir, To);
+    }
 #ifdef SYS_renameat2
-    return int(::syscall(SYS_renameat2, AT_FDCWD, From.constData(), AT_FDCWD, To.constData(),
-                         RENAME_NOREPLACE));
+    return int(::syscall(SYS_renameat2, FromDir, From, ToDir, To, Flags));
 #else
     errno = ENOSYS;
     return -1;
 #endif
 }
 
-// One rename that never replaces To: renameat2 with RENAME_NOREPLACE; where the
-// file system refuses the flag, a hard link (which fails on an existing To)
-// and the removal of the old name. Returns 0 or an errno value.
-int RenameOnce(const QByteArray& From, const QByteArray& To) {
-    if (RenameAt2NoReplace(From, To) == 0) {
+int SysLinkAt(int FromDir, const char* From, int ToDir, const char* To, int Flags) {
+    const auto* H = Hooks();
+    return H && H->LinkAt ? H->LinkAt(FromDir, From, ToDir, To, Flags)
+                          : ::linkat(FromDir, From, ToDir, To, Flags);
+}
+
+// ---------------------------------------------------------------------------
+// Paths as the *at calls take them.
+
+// A path as a folder descriptor and a name in it. A path shorter than
+// PATH_MAX goes to the system as it is (AT_FDCWD and the whole path), at no
+// cost. A longer one, which the system refuses whole (ENAMETOOLONG), is
+// reached folder by folder: its folders are opened in steps shorter than
+// PATH_MAX, and the last name is looked up in the last of them.
+class TAt {
+  public:
+    explicit TAt(const QString& Path) : Raw(EncodeName(Path)) { Resolve(); }
+    explicit TAt(QByteArray Native) : Raw(std::move(Native)) { Resolve(); }
+    ~TAt() {
+        if (Dir != AT_FDCWD) {
+            ::close(Dir);
+        }
+    }
+    TAt(const TAt&) = delete;
+    TAt& operator=(const TAt&) = delete;
+
+    bool Ok() const { return Errno == 0; }
+    int DirFd() const { return Dir; }
+    const char* Name() const { return Raw.constData() + NameAt; }
+    // The last component of the path.
+    QByteArrayView Leaf() const {
+        const QByteArrayView N(Name());
+        return N.sliced(N.lastIndexOf('/') + 1);
+    }
+    // Name() with its last component replaced by Leaf: a sibling in the same
+    // folder, for the same DirFd().
+    QByteArray Sibling(QByteArrayView Other) const {
+        const QByteArrayView N(Name());
+        return N.first(N.lastIndexOf('/') + 1).toByteArray() + Other.toByteArray();
+    }
+
+    int Errno = 0;  // the folders could not be opened, or the path is empty
+
+  private:
+    void Resolve() {
+        if (Raw.isEmpty()) {
+            Errno = ENOENT;
+            return;
+        }
+        if (Raw.size() < PATH_MAX) {
+            return;
+        }
+        while (Raw.size() > 1 && Raw.endsWith('/')) {
+            Raw.chop(1);
+        }
+        const qsizetype Slash = Raw.lastIndexOf('/');
+        if (Slash < 0) {
+            return;  // one name that long: the system says ENAMETOOLONG
+        }
+        NameAt = Slash + 1;
+        const QByteArray Folders = Slash == 0 ? QByteArray("/") : Raw.left(Slash);
+        for (qsizetype At = 0; At < Folders.size();) {
+            QByteArrayView Step = QByteArrayView(Folders).sliced(At);
+            if (Step.size() >= PATH_MAX) {
+                const qsizetype Cut = Step.first(PATH_MAX - 1).lastIndexOf('/');
+                if (Cut <= 0) {
+                    Errno = ENAMETOOLONG;
+                    return;
+                }
+                Step = Step.first(Cut);
+            }
+            const int Next =
+                ::openat(Dir, Step.toByteArray().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (Next < 0) {
+                Errno = errno;
+                return;
+            }
+            if (Dir != AT_FDCWD) {
+                ::close(Dir);
+            }
+            Dir = Next;
+            At += Step.size();
+            while (At < Folders.size() && Folders[At] == '/') {
+                ++At;
+            }
+        }
+    }
+
+    QByteArray Raw;
+    qsizetype NameAt = 0;
+    int Dir = AT_FDCWD;
+};
+
+// fstatat following links; false with errno set on failure.
+bool StatAt(const TAt& At, struct stat& St, int Flags = 0) {
+    if (!At.Ok()) {
+        errno = At.Errno;
+        return false;
+    }
+    return ::fstatat(At.DirFd(), At.Name(), &St, Flags) == 0;
+}
+
+bool StatPath(const QString& Path, struct stat& St) {
+    const TAt At(Path);
+    return StatAt(At, St);
+}
+
+void SetError(TError* Error, int Code) {
+    if (Error) {
+        *Error = ErrorOf(Code);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Renaming
+
+bool NoHardLinks(int Err) {
+    return Err == EPERM || Err == EOPNOTSUPP || Err == ENOSYS || Err == EMLINK;
+}
+
+// One rename that never replaces To: renameat2 with RENAME_NOREPLACE; where
+// the file system refuses the flag, a hard link (which fails on an existing
+// To) and the removal of the old name; where it has no hard links, a look
+// that To is free and a plain rename. Returns 0 or an errno value.
+int RenameOnce(int FromDir, const char* From, int ToDir, const char* To) {
+    if (SysRenameAt2(FromDir, From, ToDir, To, RENAME_NOREPLACE) == 0) {
         return 0;
     }
-    const int Err = errno;
-    if (Err != EINVAL && Err != ENOSYS) {
+    int Err = errno;
+    if (Err != EINVAL && Err != ENOSYS && Err != EOPNOTSUPP) {
         return Err;
     }
-    if (::link(From.constData(), To.constData()) != 0) {
+    if (SysLinkAt(FromDir, From, ToDir, To, 0) == 0) {
+        if (::unlinkat(FromDir, From, 0) != 0) {
+            const int UnlinkErr = errno;
+            ::unlinkat(ToDir, To, 0);
+            return UnlinkErr;
+        }
+        return 0;
+    }
+    Err = errno;
+    if (!NoHardLinks(Err)) {
+        return Err;
+    }
+    struct stat St {};
+    if (::fstatat(ToDir, To, &St, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    if (errno != ENOENT) {
         return errno;
     }
-    if (::unlink(From.constData()) != 0) {
-        const int UnlinkErr = errno;
-        ::unlink(To.constData());
-        return UnlinkErr;
-    }
-    return 0;
+    return SysRenameAt2(FromDir, From, ToDir, To, 0) == 0 ? 0 : errno;
+}
+
+// From and To are names of one file (a case-insensitive file system, or two
+// hard links).
+bool SameEntry(const TAt& From, const TAt& To) {
+    struct stat A {
+    }, B{};
+    return StatAt(From, A, AT_SYMLINK_NOFOLLOW) && StatAt(To, B, AT_SYMLINK_NOFOLLOW) &&
+           A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+QByteArray TemporaryName(QByteArrayView Leaf) {
+    // Short enough beside any name the file system takes; hidden from listings.
+    return "." + Leaf.first(qMin<qsizetype>(Leaf.size(), 200)).toByteArray() + "." +
+           QByteArray::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 36);
 }
 
 }  // namespace
-
-QString DecodeName(QByteArrayView Raw) {
-    QString Name;
-    Name.reserve(Raw.size());
-    for (qsizetype i = 0; i < Raw.size();) {
-        const auto Byte = static_cast<unsigned char>(Raw[i]);
-        if (Byte < 0x80) {
-            Name.append(QChar(Byte));
-            ++i;
-            continue;
-        }
-        char32_t Code = 0;
-        const int Length = Utf8Sequence(Raw, i, Code);
-        if (Length == 0) {
-            Name.append(QChar(char16_t(kEscapeBase + Byte)));
-            ++i;
-            continue;
-        }
-        if (Code >= 0x10000) {
-            Name.append(QChar(QChar::highSurrogate(Code)));
-            Name.append(QChar(QChar::lowSurrogate(Code)));
-        } else {
-            Name.append(QChar(char16_t(Code)));
-        }
-        i += Length;
-    }
-    return Name;
-}
-
-QByteArray EncodeName(QStringView Name) {
-    QByteArray Raw;
-    Raw.reserve(Name.size());
-    for (qsizetype i = 0; i < Name.size(); ++i) {
-        const char16_t C = Name[i].unicode();
-        char32_t Code = C;
-        if (C < 0x80) {
-            Raw.append(char(C));
-            continue;
-        }
-        if (QChar::isHighSurrogate(C) && i + 1 < Name.size() && Name[i + 1].isLowSurrogate()) {
-            Code = QChar::surrogateToUcs4(C, Name[i + 1].unicode());
-            ++i;
-        } else if (C >= kEscapeBase + 0x80 && C <= kEscapeBase + 0xFF) {
-            Raw.append(char(C - kEscapeBase));  // a byte that was not UTF-8
-            continue;
-        } else if (QChar::isSurrogate(C)) {
-            Code = 0xFFFD;  // a lone surrogate no name decodes to
-        }
-        if (Code < 0x800) {
-            Raw.append(char(0xC0 | (Code >> 6)));
-        } else if (Code < 0x10000) {
-            Raw.append(char(0xE0 | (Code >> 12)));
-            Raw.append(char(0x80 | ((Code >> 6) & 0x3F)));
-        } else {
-            Raw.append(char(0xF0 | (Code >> 18)));
-            Raw.append(char(0x80 | ((Code >> 12) & 0x3F)));
-            Raw.append(char(0x80 | ((Code >> 6) & 0x3F)));
-        }
-        Raw.append(char(0x80 | (Code & 0x3F)));
-    }
-    return Raw;
-}
 
 bool SameFile(const QString& A, const QString& B) {
     struct stat Sa {
@@ -195,7 +274,7 @@ bool DirectoryExists(const QString& Path) {
 // TExclusiveFile
 
 TExclusiveFile::TExclusiveFile(TExclusiveFile&& Other) noexcept
-    : Fd(Other.Fd), OpenSize(Other.OpenSize), Err(Other.Err), Errno(Other.Errno) {
+    : Fd(Other.Fd), HasLock(Other.HasLock), OpenSize(Other.OpenSize), Err(Other.Err) {
     Other.Fd = -1;
 }
 
@@ -203,9 +282,9 @@ TExclusiveFile& TExclusiveFile::operator=(TExclusiveFile&& Other) noexcept {
     if (this != &Other) {
         Close();
         Fd = Other.Fd;
+        HasLock = Other.HasLock;
         OpenSize = Other.OpenSize;
         Err = Other.Err;
-        Errno = Other.Errno;
         Other.Fd = -1;
     }
     return *this;
@@ -217,61 +296,49 @@ TExclusiveFile::~TExclusiveFile() {
 
 TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
     TExclusiveFile F;
-    auto Fail = [&F](TOpenError E, int Code) {
-        F.Err = E;
-        F.Errno = Code;
+    auto Fail = [&F](TCause Cause, int Code) {
+        F.Close();
+        F.Err = {Cause, Code};
         return std::move(F);
     };
 
     // Look before opening: a FIFO, socket or device is never opened at all.
+    const TAt At(Path);
     struct stat St {};
-    const QByteArray P = Native(Path);
-    if (P.isEmpty() || ::stat(P.constData(), &St) != 0) {
-        return Fail(TOpenError::NotFound, P.isEmpty() ? ENOENT : errno);
+    if (!StatAt(At, St)) {
+        const int Code = errno;
+        // A dangling link or a loop of links names no file either.
+        return Fail(Code == ELOOP ? TCause::NotFound : CauseOf(Code), Code);
     }
     if (S_ISDIR(St.st_mode)) {
-        return Fail(TOpenError::NotFound, EISDIR);
+        return Fail(TCause::IsFolder, EISDIR);
     }
     if (!S_ISREG(St.st_mode)) {
-        return Fail(TOpenError::NotRegular, ENODEV);
+        return Fail(TCause::NotRegular, ENODEV);
     }
 
     const int Flags = (Mode == ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int Fd = -1;
     do {
-        Fd = ::open(P.constData(), Flags);
+        Fd = SysOpenAt(At.DirFd(), At.Name(), Flags);
     } while (Fd < 0 && errno == EINTR);
     if (Fd < 0) {
         const int Code = errno;
-        switch (Code) {
-            case ENOENT:
-            case ENOTDIR:
-            case EISDIR:
-                return Fail(TOpenError::NotFound, Code);
-            case EACCES:
-            case EPERM:
-            case EROFS:
-            case ETXTBSY:
-                return Fail(TOpenError::Denied, Code);
-            case ENXIO:
-            case ENODEV:
-                return Fail(TOpenError::NotRegular, Code);
-            default:
-                return Fail(TOpenError::Other, Code);
-        }
+        return Fail(CauseOf(Code), Code);
     }
     F.Fd = Fd;
     F.OpenSize = qint64(St.st_size);
 
+    // Only another holder's lock refuses the file; any other answer means
+    // the file system has no lock to give (see the header).
     int Rc = -1;
     do {
-        Rc = ::flock(Fd, LOCK_EX | LOCK_NB);
+        Rc = SysFlock(Fd, LOCK_EX | LOCK_NB);
     } while (Rc != 0 && errno == EINTR);
-    if (Rc != 0) {
-        const int Code = errno;
-        F.Close();
-        return Fail(Code == EWOULDBLOCK ? TOpenError::Locked : TOpenError::Other, Code);
+    if (Rc != 0 && errno == EWOULDBLOCK) {
+        return Fail(TCause::InUse, EWOULDBLOCK);
     }
+    F.HasLock = Rc == 0;
 
     // A writer looks again, under the lock, at what it opened: the path may
     // have changed since the first look, and the size decides where a tag
@@ -283,8 +350,7 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
         const bool Stated = ::fstat(Fd, &St) == 0;
         if (!Stated || !S_ISREG(St.st_mode)) {
             const int Code = Stated ? ENODEV : errno;
-            F.Close();
-            return Fail(TOpenError::NotRegular, Code);
+            return Fail(Stated ? TCause::NotRegular : CauseOf(Code), Code);
         }
         F.OpenSize = qint64(St.st_size);
     }
@@ -310,6 +376,7 @@ qint64 TExclusiveFile::ReadAt(qint64 Offset, char* Data, qint64 Len) {
             if (errno == EINTR) {
                 continue;
             }
+            Err = ErrorOf(errno);
             return -1;
         }
         if (N == 0) {
@@ -326,16 +393,16 @@ bool TExclusiveFile::WriteAt(qint64 Offset, const char* Data, qint64 Len) {
     }
     qint64 Done = 0;
     while (Done < Len) {
-        const ssize_t N = ::pwrite(Fd, Data + Done, size_t(Len - Done), off_t(Offset + Done));
+        const ssize_t N = SysPWrite(Fd, Data + Done, size_t(Len - Done), off_t(Offset + Done));
         if (N < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            Errno = errno;
+            Err = ErrorOf(errno);
             return false;
         }
         if (N == 0) {
-            Errno = EIO;
+            Err = ErrorOf(EIO);
             return false;
         }
         Done += N;
@@ -351,17 +418,28 @@ bool TExclusiveFile::Truncate(qint64 Length) {
     do {
         Rc = ::ftruncate(Fd, off_t(Length));
     } while (Rc != 0 && errno == EINTR);
+    if (Rc != 0) {
+        Err = ErrorOf(errno);
+    }
     return Rc == 0;
 }
 
 bool TExclusiveFile::Sync() {
-    return Fd >= 0 && ::fsync(Fd) == 0;
+    if (Fd < 0) {
+        return false;
+    }
+    if (SysFSync(Fd) != 0) {
+        Err = ErrorOf(errno);
+        return false;
+    }
+    return true;
 }
 
 void TExclusiveFile::Close() {
     if (Fd >= 0) {
         ::close(Fd);  // also drops the lock
         Fd = -1;
+        HasLock = false;
     }
 }
 
@@ -369,12 +447,13 @@ void TExclusiveFile::Close() {
 // Read-only permission
 
 TReadOnlyLift::TReadOnlyLift(const QString& Path) : FilePath(Path) {
+    const TAt At(Path);
     struct stat St {};
-    if (!StatPath(Path, St) || !S_ISREG(St.st_mode) || (St.st_mode & S_IWUSR)) {
+    if (!StatAt(At, St) || !S_ISREG(St.st_mode) || (St.st_mode & S_IWUSR)) {
         return;
     }
     OriginalMode = unsigned(St.st_mode & 07777);
-    Lifted = ::chmod(Native(Path).constData(), mode_t(OriginalMode | S_IWUSR)) == 0;
+    Lifted = ::fchmodat(At.DirFd(), At.Name(), mode_t(OriginalMode | S_IWUSR), 0) == 0;
 }
 
 TReadOnlyLift::~TReadOnlyLift() {
@@ -383,7 +462,10 @@ TReadOnlyLift::~TReadOnlyLift() {
 
 void TReadOnlyLift::Restore() {
     if (Lifted && !Restored) {
-        ::chmod(Native(FilePath).constData(), mode_t(OriginalMode));
+        const TAt At(FilePath);
+        if (At.Ok()) {
+            ::fchmodat(At.DirFd(), At.Name(), mode_t(OriginalMode), 0);
+        }
         Restored = true;
     }
 }
@@ -394,85 +476,184 @@ bool IsReadOnly(const QString& Path) {
 }
 
 bool SetReadOnly(const QString& Path, bool ReadOnly) {
+    const TAt At(Path);
     struct stat St {};
-    if (!StatPath(Path, St)) {
+    if (!StatAt(At, St)) {
         return false;
     }
     mode_t Mode = St.st_mode & 07777;
     Mode = ReadOnly ? (Mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (Mode | S_IWUSR);
-    return ::chmod(Native(Path).constData(), Mode) == 0;
+    return ::fchmodat(At.DirFd(), At.Name(), Mode, 0) == 0;
 }
 
 // ---------------------------------------------------------------------------
-// Renaming and deleting
+// Renaming, deleting, saving
 
-bool RenameNoReplace(const QString& From, const QString& To, QString* ErrorText) {
-    const QByteArray F = Native(From);
-    const QByteArray T = Native(To);
-    if (F.isEmpty() || T.isEmpty()) {
-        SetError(ErrorText, ENOENT);
+bool RenameNoReplace(const QString& From, const QString& To, TError* Error) {
+    const TAt A(From);
+    const TAt B(To);
+    if (!A.Ok() || !B.Ok()) {
+        SetError(Error, A.Ok() ? B.Errno : A.Errno);
         return false;
     }
-    int Err = RenameOnce(F, T);
-    if (Err == EEXIST && From != To && From.compare(To, Qt::CaseInsensitive) == 0) {
-        // A change of letter case only, on a file system that ignores case: To
-        // "exists" because it is From itself. Go through a free temporary name.
-        struct stat A {
-        }, B{};
-        if (::stat(F.constData(), &A) == 0 && ::stat(T.constData(), &B) == 0 &&
-            A.st_dev == B.st_dev && A.st_ino == B.st_ino) {
-            for (int i = 0; i < 100; ++i) {
-                const QByteArray Tmp = F + ".melvarin-rename-" + QByteArray::number(::getpid()) +
-                                       "-" + QByteArray::number(i);
-                Err = RenameOnce(F, Tmp);
-                if (Err == EEXIST) {
-                    continue;
-                }
-                if (Err != 0) {
-                    break;
-                }
-                Err = RenameOnce(Tmp, T);
-                if (Err != 0) {
-                    RenameOnce(Tmp, F);
-                }
+    int Err = RenameOnce(A.DirFd(), A.Name(), B.DirFd(), B.Name());
+    if (Err == EEXIST && From != To && SameEntry(A, B)) {
+        // The new name is the file itself: a change of letter case on a file
+        // system that ignores case (or another hard link of the file, which
+        // the last step below refuses). Go through a free temporary name in
+        // the file's folder.
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray Tmp = A.Sibling(TemporaryName(A.Leaf()));
+            Err = RenameOnce(A.DirFd(), A.Name(), A.DirFd(), Tmp.constData());
+            if (Err == EEXIST) {
+                continue;
+            }
+            if (Err != 0) {
                 break;
             }
+            Err = RenameOnce(A.DirFd(), Tmp.constData(), B.DirFd(), B.Name());
+            if (Err != 0) {
+                RenameOnce(A.DirFd(), Tmp.constData(), A.DirFd(), A.Name());
+            }
+            break;
         }
     }
     if (Err != 0) {
-        SetError(ErrorText, Err);
+        SetError(Error, Err);
         return false;
     }
     return true;
 }
 
-bool DeleteFile(const QString& Path, QString* ErrorText) {
-    const QByteArray P = Native(Path);
-    if (P.isEmpty() || ::unlink(P.constData()) != 0) {
-        SetError(ErrorText, P.isEmpty() ? ENOENT : errno);
+bool DeleteFile(const QString& Path, TError* Error) {
+    const TAt At(Path);
+    if (!At.Ok()) {
+        SetError(Error, At.Errno);
+        return false;
+    }
+    if (::unlinkat(At.DirFd(), At.Name(), 0) != 0) {
+        SetError(Error, errno);
         return false;
     }
     return true;
 }
 
-namespace {
-// strerror_r comes in two flavours; these overloads take whichever the C
-// library declares.
-[[maybe_unused]] const char* ErrorTextResult(int Rc, const char* Buffer) {
-    return Rc == 0 ? Buffer : nullptr;
-}
-[[maybe_unused]] const char* ErrorTextResult(const char* Text, const char*) {
-    return Text;
-}
-}  // namespace
-
-QString SystemErrorText(int Errno) {
-    char Buffer[256] = {};
-    const char* Text = ErrorTextResult(::strerror_r(Errno, Buffer, sizeof Buffer), Buffer);
-    if (!Text || !*Text) {
-        return QStringLiteral("Error %1").arg(Errno);
+bool SaveFileAtomically(const QString& Path, QByteArrayView Data, TError* Error) {
+    QByteArray Native = EncodeName(Path);
+    // A link is followed: the file it names is the one replaced.
+    struct stat St {};
+    if (::lstat(Native.constData(), &St) == 0 && S_ISLNK(St.st_mode)) {
+        if (char* Real = ::realpath(Native.constData(), nullptr)) {
+            Native = Real;
+            std::free(Real);
+        }
     }
-    return QString::fromLocal8Bit(Text);
+    const TAt At(Native);
+    if (!At.Ok()) {
+        SetError(Error, At.Errno);
+        return false;
+    }
+    const bool Existing = StatAt(At, St) && S_ISREG(St.st_mode);
+    const mode_t Mode = Existing ? (St.st_mode & 07777) : 0666;
+
+    QByteArray Tmp;
+    int Fd = -1;
+    int OpenErr = EEXIST;
+    for (int i = 0; i < 100 && Fd < 0 && (OpenErr == EEXIST || OpenErr == EINTR); ++i) {
+        Tmp = At.Sibling(TemporaryName(At.Leaf()));
+        Fd = SysOpenAt(At.DirFd(), Tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+        OpenErr = Fd < 0 ? errno : 0;
+    }
+    if (Fd < 0) {
+        SetError(Error, OpenErr);
+        return false;
+    }
+    if (Existing) {
+        ::fchmod(Fd, Mode);  // the umask took bits off; a file system without modes refuses
+    }
+    auto Fail = [&](int Code) {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
+        ::unlinkat(At.DirFd(), Tmp.constData(), 0);
+        SetError(Error, Code);
+        return false;
+    };
+    for (qsizetype Done = 0; Done < Data.size();) {
+        const ssize_t N = SysWrite(Fd, Data.data() + Done, size_t(Data.size() - Done));
+        if (N < 0 && errno == EINTR) {
+            continue;
+        }
+        if (N <= 0) {
+            return Fail(N < 0 ? errno : EIO);
+        }
+        Done += N;
+    }
+    // A file system that cannot sync says EINVAL; any other failure of the
+    // sync or the close (a network share reports a full disk there) fails.
+    if (SysFSync(Fd) != 0 && errno != EINVAL && errno != EOPNOTSUPP) {
+        return Fail(errno);
+    }
+    const int Closed = ::close(Fd);
+    Fd = -1;
+    if (Closed != 0 && errno != EINTR) {
+        return Fail(errno);
+    }
+    if (SysRenameAt2(At.DirFd(), Tmp.constData(), At.DirFd(), At.Name(), 0) != 0) {
+        return Fail(errno);
+    }
+    // The new name on disk too, as far as the folder can be synced.
+    const QByteArray Folder = At.Sibling({});
+    const int FolderFd = ::openat(At.DirFd(), Folder.isEmpty() ? "." : Folder.constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FolderFd >= 0) {
+        ::fsync(FolderFd);
+        ::close(FolderFd);
+    }
+    return true;
+}
+
+bool MakePath(const QString& Path, TError* Error) {
+    const QByteArray Native = EncodeName(Path);
+    if (Native.isEmpty()) {
+        SetError(Error, ENOENT);
+        return false;
+    }
+    // Each folder from the top: one that exists is passed, the rest are made.
+    for (qsizetype End = Native.indexOf('/', 1);; End = Native.indexOf('/', End + 1)) {
+        const QByteArray Part = End < 0 ? Native : Native.left(End);
+        if (::mkdir(Part.constData(), 0777) != 0 && errno != EEXIST) {
+            SetError(Error, errno);
+            return false;
+        }
+        if (End < 0) {
+            break;
+        }
+    }
+    struct stat St {};
+    if (::stat(Native.constData(), &St) != 0 || !S_ISDIR(St.st_mode)) {
+        SetError(Error, St.st_mode != 0 ? EEXIST : errno);
+        return false;
+    }
+    return true;
+}
+
+TError WhyNotWritable(const QString& Folder) {
+    const QByteArray Native = EncodeName(Folder);
+    struct statvfs Vfs {};
+    if (::statvfs(Native.constData(), &Vfs) != 0) {
+        return ErrorOf(errno);
+    }
+    if (Vfs.f_flag & ST_RDONLY) {
+        return ErrorOf(EROFS);
+    }
+    if (Vfs.f_bavail == 0 || (Vfs.f_files != 0 && Vfs.f_favail == 0)) {
+        return ErrorOf(ENOSPC);
+    }
+    if (::access(Native.constData(), W_OK | X_OK) != 0) {
+        return ErrorOf(errno);
+    }
+    return ErrorOf(EIO);
 }
 
 qint64 FileSize(const QString& Path) {
@@ -482,5 +663,13 @@ qint64 FileSize(const QString& Path) {
     }
     return qint64(St.st_size);
 }
+
+namespace Testing {
+
+void SetSysCalls(const TSysCalls* NewCalls) {
+    Calls.store(NewCalls, std::memory_order_relaxed);
+}
+
+}  // namespace Testing
 
 }  // namespace Fs

@@ -1,21 +1,55 @@
 #pragma once
 // The file-system layer: the few operations on files that the program needs,
-// with the meaning a Windows program gives them, on POSIX.
+// with the meaning a Windows program gives them, on POSIX, and as the file
+// systems music is kept on really behave (network shares, USB sticks, NTFS
+// through FUSE, full disks).
 //
 // - "Open exclusively": open(2) with O_NONBLOCK|O_CLOEXEC, a check that the
 //   path is a regular file (before the open, so a FIFO or a device is never
 //   opened for real and nothing blocks; for writing again under the lock), and
-//   a non-blocking exclusive flock(2). A file that another holder has locked cannot be opened, as
-//   on Windows a file opened without sharing cannot.
-// - The "read-only attribute" is the owner's write permission.
-// - Renaming never replaces an existing file (renameat2 RENAME_NOREPLACE, or a
-//   hard link and an unlink where the file system refuses that flag).
+//   a non-blocking exclusive flock(2).
+// - Locks: only a file held by another (flock answers EWOULDBLOCK) is
+//   refused, as on Windows a file opened without sharing is. Where the file
+//   system offers no lock, the file is read and written without one: NFS
+//   refuses an exclusive lock on a handle opened for reading (EBADF), some
+//   FUSE and SMB mounts answer ENOLCK or EOPNOTSUPP. Any answer of flock but
+//   EWOULDBLOCK means "no lock here"; Locked() tells whether one was taken.
+//   Writers open read-write, so where a lock exists a writer holds it.
+// - Errors: every failure carries a TError (fserror.h), the cause the
+//   messages name and the errno behind it.
+// - Long paths: a path of PATH_MAX (4096) bytes or more is reached folder by
+//   folder through folder descriptors (openat and the other *at calls), so a
+//   file deep in a tree is read, written, renamed and deleted like any other.
+//   A single name longer than the file system takes stays PathTooLong.
+// - The "read-only attribute" is the owner's write permission. It is lifted
+//   only to write a file; deleting never touches it (unlinking needs the
+//   folder's permission, not the file's), so neither a link's target nor the
+//   other names of a hard-linked file change mode.
+// - Renaming never replaces an existing file: renameat2 RENAME_NOREPLACE;
+//   where the file system refuses that flag, a hard link and an unlink; where
+//   it has no hard links either (FAT, exFAT, some FUSE and SMB mounts), a look
+//   that the new name is free and a plain rename (the one case with a short
+//   window in which another program could create the name).
+// - Case-insensitive file systems (NTFS through ntfs-3g with ignore_case,
+//   exFAT, FAT, SMB): a new name that differs from the old one only in letter
+//   case names the same file there, so the rename goes through a free
+//   temporary name in the same folder. A new name that names another
+//   existing file in any letter case is refused, never overwritten.
+// - Saving a file whole (SaveFileAtomically): a temporary file in the same
+//   folder, every write checked, fsync, close and rename checked; on any
+//   failure the old file stays and the temporary one is removed.
+// - Tests can put their own system calls in place of the real ones
+//   (Testing::SetSysCalls) to reproduce what a file system answers.
+
+#include "fserror.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+
+#include <sys/types.h>
 
 namespace Fs {
 
@@ -27,6 +61,8 @@ namespace Fs {
 // Every path handed to the system goes through EncodeName.
 QString DecodeName(QByteArrayView Raw);
 QByteArray EncodeName(QStringView Name);
+// True when the name holds bytes that are not UTF-8 (escape characters).
+bool HasRawBytes(QStringView Name);
 
 // The two paths name one and the same existing file (device and inode).
 bool SameFile(const QString& A, const QString& B);
@@ -40,15 +76,6 @@ TPathKind PathKind(const QString& Path);
 bool FileExists(const QString& Path);
 bool DirectoryExists(const QString& Path);
 
-enum class TOpenError {
-    None,
-    NotFound,    // nothing at the path, or a folder
-    NotRegular,  // a FIFO, socket, device ...
-    Locked,      // another holder has the exclusive lock
-    Denied,      // permissions, a read-only medium
-    Other,
-};
-
 // An exclusively opened regular file. Move-only; closes (and unlocks) on destruction.
 class TExclusiveFile {
   public:
@@ -61,11 +88,19 @@ class TExclusiveFile {
     TExclusiveFile& operator=(TExclusiveFile&& Other) noexcept;
     ~TExclusiveFile();
 
+    // Fails with NotFound (nothing there), IsFolder, NotRegular (a FIFO,
+    // socket, device), InUse (another holder's lock), Denied, ReadOnlyFs
+    // (writing), PathTooLong or Other.
     static TExclusiveFile Open(const QString& Path, TMode Mode);
 
     bool IsOpen() const { return Fd >= 0; }
-    TOpenError Error() const { return Err; }
-    int ErrorCode() const { return Errno; }  // errno of the failed call
+    // Whether the open took the lock (false where the file system has none).
+    bool Locked() const { return HasLock; }
+    // The cause of the failed open, or of the last failed write, truncation
+    // or sync.
+    TCause Error() const { return Err.Cause; }
+    int ErrorCode() const { return Err.Errno; }
+    TError LastError() const { return Err; }
 
     qint64 Size() const;  // -1 on failure
     // The size the open saw: for writing, under the lock; for reading, just
@@ -80,13 +115,14 @@ class TExclusiveFile {
 
   private:
     int Fd = -1;
+    bool HasLock = false;
     qint64 OpenSize = -1;
-    TOpenError Err = TOpenError::None;
-    int Errno = 0;
+    TError Err;
 };
 
-// Lifts the owner's write permission of a file for the time of a write and puts
-// the exact mode back afterwards (on Restore() or destruction).
+// Lifts the owner's write permission of a file (following links: the file
+// that is written) for the time of a write and puts the exact mode back
+// afterwards (on Restore() or destruction).
 class TReadOnlyLift {
   public:
     explicit TReadOnlyLift(const QString& Path);
@@ -106,17 +142,50 @@ class TReadOnlyLift {
 bool IsReadOnly(const QString& Path);
 bool SetReadOnly(const QString& Path, bool ReadOnly);
 
-// Renames From to To without ever replacing an existing To. On failure returns
-// false and sets ErrorText to the system's text ("File exists", ...).
-bool RenameNoReplace(const QString& From, const QString& To, QString* ErrorText = nullptr);
+// Renames From to To without ever replacing an existing To. On failure
+// returns false and sets Error (Exists when To is taken).
+bool RenameNoReplace(const QString& From, const QString& To, TError* Error = nullptr);
 
-// Deletes a file for good.
-bool DeleteFile(const QString& Path, QString* ErrorText = nullptr);
+// Deletes the entry at Path for good: a link itself, never its target. The
+// file's permissions are not touched.
+bool DeleteFile(const QString& Path, TError* Error = nullptr);
 
-// The system's text for an errno value.
-QString SystemErrorText(int Errno);
+// Replaces the file at Path with Data, whole or not at all (see the top). A
+// new file gets the mode 0666 less the umask; a replaced one keeps its mode.
+bool SaveFileAtomically(const QString& Path, QByteArrayView Data, TError* Error = nullptr);
+
+// Creates the folder Path and the folders above it that are missing.
+bool MakePath(const QString& Path, TError* Error = nullptr);
+
+// The likely reason why a file cannot be written in Folder, for a failure
+// whose errno a library kept to itself: no free blocks or inodes (NoSpace), a
+// read-only mount (ReadOnlyFs), no write permission (Denied), a missing
+// folder; Other (EIO) when none of these shows.
+TError WhyNotWritable(const QString& Folder);
 
 // File size in bytes, -1 when it cannot be had.
 qint64 FileSize(const QString& Path);
+
+namespace Testing {
+
+// The system calls of the layer that a test can answer itself, to reproduce a
+// file system it cannot mount. A null member keeps the real call. Each
+// returns what the real one does and sets errno on failure.
+struct TSysCalls {
+    int (*Flock)(int Fd, int Operation) = nullptr;
+    int (*OpenAt)(int Dir, const char* Name, int Flags, mode_t Mode) = nullptr;
+    ssize_t (*PWrite)(int Fd, const void* Data, size_t Len, off_t Offset) = nullptr;
+    ssize_t (*Write)(int Fd, const void* Data, size_t Len) = nullptr;
+    int (*FSync)(int Fd) = nullptr;
+    int (*RenameAt2)(int FromDir, const char* From, int ToDir, const char* To,
+                     unsigned Flags) = nullptr;
+    int (*LinkAt)(int FromDir, const char* From, int ToDir, const char* To, int Flags) = nullptr;
+};
+
+// Puts Calls in place of the system calls (null: the real ones again). Calls
+// must outlive its use; set it while no other thread uses the layer.
+void SetSysCalls(const TSysCalls* Calls);
+
+}  // namespace Testing
 
 }  // namespace Fs

@@ -66,28 +66,30 @@ TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool D
     if (DryRun) {
         if (!Fs::FileExists(Path)) {
             Result.Outcome = TRenameOutcome::Failed;
+            Result.Error = Fs::ErrorOf(ENOENT);
             Result.ErrorText = Fs::SystemErrorText(ENOENT);
         } else if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing &&
                    !Fs::SameFile(Path, Result.NewPath)) {
             Result.Outcome = TRenameOutcome::TargetExists;
+            Result.Error = Fs::ErrorOf(EEXIST);
             Result.ErrorText = QStringLiteral("a file named \"%1\" exists already").arg(NewName);
         } else {
             Result.Outcome = TRenameOutcome::Renamed;
         }
         return Result;
     }
-    QString Error;
-    if (Fs::RenameNoReplace(Path, Result.NewPath, &Error)) {
+    if (Fs::RenameNoReplace(Path, Result.NewPath, &Result.Error)) {
         Result.Outcome = TRenameOutcome::Renamed;
         return Result;
     }
     if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing &&
         !Fs::SameFile(Path, Result.NewPath)) {
         Result.Outcome = TRenameOutcome::TargetExists;
+        Result.Error = Fs::ErrorOf(EEXIST);
         Result.ErrorText = QStringLiteral("a file named \"%1\" exists already").arg(NewName);
     } else {
         Result.Outcome = TRenameOutcome::Failed;
-        Result.ErrorText = Error;
+        Result.ErrorText = Fs::SystemErrorText(Result.Error.Errno);
     }
     return Result;
 }

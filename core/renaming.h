@@ -15,6 +15,7 @@
 // - The callers show their own texts: the result carries a reason code, and
 //   NameCheckText() gives a neutral English text for it.
 
+#include "fserror.h"
 #include "songinfo.h"
 
 #include <QString>
@@ -46,6 +47,7 @@ struct TRenameResult {
     TNameCheck Check = TNameCheck::Ok;
     QString NewPath;    // the path the file has (or would have) under its new name
     QString ErrorText;  // the system's text for Failed; an English text otherwise
+    Fs::TError Error;   // why the file system refused (Failed, TargetExists)
     bool Ok() const {
         return Outcome == TRenameOutcome::Renamed || Outcome == TRenameOutcome::Unchanged;
     }

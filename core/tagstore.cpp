@@ -103,14 +103,21 @@ QByteArray EmptySlot() {
     return Slot;
 }
 
-// The same file, named with other letter case or through another path.
+// The same file: the same path, or the same device and inode under another
+// path. Letter case counts: "Song.mp3" and "song.mp3" are two files.
 bool SameFile(const QString& A, const QString& B) {
     if (A.isEmpty() || B.isEmpty()) {
         return false;
     }
     const QString CleanA = QDir::cleanPath(QFileInfo(A).absoluteFilePath());
     const QString CleanB = QDir::cleanPath(QFileInfo(B).absoluteFilePath());
-    return CleanA.compare(CleanB, Qt::CaseInsensitive) == 0 || Fs::SameFile(A, B);
+    return CleanA == CleanB || Fs::SameFile(A, B);
+}
+
+void Tell(Fs::TError* Why, const Fs::TError& Error) {
+    if (Why) {
+        *Why = Error;
+    }
 }
 
 // Opens a file for reading and writing, takes it over from the player as
@@ -118,10 +125,11 @@ bool SameFile(const QString& A, const QString& B) {
 // read-only permission and hands the file back, whatever happened in between.
 // With IfLocked a file the player took up since the caller looked is found by
 // the player's lock and taken over all the same, so no caller needs a read
-// just to learn who holds the file.
+// just to learn who holds the file. A failure tells Why: the open's error, or
+// the one Work puts in Failure (else the file's last error).
 template <typename TWork>
 TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path,
-                                  THandOver HandOver, TWork Work) {
+                                  THandOver HandOver, Fs::TError* Why, TWork Work) {
     std::optional<qint32> Position;
     if (HandOver == THandOver::Release) {
         Position = Holder.ReleasePlayerFile();
@@ -133,21 +141,25 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path
         };
         Fs::TExclusiveFile File = Open();
         std::optional<Fs::TReadOnlyLift> Lift;
-        if (File.Error() == Fs::TOpenError::Denied) {
+        if (File.Error() == Fs::TCause::Denied) {
             Lift.emplace(Path);
             if (Lift->WasReadOnly()) {
                 File = Open();
             }
         }
-        if (File.Error() == Fs::TOpenError::Locked && HandOver == THandOver::IfLocked &&
+        if (File.Error() == Fs::TCause::InUse && HandOver == THandOver::IfLocked &&
             SameFile(Path, Holder.PlayerFileName())) {
             Position = Holder.ReleasePlayerFile();
             File = Open();
         }
+        Fs::TError Failure;
         if (File.IsOpen()) {
-            Result = Work(File);
-            File.Close();
+            Result = Work(File, Failure);
         }
+        if (Result != TWriteResult::Written) {
+            Tell(Why, Failure.Failed() ? Failure : File.LastError());
+        }
+        File.Close();
         if (Lift) {
             Lift->Restore();
         }
@@ -210,13 +222,16 @@ TSongInfo TTagStore::ReadSongInfo(const QString& FileName) const {
     return Song;
 }
 
-void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
+void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why) const {
     Song = TSongInfo{};
     Song.Status = ssNoAccess;
 
     // The open looks at the path first: nothing there, or a folder, is NotFound.
     Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadOnly);
-    if (File.Error() == Fs::TOpenError::NotFound) {
+    if (!File.IsOpen()) {
+        Tell(Why, File.LastError());
+    }
+    if (File.Error() == Fs::TCause::NotFound || File.Error() == Fs::TCause::IsFolder) {
         SetStatusText(Song, kTextNotFound);
         Song.Status = ssNotFound;
         return;
@@ -243,12 +258,14 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song) const {
     ReadTagSlot(File, GenreTable, Slot, Song);
 }
 
-TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Song) {
+TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Song,
+                                         Fs::TError* Why) {
     if (!HasMp3Extension(FileName)) {
         return TRewriteResult::NotOpened;
     }
     Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadWrite);
     if (!File.IsOpen()) {
+        Tell(Why, File.LastError());
         return TRewriteResult::NotOpened;
     }
     // From here on what ReadSongInfo would report, read through the same handle.
@@ -268,6 +285,7 @@ TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Son
     if (File.WriteAt(Size - kTagSize, New, kTagSize)) {
         return TRewriteResult::Written;
     }
+    Tell(Why, File.LastError());
     File.WriteAt(Size - kTagSize, Slot, kTagSize);  // the old bytes back
     return TRewriteResult::WriteFailed;
 }
@@ -279,49 +297,52 @@ QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
 }
 
 TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
-                                  const TFieldMask& Fields, THandOver HandOver) {
-    return WithFileOpenForWrite(Holder, Path, HandOver, [&](Fs::TExclusiveFile& File) {
-        const qint64 Size = File.SizeAtOpen();  // the open took the lock right after
-        if (Size < 0) {
-            return TWriteResult::WriteFailed;
-        }
-        // The slot to write: the last 128 bytes when they hold a tag or a
-        // blanked one; otherwise a new slot appended after the audio.
-        QByteArray Old(kTagSize, '\0');
-        bool InPlace = false;
-        if (Size >= kTagSize) {
-            if (File.ReadAt(Size - kTagSize, Old.data(), kTagSize) != kTagSize) {
+                                  const TFieldMask& Fields, THandOver HandOver, Fs::TError* Why) {
+    return WithFileOpenForWrite(
+        Holder, Path, HandOver, Why, [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+            const qint64 Size = File.SizeAtOpen();  // the open took the lock right after
+            if (Size < 0) {
                 return TWriteResult::WriteFailed;
             }
-            InPlace = Old.startsWith("TAG") || IsBlankedSlot(Old);
-        }
-        QByteArray Slot = InPlace ? Old : EmptySlot();
-        ApplyFields(Slot.data(), Song, Fields, GenreTable);
+            // The slot to write: the last 128 bytes when they hold a tag or a
+            // blanked one; otherwise a new slot appended after the audio.
+            QByteArray Old(kTagSize, '\0');
+            bool InPlace = false;
+            if (Size >= kTagSize) {
+                if (File.ReadAt(Size - kTagSize, Old.data(), kTagSize) != kTagSize) {
+                    return TWriteResult::WriteFailed;
+                }
+                InPlace = Old.startsWith("TAG") || IsBlankedSlot(Old);
+            }
+            QByteArray Slot = InPlace ? Old : EmptySlot();
+            ApplyFields(Slot.data(), Song, Fields, GenreTable);
 
-        const qint64 At = InPlace ? Size - kTagSize : Size;
-        if (File.WriteAt(At, Slot.constData(), kTagSize)) {
-            return TWriteResult::Written;
-        }
-        // Leave the file as it was: an appended part is cut off, a slot
-        // written in place gets its old bytes back.
-        if (InPlace) {
-            File.WriteAt(At, Old.constData(), kTagSize);
-        } else {
-            File.Truncate(Size);
-        }
-        return TWriteResult::WriteFailed;
-    });
+            const qint64 At = InPlace ? Size - kTagSize : Size;
+            if (File.WriteAt(At, Slot.constData(), kTagSize)) {
+                return TWriteResult::Written;
+            }
+            // Leave the file as it was: an appended part is cut off, a slot
+            // written in place gets its old bytes back. The error told is the
+            // write's.
+            Failure = File.LastError();
+            if (InPlace) {
+                File.WriteAt(At, Old.constData(), kTagSize);
+            } else {
+                File.Truncate(Size);
+            }
+            return TWriteResult::WriteFailed;
+        });
 }
 
-bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song) {
+bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why) {
     TrimSongInfo(Song);
     const THandOver HandOver =
         Song.Status == ssHeldByPlayer ? THandOver::Release : THandOver::IfLocked;
-    return WriteSlot(FileName, Song, TFieldMask::All(), HandOver) == TWriteResult::Written;
+    return WriteSlot(FileName, Song, TFieldMask::All(), HandOver, Why) == TWriteResult::Written;
 }
 
 TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
-                                        const TFieldMask& Fields) {
+                                        const TFieldMask& Fields, Fs::TError* Why) {
     TrimSongInfo(Song);
     const bool HeldByPlayer = Song.Status == ssHeldByPlayer;
     qint32 Position = 0;
@@ -333,19 +354,19 @@ TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
     // extra open.
     const bool NotMp3 = !HasMp3Extension(Path) && ReadSongInfo(Path).Status == ssNotMp3;
     const TWriteResult Result =
-        NotMp3
-            ? TWriteResult::NotMp3
-            : WriteSlot(Path, Song, Fields, HeldByPlayer ? THandOver::None : THandOver::IfLocked);
+        NotMp3 ? TWriteResult::NotMp3
+               : WriteSlot(Path, Song, Fields, HeldByPlayer ? THandOver::None : THandOver::IfLocked,
+                           Why);
     if (HeldByPlayer) {
         Holder.PlayFile(Position, Path);
     }
     return Result;
 }
 
-bool TTagStore::RemoveTag(const QString& FileName) {
+bool TTagStore::RemoveTag(const QString& FileName, Fs::TError* Why) {
     // The player's lock, if it holds the file, tells the writer to take it over.
-    const TWriteResult Result =
-        WithFileOpenForWrite(Holder, FileName, THandOver::IfLocked, [](Fs::TExclusiveFile& File) {
+    const TWriteResult Result = WithFileOpenForWrite(
+        Holder, FileName, THandOver::IfLocked, Why, [](Fs::TExclusiveFile& File, Fs::TError&) {
             const qint64 Size = File.SizeAtOpen();
             if (Size < 0) {
                 return TWriteResult::WriteFailed;

@@ -29,14 +29,19 @@
 // - After a failed open the lifted read-only permission is restored and a
 //   released player plays on; the field-mask writer also hands the file back
 //   when it refuses a file that is not an MP3 file.
-// - "The player's file" is matched by path without regard to letter case, or
-//   by being the same file (device and inode) under another path.
+// - "The player's file" is matched by the same path, or by being the same
+//   file (device and inode) under another path; never by a name that differs
+//   only in letter case, which on Linux is another file.
+// - Every operation can say why it failed (an Fs::TError: no space left, a
+//   read-only file system, in use by another program, permission denied ...)
+//   through its optional last argument; a success leaves it alone.
 // - The writers take the file over from the player when the record says the
 //   player holds it, and also when the player's lock is what refuses the
 //   open: a file the player took up after the caller's read is written all
 //   the same, and RemoveTag and the batch fill need no read first to learn
 //   who holds the file.
 
+#include "fserror.h"
 #include "genres.h"
 #include "playerholder.h"
 #include "songinfo.h"
@@ -86,18 +91,20 @@ class TTagStore {
   public:
     TTagStore(const TGenreTable& Genres, IPlayerFileHolder& Player);
 
-    // Fills Song completely; never fails, never blocks.
-    void ReadSongInfo(const QString& FileName, TSongInfo& Song) const;
+    // Fills Song completely; never fails, never blocks. For ssNoAccess,
+    // ssNotFound and ssHeldByPlayer, Why receives what the open met.
+    void ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why = nullptr) const;
     TSongInfo ReadSongInfo(const QString& FileName) const;
 
     // Writes Song (a copy, trimmed) as the tag; true when it was written.
-    bool WriteSongInfo(const QString& FileName, TSongInfo Song);
+    bool WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why = nullptr);
     // Blanks the marker of the tag; true when the file could be opened for writing
     // (and for a file without a tag, which is left unchanged).
-    bool RemoveTag(const QString& FileName);
+    bool RemoveTag(const QString& FileName, Fs::TError* Why = nullptr);
     // The field-mask writer of the batch fill: writes the marker and the chosen
     // fields; the other bytes of the slot stay as they are on disk.
-    TWriteResult WriteSongFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields);
+    TWriteResult WriteSongFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
+                                 Fs::TError* Why = nullptr);
 
     // Reads the tag of an MP3 file and writes it back trimmed, under one open
     // for reading and writing; Song receives the record as read (what
@@ -105,7 +112,8 @@ class TTagStore {
     // another holder's, read-only, missing ...) is left untouched with
     // NotOpened: the caller then reads and writes separately, which also
     // tells a file that can only be read from one that cannot be read at all.
-    TRewriteResult RewriteTrimmed(const QString& FileName, TSongInfo& Song);
+    TRewriteResult RewriteTrimmed(const QString& FileName, TSongInfo& Song,
+                                  Fs::TError* Why = nullptr);
 
     const TGenreTable& Genres() const { return GenreTable; }
     IPlayerFileHolder& Player() const { return Holder; }
@@ -115,7 +123,7 @@ class TTagStore {
 
   private:
     TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
-                           THandOver HandOver);
+                           THandOver HandOver, Fs::TError* Why);
 
     const TGenreTable& GenreTable;
     IPlayerFileHolder& Holder;

@@ -20,6 +20,8 @@ enum class TTrimOutcome {
     WriteFailed,  // read, but the write back failed (the file was taken in between)
 };
 
-// Rewrites the tag of Path. Song receives the record read from the file.
-TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path, TSongInfo& Song);
+// Rewrites the tag of Path. Song receives the record read from the file; Why,
+// for Unavailable and WriteFailed, the cause.
+TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path, TSongInfo& Song,
+                         Fs::TError* Why = nullptr);
 TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path);

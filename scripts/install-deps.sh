@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libegl-dev libvulkan-dev
   libmpg123-dev libsdl2-dev
   xvfb xauth fonts-dejavu-core
+  ntfs-3g
 )
 
 missing=()

@@ -1,8 +1,12 @@
 // The file-system layer: what a path names, the exclusive open (never blocking
-// on a FIFO, refusing a file another holder locked), the read-only lift, and
-// renaming that never replaces.
+// on a FIFO, refusing a file another holder locked, opening one where the file
+// system has no locks), the read-only lift, renaming that never replaces,
+// saving a file whole, long paths, and the causes of failures. The system
+// calls that a test cannot make fail for real are answered through the
+// layer's seam (Fs::Testing).
 
 #include "filesystem.h"
+#include "fsseam.h"
 #include "testutil.h"
 
 #include <QFile>
@@ -14,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 
 using namespace Fs;
 
@@ -46,10 +51,16 @@ class TForeignLock {
     int Fd = -1;
 };
 
+// The names in a folder, hidden ones included.
+QStringList NamesIn(const QString& Folder) {
+    return QDir(Folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Fs::TPathKind)
-Q_DECLARE_METATYPE(Fs::TOpenError)
+Q_DECLARE_METATYPE(Fs::TCause)
 
 class TestFileSystem : public QObject {
     Q_OBJECT
@@ -69,7 +80,17 @@ class TestFileSystem : public QObject {
     void renameNeverReplaces();
     void renameLetterCase_data();
     void renameLetterCase();
-    void renameAndDeleteReportSystemText();
+    void renameAndDeleteTellTheCause();
+    void flockAnswers_data();
+    void flockAnswers();
+    void longPaths();
+    void renameWithoutNoReplace_data();
+    void renameWithoutNoReplace();
+    void saveFileAtomically();
+    void saveFileAtomicallyKeepsTheOldFile_data();
+    void saveFileAtomicallyKeepsTheOldFile();
+    void errorTexts_data();
+    void errorTexts();
 
   private:
     QScopedPointer<QTemporaryDir> Dir;
@@ -134,20 +155,21 @@ void TestFileSystem::namesRoundTrip() {
 void TestFileSystem::pathKindAndOpen_data() {
     QTest::addColumn<QString>("Name");
     QTest::addColumn<Fs::TPathKind>("Kind");
-    QTest::addColumn<Fs::TOpenError>("OpenError");
-    QTest::newRow("regular file") << "file.mp3" << TPathKind::RegularFile << TOpenError::None;
-    QTest::newRow("link to a file") << "link.mp3" << TPathKind::RegularFile << TOpenError::None;
-    QTest::newRow("folder") << "folder.mp3" << TPathKind::Directory << TOpenError::NotFound;
-    QTest::newRow("FIFO, never blocks") << "x.mp3" << TPathKind::Other << TOpenError::NotRegular;
-    QTest::newRow("dangling link") << "dangling.mp3" << TPathKind::Missing << TOpenError::NotFound;
-    QTest::newRow("missing") << "none.mp3" << TPathKind::Missing << TOpenError::NotFound;
-    QTest::newRow("empty path") << "" << TPathKind::Missing << TOpenError::NotFound;
+    QTest::addColumn<Fs::TCause>("OpenError");
+    QTest::newRow("regular file") << "file.mp3" << TPathKind::RegularFile << TCause::None;
+    QTest::newRow("link to a file") << "link.mp3" << TPathKind::RegularFile << TCause::None;
+    QTest::newRow("folder") << "folder.mp3" << TPathKind::Directory << TCause::IsFolder;
+    QTest::newRow("FIFO, never blocks") << "x.mp3" << TPathKind::Other << TCause::NotRegular;
+    QTest::newRow("dangling link") << "dangling.mp3" << TPathKind::Missing << TCause::NotFound;
+    QTest::newRow("missing") << "none.mp3" << TPathKind::Missing << TCause::NotFound;
+    QTest::newRow("file as a folder") << "file.mp3/a.mp3" << TPathKind::Missing << TCause::NotFound;
+    QTest::newRow("empty path") << "" << TPathKind::Missing << TCause::NotFound;
 }
 
 void TestFileSystem::pathKindAndOpen() {
     QFETCH(QString, Name);
     QFETCH(Fs::TPathKind, Kind);
-    QFETCH(Fs::TOpenError, OpenError);
+    QFETCH(Fs::TCause, OpenError);
     const QString Path = Name.isEmpty() ? QString() : P(Name);
     QCOMPARE(PathKind(Path), Kind);
     QCOMPARE(FileExists(Path), Kind == TPathKind::RegularFile);
@@ -155,7 +177,7 @@ void TestFileSystem::pathKindAndOpen() {
     for (auto Mode : {TExclusiveFile::ReadOnly, TExclusiveFile::ReadWrite}) {
         TExclusiveFile F = TExclusiveFile::Open(Path, Mode);
         QCOMPARE(F.Error(), OpenError);
-        QCOMPARE(F.IsOpen(), OpenError == TOpenError::None);
+        QCOMPARE(F.IsOpen(), OpenError == TCause::None);
     }
     QCOMPARE(FileSize(Path), Kind == TPathKind::RegularFile ? 4 : -1);
 }
@@ -167,7 +189,7 @@ void TestFileSystem::lockedFileCannotBeOpened() {
         for (auto Mode : {TExclusiveFile::ReadOnly, TExclusiveFile::ReadWrite}) {
             TExclusiveFile F = TExclusiveFile::Open(P("file.mp3"), Mode);
             QVERIFY(!F.IsOpen());
-            QCOMPARE(F.Error(), TOpenError::Locked);
+            QCOMPARE(F.Error(), TCause::InUse);
             QCOMPARE(F.ErrorCode(), EWOULDBLOCK);
         }
     }
@@ -177,8 +199,7 @@ void TestFileSystem::lockedFileCannotBeOpened() {
 void TestFileSystem::secondOpenInTheSameProgramIsRefused() {
     TExclusiveFile First = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadOnly);
     QVERIFY(First.IsOpen());
-    QCOMPARE(TExclusiveFile::Open(P("link.mp3"), TExclusiveFile::ReadOnly).Error(),
-             TOpenError::Locked);
+    QCOMPARE(TExclusiveFile::Open(P("link.mp3"), TExclusiveFile::ReadOnly).Error(), TCause::InUse);
     TExclusiveFile Moved = std::move(First);
     QVERIFY(!First.IsOpen());
     QVERIFY(Moved.IsOpen());
@@ -192,7 +213,7 @@ void TestFileSystem::unreadableFileIsDenied() {
     }
     QCOMPARE(::chmod(Native(P("file.mp3")).constData(), 0), 0);
     TExclusiveFile F = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadOnly);
-    QCOMPARE(F.Error(), TOpenError::Denied);
+    QCOMPARE(F.Error(), TCause::Denied);
 }
 
 void TestFileSystem::readWriteTruncate() {
@@ -257,9 +278,9 @@ void TestFileSystem::setReadOnly() {
 
 void TestFileSystem::renameNeverReplaces() {
     QVERIFY(TestUtil::WriteAll(P("other.mp3"), "other"));
-    QString Error;
+    TError Error;
     QVERIFY(!RenameNoReplace(P("file.mp3"), P("other.mp3"), &Error));
-    QCOMPARE(Error, QStringLiteral("File exists"));
+    QCOMPARE(Error, ErrorOf(EEXIST));
     QCOMPARE(TestUtil::ReadAll(P("file.mp3")), QByteArray("data"));
     QCOMPARE(TestUtil::ReadAll(P("other.mp3")), QByteArray("other"));
     // Not over a folder either, nor over a FIFO.
@@ -283,22 +304,253 @@ void TestFileSystem::renameLetterCase() {
     QFETCH(QString, From);
     QFETCH(QString, To);
     QVERIFY(TestUtil::WriteAll(P(From), "song"));
-    QString Error;
-    QVERIFY2(RenameNoReplace(P(From), P(To), &Error), qPrintable(Error));
+    TError Error;
+    QVERIFY2(RenameNoReplace(P(From), P(To), &Error), qPrintable(CauseTextEnglish(Error)));
     QCOMPARE(TestUtil::ReadAll(P(To)), QByteArray("song"));
     QVERIFY(!QDir(Dir->path()).entryList(QDir::Files).contains(From));
 }
 
-void TestFileSystem::renameAndDeleteReportSystemText() {
-    QString Error;
+void TestFileSystem::renameAndDeleteTellTheCause() {
+    TError Error;
     QVERIFY(!RenameNoReplace(P("none.mp3"), P("new.mp3"), &Error));
-    QCOMPARE(Error, QStringLiteral("No such file or directory"));
+    QCOMPARE(Error, ErrorOf(ENOENT));
     QVERIFY(DeleteFile(P("file.mp3"), &Error));
     QVERIFY(!FileExists(P("file.mp3")));
     QVERIFY(!DeleteFile(P("file.mp3"), &Error));
-    QCOMPARE(Error, QStringLiteral("No such file or directory"));
-    QCOMPARE(SystemErrorText(EEXIST), QStringLiteral("File exists"));
-    QCOMPARE(SystemErrorText(EACCES), QStringLiteral("Permission denied"));
+    QCOMPARE(Error, ErrorOf(ENOENT));
+    QVERIFY(!DeleteFile(P("folder.mp3"), &Error));
+    QCOMPARE(Error.Cause, TCause::IsFolder);
+}
+
+// Only a lock held by another refuses a file. Where the file system has no
+// lock to give, the file opens without one: NFS refuses an exclusive lock on
+// a handle opened for reading (EBADF), FUSE and SMB mounts say ENOLCK or
+// EOPNOTSUPP, others EINVAL or ENOSYS.
+void TestFileSystem::flockAnswers_data() {
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<bool>("ReaderOpens");
+    QTest::addColumn<bool>("WriterLocks");
+    QTest::newRow("held by another") << int(EWOULDBLOCK) << false << false;
+    QTest::newRow("NFS, read-only handle") << -1 << true << true;
+    QTest::newRow("EBADF") << int(EBADF) << true << false;
+    QTest::newRow("ENOLCK") << int(ENOLCK) << true << false;
+    QTest::newRow("EOPNOTSUPP") << int(EOPNOTSUPP) << true << false;
+    QTest::newRow("EINVAL") << int(EINVAL) << true << false;
+    QTest::newRow("ENOSYS") << int(ENOSYS) << true << false;
+}
+
+void TestFileSystem::flockAnswers() {
+    QFETCH(int, Answer);
+    QFETCH(bool, ReaderOpens);
+    QFETCH(bool, WriterLocks);
+    TestUtil::TFsSeam Seam;
+    Seam.Flock = Answer == -1 ? TestUtil::TFsSeam::kNfs : Answer;
+    TExclusiveFile Reader = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadOnly);
+    QCOMPARE(Reader.IsOpen(), ReaderOpens);
+    QVERIFY(!Reader.Locked());
+    if (!ReaderOpens) {
+        QCOMPARE(Reader.LastError(), ErrorOf(EWOULDBLOCK));
+        QCOMPARE(Reader.Error(), TCause::InUse);
+        return;
+    }
+    char Data[4] = {};
+    QCOMPARE(Reader.ReadAt(0, Data, 4), 4);
+    Reader.Close();
+
+    TExclusiveFile Writer = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite);
+    QVERIFY(Writer.IsOpen());
+    QCOMPARE(Writer.Locked(), WriterLocks);
+    QVERIFY(Writer.WriteAt(4, "TAIL", 4));
+    Writer.Close();
+    QCOMPARE(TestUtil::ReadAll(P("file.mp3")), QByteArray("dataTAIL"));
+}
+
+// A path longer than PATH_MAX is reached folder by folder: every operation of
+// the layer works on it.
+void TestFileSystem::longPaths() {
+    TestUtil::TDeepFolder Deep(Dir->path());
+    const QString Folder = DecodeName(Deep.RawPath());
+    const QString Path = DecodeName(Deep.Put("song.mp3", "data"));
+    QVERIFY(EncodeName(Path).size() > PATH_MAX);
+    QVERIFY(DirectoryExists(Folder));
+    QVERIFY(DirectoryExists(Folder + QLatin1Char('/')));
+    QCOMPARE(PathKind(Path), TPathKind::RegularFile);
+    QCOMPARE(FileSize(Path), 4);
+    QVERIFY(SameFile(Path, Folder + QStringLiteral("/./song.mp3")));
+
+    {
+        TExclusiveFile F = TExclusiveFile::Open(Path, TExclusiveFile::ReadWrite);
+        QVERIFY(F.IsOpen());
+        QVERIFY(F.Locked());
+        QVERIFY(F.WriteAt(4, "TAIL", 4));
+    }
+    QCOMPARE(Deep.Get("song.mp3"), QByteArray("dataTAIL"));
+
+    QVERIFY(SetReadOnly(Path, true));
+    QVERIFY(IsReadOnly(Path));
+    {
+        TReadOnlyLift Lift(Path);
+        QVERIFY(Lift.WasReadOnly());
+        QVERIFY(!IsReadOnly(Path));
+    }
+    QVERIFY(IsReadOnly(Path));
+
+    Deep.Forget("moved.mp3");
+    Deep.Forget("saved.txt");
+    const QString Moved = Folder + QStringLiteral("/moved.mp3");
+    QVERIFY(RenameNoReplace(Path, Moved));
+    QCOMPARE(PathKind(Path), TPathKind::Missing);
+    QVERIFY(SaveFileAtomically(Folder + QStringLiteral("/saved.txt"), "saved"));
+    QCOMPARE(Deep.Get("saved.txt"), QByteArray("saved"));
+    QVERIFY(DeleteFile(Moved));
+    QCOMPARE(PathKind(Moved), TPathKind::Missing);
+
+    // A single name longer than the file system takes stays refused.
+    TError Error;
+    QVERIFY(!SaveFileAtomically(Folder + QLatin1Char('/') + QString(300, QLatin1Char('n')), "x",
+                                &Error));
+    QCOMPARE(Error.Cause, TCause::PathTooLong);
+    QCOMPARE(TExclusiveFile::Open(Folder + QLatin1Char('/') + QString(300, QLatin1Char('n')),
+                                  TExclusiveFile::ReadOnly)
+                 .Error(),
+             TCause::PathTooLong);
+}
+
+// Where the file system refuses RENAME_NOREPLACE (FUSE mounts such as
+// ntfs-3g), a hard link and an unlink; where it has no hard links either
+// (FAT, exFAT, some SMB and FUSE mounts), a look and a plain rename. Either
+// way an existing file is never replaced, and a change of letter case works.
+void TestFileSystem::renameWithoutNoReplace_data() {
+    QTest::addColumn<int>("FlagsAnswer");
+    QTest::addColumn<int>("LinkAnswer");
+    QTest::newRow("no flag, hard links") << int(EINVAL) << 0;
+    QTest::newRow("no flag, no hard links (EPERM)") << int(EINVAL) << int(EPERM);
+    QTest::newRow("no flag, no hard links (EOPNOTSUPP)") << int(EINVAL) << int(EOPNOTSUPP);
+    QTest::newRow("no renameat2 at all") << int(ENOSYS) << int(EPERM);
+}
+
+void TestFileSystem::renameWithoutNoReplace() {
+    QFETCH(int, FlagsAnswer);
+    QFETCH(int, LinkAnswer);
+    TestUtil::TFsSeam Seam;
+    Seam.RenameFlags = FlagsAnswer;
+    Seam.Link = LinkAnswer;
+    QVERIFY(TestUtil::WriteAll(P("other.mp3"), "other"));
+
+    TError Error;
+    QVERIFY(!RenameNoReplace(P("file.mp3"), P("other.mp3"), &Error));
+    QCOMPARE(Error.Cause, TCause::Exists);
+    QVERIFY(!RenameNoReplace(P("file.mp3"), P("link.mp3"), &Error));
+    QCOMPARE(TestUtil::ReadAll(P("other.mp3")), QByteArray("other"));
+
+    QVERIFY(RenameNoReplace(P("file.mp3"), P("new.mp3"), &Error));
+    QVERIFY(RenameNoReplace(P("new.mp3"), P("NEW.mp3"), &Error));
+    QCOMPARE(TestUtil::ReadAll(P("NEW.mp3")), QByteArray("data"));
+    QVERIFY(!NamesIn(Dir->path()).contains("new.mp3"));
+    QVERIFY(!NamesIn(Dir->path()).contains("file.mp3"));
+}
+
+void TestFileSystem::saveFileAtomically() {
+    const QString Path = P("list.txt");
+    QVERIFY(SaveFileAtomically(Path, "first"));
+    QCOMPARE(TestUtil::ReadAll(Path), QByteArray("first"));
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    QCOMPARE(ModeOf(Path), 0666u & ~unsigned(Mask));
+
+    // A replaced file keeps its mode; a link is followed, not replaced.
+    QCOMPARE(::chmod(Native(Path).constData(), 0640), 0);
+    QCOMPARE(::symlink("list.txt", Native(P("list-link.txt")).constData()), 0);
+    QVERIFY(SaveFileAtomically(P("list-link.txt"), QByteArray()));
+    QCOMPARE(TestUtil::ReadAll(Path), QByteArray());
+    QCOMPARE(ModeOf(Path), 0640u);
+    QVERIFY(QFileInfo(P("list-link.txt")).isSymLink());
+
+    // Nothing but the file is left in the folder.
+    const QStringList Before = NamesIn(Dir->path());
+    QVERIFY(SaveFileAtomically(Path, QByteArray(100000, 'x')));
+    QCOMPARE(TestUtil::ReadAll(Path).size(), 100000);
+    QCOMPARE(NamesIn(Dir->path()), Before);
+}
+
+// A full disk, a quota, a share that fails the sync or the rename: the old
+// file stays as it was, no temporary file is left, and the cause is told.
+void TestFileSystem::saveFileAtomicallyKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("Failing");
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<qint64>("Room");
+    QTest::addColumn<Fs::TCause>("Cause");
+    QTest::newRow("disk full at once") << "write" << int(ENOSPC) << 0LL << TCause::NoSpace;
+    QTest::newRow("disk full part-way") << "write" << int(ENOSPC) << 5000LL << TCause::NoSpace;
+    QTest::newRow("quota used up") << "write" << int(EDQUOT) << 100LL << TCause::NoSpace;
+    QTest::newRow("sync fails") << "fsync" << int(EIO) << 0LL << TCause::Other;
+    QTest::newRow("share full at sync") << "fsync" << int(ENOSPC) << 0LL << TCause::NoSpace;
+    QTest::newRow("rename refused") << "rename" << int(EACCES) << 0LL << TCause::Denied;
+}
+
+void TestFileSystem::saveFileAtomicallyKeepsTheOldFile() {
+    QFETCH(QString, Failing);
+    QFETCH(int, Answer);
+    QFETCH(qint64, Room);
+    QFETCH(Fs::TCause, Cause);
+    const QString Path = P("list.txt");
+    QVERIFY(TestUtil::WriteAll(Path, "old list\r\n"));
+    const QStringList Before = NamesIn(Dir->path());
+    TestUtil::TFsSeam Seam;
+    (Failing == "write" ? Seam.Write : Failing == "fsync" ? Seam.FSync : Seam.PlainRename) = Answer;
+    Seam.WriteRoom = Room;
+    TError Error;
+    QVERIFY(!SaveFileAtomically(Path, QByteArray(20000, 'n'), &Error));
+    QCOMPARE(Error, (TError{Cause, Answer}));
+    QCOMPARE(TestUtil::ReadAll(Path), QByteArray("old list\r\n"));
+    QCOMPARE(NamesIn(Dir->path()), Before);
+}
+
+void TestFileSystem::errorTexts_data() {
+    QTest::addColumn<int>("Errno");
+    QTest::addColumn<Fs::TCause>("Cause");
+    QTest::addColumn<QString>("Russian");
+    QTest::addColumn<QString>("English");
+    QTest::newRow("ENOSPC") << int(ENOSPC) << TCause::NoSpace << "Нет места на диске"
+                            << "no space left on the device";
+    QTest::newRow("EDQUOT") << int(EDQUOT) << TCause::NoSpace << "Нет места на диске"
+                            << "no space left on the device";
+    QTest::newRow("EROFS") << int(EROFS) << TCause::ReadOnlyFs
+                           << "Файловая система доступна только для чтения"
+                           << "read-only file system";
+    QTest::newRow("ENAMETOOLONG") << int(ENAMETOOLONG) << TCause::PathTooLong
+                                  << "Слишком длинное имя или путь"
+                                  << "name or path too long";
+    QTest::newRow("EWOULDBLOCK") << int(EWOULDBLOCK) << TCause::InUse
+                                 << "Файл занят другой программой"
+                                 << "in use by another program";
+    QTest::newRow("EACCES") << int(EACCES) << TCause::Denied << "Нет доступа"
+                            << "permission denied";
+    QTest::newRow("EPERM") << int(EPERM) << TCause::Denied << "Нет доступа"
+                           << "permission denied";
+    QTest::newRow("EEXIST") << int(EEXIST) << TCause::Exists << "Файл с таким именем уже существует"
+                            << "a file of that name exists already";
+    QTest::newRow("ENOENT") << int(ENOENT) << TCause::NotFound << "Файл не существует"
+                            << "no such file";
+    QTest::newRow("EISDIR") << int(EISDIR) << TCause::IsFolder << "Это папка, а не файл"
+                            << "is a folder, not a file";
+    QTest::newRow("EIO") << int(EIO) << TCause::Other << "Ошибка ввода-вывода"
+                         << "Input/output error";
+    QTest::newRow("no Russian text")
+        << int(EDOM) << TCause::Other << "Numerical argument out of domain"
+        << "Numerical argument out of domain";
+}
+
+void TestFileSystem::errorTexts() {
+    QFETCH(int, Errno);
+    QFETCH(Fs::TCause, Cause);
+    QFETCH(QString, Russian);
+    QFETCH(QString, English);
+    QCOMPARE(CauseOf(Errno), Cause);
+    QCOMPARE(CauseText(ErrorOf(Errno)), Russian);
+    QCOMPARE(ErrnoText(Errno), Russian);
+    QCOMPARE(CauseTextEnglish(ErrorOf(Errno)), English);
+    QCOMPARE(CauseText(TError{}), QString());
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

@@ -318,7 +318,7 @@ class TestMpgSdlDevice : public QObject {
         Device.Open(Path);
         Fs::TExclusiveFile Probe = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadOnly);
         QVERIFY(!Probe.IsOpen());
-        QCOMPARE(Probe.Error(), Fs::TOpenError::Locked);
+        QCOMPARE(Probe.Error(), Fs::TCause::InUse);
         Device.Close();
         QVERIFY(Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite).IsOpen());
     }

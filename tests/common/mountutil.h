@@ -1,0 +1,151 @@
+#pragma once
+// Scratch file systems for tests that need a real one (root only): a tiny
+// tmpfs to fill up, a read-only mount, an NTFS image through ntfs-3g. Every
+// command is bounded in time; the mount is undone on destruction. A test that
+// cannot have its mount skips with the reason:
+//
+//     TestUtil::TScratchMount M;
+//     SKIP_UNLESS_MOUNTED(M.MountTmpfs("size=64k"));
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#define SKIP_UNLESS_MOUNTED(Expr)    \
+    do {                             \
+        const QString Why_ = (Expr); \
+        if (!Why_.isEmpty()) {       \
+            QSKIP(qPrintable(Why_)); \
+        }                            \
+    } while (false)
+
+namespace TestUtil {
+
+class TScratchMount {
+  public:
+    TScratchMount() = default;
+    TScratchMount(const TScratchMount&) = delete;
+    TScratchMount& operator=(const TScratchMount&) = delete;
+    ~TScratchMount() { Unmount(); }
+
+    // The mount point (valid after a successful mount).
+    QString Path() const { return Base.filePath(QStringLiteral("mnt")); }
+    QString FilePath(const QString& Name) const { return Path() + QLatin1Char('/') + Name; }
+
+    // Each returns an empty string on success, else why the test is skipped.
+    QString MountTmpfs(const QString& Options) {
+        if (const QString Why = Prepare(); !Why.isEmpty()) {
+            return Why;
+        }
+        return Mounting(Run(QStringLiteral("mount"),
+                            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                             Options, QStringLiteral("melvarin-test"), Path()}));
+    }
+    // A fresh NTFS image of 16 MB, mounted through lowntfs-3g; with IgnoreCase
+    // it looks names up without regard to letter case, as Windows does.
+    QString MountNtfs(bool IgnoreCase) {
+        if (const QString Why = Prepare(); !Why.isEmpty()) {
+            return Why;
+        }
+        const QString Image = Base.filePath(QStringLiteral("ntfs.img"));
+        QFile F(Image);
+        if (!F.open(QIODevice::WriteOnly) || !F.resize(16 << 20)) {
+            return Skipped(QStringLiteral("cannot make the NTFS image"));
+        }
+        F.close();
+        if (const QString Why =
+                Run(QStringLiteral("mkntfs"),
+                    {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-q"), Image});
+            !Why.isEmpty()) {
+            return Why;
+        }
+        return RemountNtfs(IgnoreCase);
+    }
+    // Mounts the NTFS image again (after Unmount), with or without ignore_case.
+    QString RemountNtfs(bool IgnoreCase) {
+        Unmount();
+        QStringList Args;
+        if (IgnoreCase) {
+            Args << QStringLiteral("-o") << QStringLiteral("ignore_case");
+        }
+        Args << Base.filePath(QStringLiteral("ntfs.img")) << Path();
+        return Mounting(Run(QStringLiteral("lowntfs-3g"), Args));
+    }
+    // Changes the mount's options in place ("remount,ro").
+    QString Remount(const QString& Options) {
+        return Run(QStringLiteral("mount"), {QStringLiteral("-o"), Options, Path()});
+    }
+    // Fills the file system to its last block.
+    bool Fill() {
+        QFile F(FilePath(QStringLiteral(".fill")));
+        if (!F.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            return false;
+        }
+        const QByteArray Block(4096, 'f');
+        while (F.write(Block) == Block.size()) {
+        }
+        // What is left is less than a block: take it byte by byte.
+        while (F.write("f", 1) == 1) {
+        }
+        F.close();
+        struct statvfs Vfs {};
+        return ::statvfs(QFile::encodeName(Path()).constData(), &Vfs) == 0 && Vfs.f_bavail == 0;
+    }
+    void Unmount() {
+        if (Mounted) {
+            Run(QStringLiteral("umount"), {Path()});
+            Mounted = false;
+        }
+    }
+
+  private:
+    QString Mounting(const QString& Why) {
+        Mounted = Why.isEmpty();
+        return Why;
+    }
+    static QString Skipped(const QString& Why) {
+        return QStringLiteral("skipped: needs root (%1)").arg(Why);
+    }
+    QString Prepare() {
+        if (::geteuid() != 0) {
+            return QStringLiteral("skipped: needs root");
+        }
+        if (!Base.isValid() || !QDir().mkpath(Path())) {
+            return Skipped(QStringLiteral("no scratch folder"));
+        }
+        return {};
+    }
+    // Runs a command of the mount tools for at most 30 seconds.
+    QString Run(const QString& Program, const QStringList& Args) {
+        if (QStandardPaths::findExecutable(Program).isEmpty() &&
+            QStandardPaths::findExecutable(Program,
+                                           {QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")})
+                .isEmpty()) {
+            return Skipped(Program + QStringLiteral(" is not installed"));
+        }
+        QProcess P;
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(Program, Args);
+        if (!P.waitForFinished(30000)) {
+            P.kill();
+            P.waitForFinished(5000);
+            return Skipped(Program + QStringLiteral(" did not finish"));
+        }
+        if (P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
+            return Skipped(Program + QStringLiteral(" failed: ") +
+                           QString::fromLocal8Bit(P.readAll()).trimmed());
+        }
+        return {};
+    }
+
+    QTemporaryDir Base;
+    bool Mounted = false;
+};
+
+}  // namespace TestUtil
