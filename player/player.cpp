@@ -191,9 +191,9 @@ int TPlayer::FindPlayingEntry() const {
     if (Name.isEmpty()) {
         return -1;
     }
+    // Letter case counts: "Song.mp3" and "song.mp3" are two files.
     for (int i = 0, n = List.Count(); i < n; ++i) {
-        if (List.Caption(i).compare(Name, Qt::CaseInsensitive) == 0 &&
-            List.FullPath(i).compare(FileName, Qt::CaseInsensitive) == 0) {
+        if (List.Caption(i) == Name && List.FullPath(i) == FileName) {
             return i;
         }
     }
@@ -206,7 +206,7 @@ void TPlayer::FindPlayingClick() {
         return;
     }
     for (int i = 0, n = List.Count(); i < n; ++i) {
-        if (List.Caption(i).compare(Name, Qt::CaseInsensitive) == 0) {
+        if (List.Caption(i) == Name) {
             List.FocusEntry(i);
             return;
         }

@@ -18,6 +18,9 @@
 // - When the playing file has no entry in the list (the user moved to another
 //   folder), the end of the track stops and starts nothing.
 // - A device that reports a length of 0 leaves the slider at 0.
+// - The playing file's entry, for the next file and for "find the playing
+//   file", is matched with letter case: on Linux "Song.mp3" and "song.mp3"
+//   are two files.
 // - Times are exact: the slider's percent and the seek position are rounded
 //   from the exact ratio (ties to the even number), with no floating point.
 
@@ -63,7 +66,7 @@ class TPlayer final : public IPlayerFileHolder {
   private:
     void SetDown(TPlayerButton Button);
     // The entry of the playing file: first entry whose caption is the file's
-    // name and whose path is its path (letter case ignored); -1 when none.
+    // name and whose path is its path; -1 when none.
     int FindPlayingEntry() const;
 
     IMediaDevice& Device;

@@ -319,8 +319,8 @@ class TestPlayer : public QObject {
                                        << "";
         QTest::newRow("last entry") << true << "/m/c.mp3"
                                     << "";
-        QTest::newRow("letter case of the path ignored") << true << "/M/A.MP3"
-                                                         << "/m/b.mp3";
+        QTest::newRow("letter case counts: another file") << true << "/m/A.mp3"
+                                                          << "";
         QTest::newRow("not in the list") << true << "/other/z.mp3"
                                          << "";
         QTest::newRow("same name, other folder: not this entry") << true << "/other/a.mp3"
@@ -378,13 +378,14 @@ class TestPlayer : public QObject {
     void findPlayingAfterStop() {
         TRig R;
         R.List.Add("/m/a.mp3");
-        R.List.Add("/m/B.mp3");
+        R.List.Add("/m/B.mp3");  // another file: letter case counts
+        R.List.Add("/m/b.mp3");
         R.Player.FindPlayingClick();  // nothing was ever loaded
         QCOMPARE(R.List.Focused, -1);
         R.Player.PlayFile(0, "/m/b.mp3");
         R.Player.StopBtnClick();
         R.Player.FindPlayingClick();
-        QCOMPARE(R.List.Focused, 1);
+        QCOMPARE(R.List.Focused, 2);
         QCOMPARE(R.List.Selected, -1);
     }
 
