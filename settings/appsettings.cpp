@@ -3,6 +3,7 @@
 
 #include "appsettings.h"
 
+#include "filesystem.h"
 #include "repllist.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -108,6 +110,27 @@ QString CutTo(const QString& Text, qsizetype Limit) {
     return Text.left(Length);
 }
 
+// A value as the INI file gives it back: numbers come back as text. A lone
+// surrogate (a byte of a file name that is not UTF-8) cannot be stored and
+// comes back as some replacement characters; neither side keeps those.
+QString AsStored(const QVariant& Value) {
+    QString Text = Value.metaType().id() == QMetaType::QStringList
+                       ? Value.toStringList().join(QChar(u'\n')) + QStringLiteral("\n(list)")
+                       : Value.toString();
+    QString Kept;
+    Kept.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar Ch = Text.at(i);
+        if (Ch.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()) {
+            Kept += Ch;
+            Kept += Text.at(++i);
+        } else if (!Ch.isSurrogate() && Ch != QChar(QChar::ReplacementCharacter)) {
+            Kept += Ch;
+        }
+    }
+    return Kept;
+}
+
 QString DefaultConfigDir() {
     QString Base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (Base.isEmpty()) {
@@ -117,6 +140,23 @@ QString DefaultConfigDir() {
 }
 
 }  // namespace
+
+QStringList TSaveResult::FailureTexts() const {
+    const QStringList Names = FailedNames();
+    QStringList Texts;
+    const Fs::TError* Errors[] = {&SettingsError, &ReplFromError, &ReplToError};
+    const bool Failed[] = {SettingsFailed, ReplFromFailed, ReplToFailed};
+    qsizetype At = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!Failed[i]) {
+            continue;
+        }
+        const QString Cause = Fs::CauseText(*Errors[i]);
+        Texts << (Cause.isEmpty() ? Names[At] : Names[At] + QStringLiteral(" (") + Cause + u')');
+        ++At;
+    }
+    return Texts;
+}
 
 QStringList TSaveResult::FailedNames() const {
     QStringList Names;
@@ -132,8 +172,8 @@ QStringList TSaveResult::FailedNames() const {
     return Names;
 }
 
-TSettingsStore::TSettingsStore(QString ConfigDir, QString ProgDir)
-    : Dir(std::move(ConfigDir)), ExeDir(std::move(ProgDir)) {
+TSettingsStore::TSettingsStore(QString ConfigDir, QString ProgDir, TAccess Access)
+    : Dir(std::move(ConfigDir)), ExeDir(std::move(ProgDir)), Access(Access) {
 #ifdef Q_OS_WIN
     NativeStore = Dir.isEmpty();
 #endif
@@ -164,9 +204,7 @@ std::unique_ptr<QSettings> TSettingsStore::OpenStore() const {
     }
 #endif
     if (!Store) {
-        // QSettings creates the folder when it first writes. Its INI writes go
-        // through QSaveFile, and with atomic syncs required it never falls back
-        // to writing the file in place.
+        // Only read through QSettings; CommitSettings writes the file.
         Store = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);
         Store->setAtomicSyncRequired(true);
     }
@@ -174,21 +212,111 @@ std::unique_ptr<QSettings> TSettingsStore::OpenStore() const {
     return Store;
 }
 
+Fs::TError TSettingsStore::CommitSettings(const std::function<void(QSettings&)>& Change) const {
+    if (Access == ReadOnly) {
+        return Fs::ErrorOf(EROFS);
+    }
+    std::unique_ptr<QSettings> Stored = OpenStore();
+#ifdef Q_OS_WIN
+    if (NativeStore) {
+        Change(*Stored);
+        Stored->sync();
+        return Stored->status() == QSettings::NoError ? Fs::TError{} : Fs::ErrorOf(EACCES);
+    }
+#endif
+    Fs::TError Error;
+    if (!Fs::MakePath(Dir, &Error)) {
+        return Error;
+    }
+    if (Stored->status() == QSettings::AccessError) {
+        // A settings file that cannot be read is never replaced.
+        return Fs::ErrorOf(Fs::DirectoryExists(SettingsFilePath()) ? EISDIR : EACCES);
+    }
+
+    // QSettings renders the text into a scratch file; what it wrote is read
+    // back and must give every value meant, or the text was cut short. The
+    // read goes through another name: QSettings keeps what it wrote in a
+    // cache by file name and would answer from there.
+    static std::atomic<int> Serial{0};
+    const QString Tag = QString::number(QCoreApplication::applicationPid()) + u'-' +
+                        QString::number(Serial.fetch_add(1));
+    const QString Scratch = Dir + QStringLiteral("/.Melvarin.ini.render-") + Tag;
+    const QString Readback = Dir + QStringLiteral("/.Melvarin.ini.check-") + Tag;
+    Fs::DeleteFile(Scratch);
+    Fs::DeleteFile(Readback);
+    QMap<QString, QString> Meant;
+    bool Rendered = false;
+    {
+        QSettings Render(Scratch, QSettings::IniFormat);
+        Render.setFallbacksEnabled(false);
+        for (const QString& Key : Stored->allKeys()) {
+            Render.setValue(Key, Stored->value(Key));
+        }
+        Stored.reset();
+        Change(Render);
+        for (const QString& Key : Render.allKeys()) {
+            Meant.insert(Key, AsStored(Render.value(Key)));
+        }
+        Render.sync();
+        Rendered = Render.status() == QSettings::NoError;
+    }
+    QByteArray Text;
+    Rendered = Rendered && Fs::RenameNoReplace(Scratch, Readback);
+    if (Rendered) {
+        QSettings Check(Readback, QSettings::IniFormat);
+        Check.setFallbacksEnabled(false);
+        QMap<QString, QString> Found;
+        for (const QString& Key : Check.allKeys()) {
+            Found.insert(Key, AsStored(Check.value(Key)));
+        }
+        QFile File(Readback);
+        Rendered = Check.status() == QSettings::NoError && Found == Meant &&
+                   File.open(QIODevice::ReadOnly);
+        if (Rendered) {
+            Text = File.readAll();
+            Rendered = File.error() == QFileDevice::NoError;
+        }
+    }
+    Fs::DeleteFile(Scratch);
+    Fs::DeleteFile(Readback);
+    if (!Rendered) {
+        return Fs::WhyNotWritable(Dir);
+    }
+    if (!Fs::SaveFileAtomically(SettingsFilePath(), Text, &Error)) {
+        return Error;
+    }
+    return {};
+}
+
+void TSettingsStore::RemoveLeftovers() const {
+    const QDir Folder(Dir);
+    const QStringList Patterns{QStringLiteral(".Melvarin.ini.*"), QStringLiteral(".ReplF.txt.*"),
+                               QStringLiteral(".ReplT.txt.*")};
+    for (const QString& Name :
+         Folder.entryList(Patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        Fs::DeleteFile(Folder.filePath(Name));
+    }
+}
+
 void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
                                   QStringList& ReplTo) {
     Settings = TAppSettings{};
     LoneListAtStart = false;
 
+    if (Access == ReadWrite && !NativeStore) {
+        RemoveLeftovers();
+    }
+    QString Folder = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+    Folder = QDir::cleanPath(Folder);  // no trailing "/", except for a root
+    Settings.ProgDir = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+    const QString StoredProgDir = QDir::toNativeSeparators(Folder);
+    bool RecordProgDir = false;
     {
         // A store that cannot be created or read leaves every default in
         // place; the failure shows when the settings are saved at close.
         const std::unique_ptr<QSettings> Store = OpenStore();
-
-        QString Folder = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
-        Folder = QDir::cleanPath(Folder);  // no trailing "/", except for a root
-        Store->setValue(QStringLiteral("ProgDir"), QDir::toNativeSeparators(Folder));
-        Store->sync();
-        Settings.ProgDir = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+        RecordProgDir =
+            Access == ReadWrite && ReadString(*Store, QStringLiteral("ProgDir")) != StoredProgDir;
 
         ReadInto(Settings.PositionX, ReadNumber, *Store, QStringLiteral("PositionX"));
         ReadInto(Settings.PositionY, ReadNumber, *Store, QStringLiteral("PositionY"));
@@ -223,6 +351,13 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
         ReadInto(Settings.FileToTagFormat, ReadString, *Store, QStringLiteral("FileToTagFormat"));
         ReadInto(Settings.Blending, ReadBool, *Store, QStringLiteral("Blending"));
     }
+    if (RecordProgDir) {
+        // A failure here shows again, with its cause, when the settings are
+        // saved at close.
+        CommitSettings([&StoredProgDir](QSettings& Store) {
+            Store.setValue(QStringLiteral("ProgDir"), StoredProgDir);
+        });
+    }
 
     ReplFrom.clear();
     ReplTo.clear();
@@ -246,48 +381,52 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
 TSaveResult TSettingsStore::SaveSettings(const TAppSettings& Settings, const QStringList& ReplFrom,
                                          const QStringList& ReplTo, const TWindowState& Window) {
     TSaveResult Result;
-    {
-        // All values are collected and then committed by one sync: for the INI
-        // file that is one atomic replacement, so the order below is the order
-        // of the calls, not an order of partial states on disk.
-        const std::unique_ptr<QSettings> Store = OpenStore();
-        Store->setValue(QStringLiteral("PositionX"), Window.Left);
-        Store->setValue(QStringLiteral("PositionY"), Window.Top);
-        Store->setValue(QStringLiteral("Width"), Window.Width);
-        Store->setValue(QStringLiteral("Height"), Window.Height);
-        Store->setValue(QStringLiteral("DefaultDir"), CutTo(Window.Folder, kDefaultDirLimit));
-        Store->setValue(QStringLiteral("DefaultFile"),
-                        CutTo(Window.SelectedFile, kDefaultFileLimit));
-        WriteBool(*Store, QStringLiteral("IsNeedConfirmExit"), Settings.IsNeedConfirmExit);
-        WriteBool(*Store, QStringLiteral("IsShowSquare"), Settings.IsShowSquare);
-        WriteBool(*Store, QStringLiteral("IsNeedConfirmRename"), Settings.IsNeedConfirmRename);
-        Store->setValue(QStringLiteral("WhatIsCaseType"), qint32(Settings.WhatIsCaseType));
-        WriteBool(*Store, QStringLiteral("IsCanEditName"), Settings.IsCanEditName);
-        WriteBool(*Store, QStringLiteral("IsMaximized"), Window.Maximized);
-        WriteBool(*Store, QStringLiteral("afExplorer"), Settings.AutoFocus.Has(afExplorer));
-        WriteBool(*Store, QStringLiteral("afPlayer"), Settings.AutoFocus.Has(afPlayer));
-        WriteBool(*Store, QStringLiteral("afInfo"), Settings.AutoFocus.Has(afInfo));
-        Store->setValue(QStringLiteral("RenameFileFormat"), Settings.RenameFileFormat);
-        Store->setValue(QStringLiteral("TrackNumFormat"), Settings.TrackNumFormat);
-        WriteBool(*Store, QStringLiteral("RecurseFolders"), Settings.RecurseFolders);
-        WriteBool(*Store, QStringLiteral("AutoNextFile"), Settings.AutoNextFile);
-        WriteBool(*Store, QStringLiteral("MainMenu"), Settings.MainMenu);
-        WriteBool(*Store, QStringLiteral("Blending"), Settings.Blending);
-        Store->setValue(QStringLiteral("CapAfter"), Settings.CapAfter);
-        Store->setValue(QStringLiteral("FileToTagFormat"), Settings.FileToTagFormat);
-        Store->sync();
-        // A FormatError only says that the old file had lines QSettings could
-        // not parse; the new file was still written.
-        Result.SettingsFailed = Store->status() == QSettings::AccessError;
-    }
+    Result.SettingsError = CommitSettings([&](QSettings& Store) {
+        Store.setValue(QStringLiteral("PositionX"), Window.Left);
+        Store.setValue(QStringLiteral("PositionY"), Window.Top);
+        Store.setValue(QStringLiteral("Width"), Window.Width);
+        Store.setValue(QStringLiteral("Height"), Window.Height);
+        Store.setValue(QStringLiteral("DefaultDir"), CutTo(Window.Folder, kDefaultDirLimit));
+        Store.setValue(QStringLiteral("DefaultFile"),
+                       CutTo(Window.SelectedFile, kDefaultFileLimit));
+        WriteBool(Store, QStringLiteral("IsNeedConfirmExit"), Settings.IsNeedConfirmExit);
+        WriteBool(Store, QStringLiteral("IsShowSquare"), Settings.IsShowSquare);
+        WriteBool(Store, QStringLiteral("IsNeedConfirmRename"), Settings.IsNeedConfirmRename);
+        Store.setValue(QStringLiteral("WhatIsCaseType"), qint32(Settings.WhatIsCaseType));
+        WriteBool(Store, QStringLiteral("IsCanEditName"), Settings.IsCanEditName);
+        WriteBool(Store, QStringLiteral("IsMaximized"), Window.Maximized);
+        WriteBool(Store, QStringLiteral("afExplorer"), Settings.AutoFocus.Has(afExplorer));
+        WriteBool(Store, QStringLiteral("afPlayer"), Settings.AutoFocus.Has(afPlayer));
+        WriteBool(Store, QStringLiteral("afInfo"), Settings.AutoFocus.Has(afInfo));
+        Store.setValue(QStringLiteral("RenameFileFormat"), Settings.RenameFileFormat);
+        Store.setValue(QStringLiteral("TrackNumFormat"), Settings.TrackNumFormat);
+        WriteBool(Store, QStringLiteral("RecurseFolders"), Settings.RecurseFolders);
+        WriteBool(Store, QStringLiteral("AutoNextFile"), Settings.AutoNextFile);
+        WriteBool(Store, QStringLiteral("MainMenu"), Settings.MainMenu);
+        WriteBool(Store, QStringLiteral("Blending"), Settings.Blending);
+        Store.setValue(QStringLiteral("CapAfter"), Settings.CapAfter);
+        Store.setValue(QStringLiteral("FileToTagFormat"), Settings.FileToTagFormat);
+    });
+    Result.SettingsFailed = Result.SettingsError.Failed();
 
     if (LoneListAtStart && !ListsEdited) {
         // Writing the empty lists now would destroy the lone file the user
         // left there; nothing was edited, so both files stay as they are.
         return Result;
     }
-    QDir().mkpath(Dir);
-    Result.ReplFromFailed = !ReplList::WriteListFile(ReplFromPath(), ReplFrom);
-    Result.ReplToFailed = !ReplList::WriteListFile(ReplToPath(), ReplTo);
+    Fs::TError FolderError;
+    if (Access == ReadOnly) {
+        FolderError = Fs::ErrorOf(EROFS);
+    } else {
+        Fs::MakePath(Dir, &FolderError);
+    }
+    if (FolderError.Failed()) {
+        Result.ReplFromError = Result.ReplToError = FolderError;
+    } else {
+        ReplList::WriteListFile(ReplFromPath(), ReplFrom, &Result.ReplFromError);
+        ReplList::WriteListFile(ReplToPath(), ReplTo, &Result.ReplToError);
+    }
+    Result.ReplFromFailed = Result.ReplFromError.Failed();
+    Result.ReplToFailed = Result.ReplToError.Failed();
     return Result;
 }

@@ -23,10 +23,21 @@
 // - If the folder or the settings file cannot be created or read at start, the
 //   defaults apply and nothing is reported; the failure shows when SaveSettings
 //   reports it at close. An unreadable settings file is never overwritten.
-// - Saving is atomic: the INI file is replaced through QSaveFile by QSettings
-//   (atomic sync required, no in-place fallback), the lists through QSaveFile.
-//   A crash leaves the previous files whole. SaveSettings tries all three
-//   writes and reports each failure; the window closes anyway.
+// - Saving is atomic and checked (a full disk must not empty a file): each of
+//   the three files is written to a temporary file in the same folder, every
+//   write, the sync, the close and the rename checked (Fs::SaveFileAtomically),
+//   and replaces the old file only when all of that succeeded. QSettings
+//   does not report a failed write (its commit renames a cut-short file over
+//   the old one), so it only renders the INI text: into a scratch file in the
+//   config folder, which is read back and compared with the values meant
+//   before its bytes are saved. SaveSettings tries all three files and
+//   reports each failure with its cause; the window closes anyway.
+// - Leftovers of a save cut short (a crash, a kill: hidden files named
+//   ".Melvarin.ini.*", ".ReplF.txt.*", ".ReplT.txt.*") are removed at the
+//   next load.
+// - The load records ProgDir only when the stored value differs, through the
+//   same checked save; a store opened ReadOnly (the command-line tool) never
+//   writes anything.
 // - A list file that exists at start but was not loaded (its partner missing,
 //   or one of the two unreadable) is kept at close: neither list file is
 //   written unless MarkListsEdited() was called in this run, and then both are.
@@ -36,10 +47,13 @@
 //   HKEY_CURRENT_USER\Software\Melvarin (numbers and Booleans as 32-bit
 //   numbers); with a ConfigDir it uses the INI file there, as on Linux.
 
+#include "fserror.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,20 +110,31 @@ struct TWindowState {
     QString SelectedFile;  // full path of the first selected file, or empty
 };
 
-// What could not be written at close.
+// What could not be written at close, and why.
 struct TSaveResult {
     bool SettingsFailed = false;
     bool ReplFromFailed = false;
     bool ReplToFailed = false;
+    Fs::TError SettingsError;
+    Fs::TError ReplFromError;
+    Fs::TError ReplToError;
     bool Ok() const { return !SettingsFailed && !ReplFromFailed && !ReplToFailed; }
     QStringList FailedNames() const;  // e.g. "настройки", "ReplF.txt"
+    // Each failed file with its cause: "ReplF.txt (Нет места на диске)", ...
+    QStringList FailureTexts() const;
 };
 
 class TSettingsStore {
   public:
+    enum TAccess {
+        ReadWrite,
+        ReadOnly,  // loads without recording anything; SaveSettings writes nothing
+    };
+
     // ConfigDir: the per-user folder of the settings file and the lists (empty:
     // the platform's default). ProgDir: the executable's folder (empty: computed).
-    explicit TSettingsStore(QString ConfigDir = {}, QString ProgDir = {});
+    explicit TSettingsStore(QString ConfigDir = {}, QString ProgDir = {},
+                            TAccess Access = ReadWrite);
 
     QString ConfigDir() const { return Dir; }
     QString SettingsFilePath() const;
@@ -126,9 +151,13 @@ class TSettingsStore {
 
   private:
     std::unique_ptr<QSettings> OpenStore() const;
+    // Writes the settings file: the stored values with Change applied.
+    Fs::TError CommitSettings(const std::function<void(QSettings&)>& Change) const;
+    void RemoveLeftovers() const;
 
     QString Dir;
     QString ExeDir;
+    TAccess Access = ReadWrite;
     bool LoneListAtStart = false;
     bool ListsEdited = false;
     [[maybe_unused]] bool NativeStore = false;  // Windows: the registry instead of the INI file

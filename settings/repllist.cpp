@@ -4,9 +4,9 @@
 
 #include "appsettings.h"
 #include "cp1251.h"
+#include "filesystem.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -75,17 +75,8 @@ std::optional<QStringList> ReadListFile(const QString& Path) {
     return ParseListText(Data);
 }
 
-bool WriteListFile(const QString& Path, const QStringList& List) {
-    QSaveFile File(Path);
-    if (!File.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray Data = RenderListText(List);
-    if (File.write(Data) != Data.size()) {
-        File.cancelWriting();
-        return false;
-    }
-    return File.commit();
+bool WriteListFile(const QString& Path, const QStringList& List, Fs::TError* Error) {
+    return Fs::SaveFileAtomically(Path, RenderListText(List), Error);
 }
 
 }  // namespace ReplList

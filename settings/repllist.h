@@ -4,9 +4,11 @@
 // - Reading decodes UTF-8; bytes that are not valid UTF-8 are taken as
 //   Windows-1251 instead, so a list saved in the Windows code page still loads.
 //   A UTF-8 byte-order mark is skipped. Lines end at CR, LF or CR LF.
-// - Writing goes through QSaveFile: the new text reaches the file name only by
-//   an atomic rename after it was written completely, so a crash or a full disk
-//   leaves the previous file as it was.
+// - Writing goes through Fs::SaveFileAtomically: the new text reaches the file
+//   name only by an atomic rename after every write, the sync and the close
+//   succeeded, so a crash or a full disk leaves the previous file as it was.
+
+#include "fserror.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +20,8 @@ namespace ReplList {
 // The entries of the file, or nullopt when it cannot be opened or read.
 std::optional<QStringList> ReadListFile(const QString& Path);
 
-// Replaces the file with the list (every entry followed by CR LF).
-bool WriteListFile(const QString& Path, const QStringList& List);
+// Replaces the file with the list (every entry followed by CR LF); on failure
+// the old file stays and Error says why.
+bool WriteListFile(const QString& Path, const QStringList& List, Fs::TError* Error = nullptr);
 
 }  // namespace ReplList
