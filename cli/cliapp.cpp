@@ -65,7 +65,8 @@ QList<TCommand> Commands() {
                          QStringList{QStringLiteral("json")},
                          QStringLiteral("One JSON object per line (keys path, status, has_tag, "
                                         "title, artist, album, year, comment, track, genre, "
-                                        "genre_number, size).")));
+                                        "genre_number, size; path_bytes, the name's bytes in "
+                                        "base64, when it is not UTF-8).")));
                  },
                  [](TCliRun& R, const QCommandLineParser& P) { return R.Show(P); }});
     List.append(
@@ -172,14 +173,24 @@ QString ToolHelp(const QList<TCommand>& List) {
                 "\nOptions:\n"
                 "  -h, --help  Show this help; \"%1 COMMAND --help\" shows a command's options.\n"
                 "  --version   Show the version.\n"
+                "  --          Ends the options: every later argument is a file, also one whose\n"
+                "              name starts with \"-\" (%1 show -- -intro.mp3).\n"
                 "\nExit status: 0 all files succeeded, 1 some file failed (each failure on "
-                "stderr as\n\"path: reason\"), 2 usage error.\n")
+                "stderr as\n\"path: reason\"), 2 usage error.\n"
+                "\nA name that holds a control character (a newline) or bytes that are not "
+                "UTF-8 is\nprinted quoted as the shell reads $'...'; show --json adds "
+                "\"path_bytes\", the\nexact bytes of such a name in base64.\n")
                 .arg(kProgram);
     return Text;
 }
 
 QString CommandHelp(const TCommand& C, const QCommandLineParser& P) {
-    QString Text = P.helpText();
+    QString Text = P.helpText() +
+                   QStringLiteral(
+                       "\n\"--\" ends the options: every later argument is a %1, also "
+                       "one starting with \"-\".\n")
+                       .arg(C.Arguments.startsWith(QLatin1String("NAME")) ? QStringLiteral("name")
+                                                                          : QStringLiteral("file"));
     // The parser's own usage line names the program alone; put the command in it.
     const qsizetype LineEnd = Text.indexOf(QLatin1Char('\n'));
     Text.replace(0, LineEnd,

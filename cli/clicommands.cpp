@@ -10,10 +10,8 @@
 #include "renaming.h"
 #include "trimtag.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -24,42 +22,20 @@ struct TStoredSettings {
 };
 
 // The user's stored settings and replacement lists (only read), or those of
-// the folder given by --config-dir.
+// the folder given by --config-dir. The store is opened read-only: the tool
+// writes nothing there, and needs no copy of the files either.
 TStoredSettings LoadStored(const QCommandLineParser& P) {
     QString Dir;
     if (P.isSet(QStringLiteral("config-dir"))) {
         Dir = P.value(QStringLiteral("config-dir"));
         if (!Fs::DirectoryExists(Dir)) {
-            throw TCliUsageError{QStringLiteral("--config-dir: no such folder: %1").arg(Dir)};
+            throw TCliUsageError{
+                QStringLiteral("--config-dir: no such folder: %1").arg(CliText::QuotedName(Dir))};
         }
     }
     TStoredSettings Stored;
-#ifdef Q_OS_WIN
-    if (Dir.isEmpty()) {
-        // The registry: nothing to copy.
-        TSettingsStore().LoadSettings(Stored.Settings, Stored.ReplFrom, Stored.ReplTo);
-        return Stored;
-    }
-#endif
-    // Loading records the program's folder in the store, and the tool must not
-    // write the user's settings: it loads a copy of the three files instead.
-    const TSettingsStore Real(Dir);
-    QTemporaryDir Copy;
-    if (!Copy.isValid()) {
-        throw TCliFatalError{
-            QStringLiteral("cannot create a temporary folder to read the settings")};
-    }
-    TSettingsStore Scratch(Copy.path());
-    const std::pair<QString, QString> Files[] = {
-        {Real.SettingsFilePath(), Scratch.SettingsFilePath()},
-        {Real.ReplFromPath(), Scratch.ReplFromPath()},
-        {Real.ReplToPath(), Scratch.ReplToPath()}};
-    for (const auto& [From, To] : Files) {
-        if (Fs::FileExists(From)) {
-            QFile::copy(From, To);
-        }
-    }
-    Scratch.LoadSettings(Stored.Settings, Stored.ReplFrom, Stored.ReplTo);
+    TSettingsStore(Dir, {}, TSettingsStore::ReadOnly)
+        .LoadSettings(Stored.Settings, Stored.ReplFrom, Stored.ReplTo);
     return Stored;
 }
 
@@ -101,17 +77,21 @@ std::optional<quint8> ReadGenreByte(const QString& Path) {
     return static_cast<quint8>(Byte);
 }
 
-QString WriteFailure(TWriteResult Result) {
+// "what failed: why", or just what failed when the cause is unknown.
+QString WithCause(const QString& What, const Fs::TError& Why) {
+    return Why.Failed() ? What + QStringLiteral(": ") + Fs::CauseTextEnglish(Why) : What;
+}
+
+QString WriteFailure(TWriteResult Result, const Fs::TError& Why) {
     switch (Result) {
         case TWriteResult::Written:
             return {};
         case TWriteResult::NotMp3:
             return CliText::StatusReason(QString(), ssNotMp3);
         case TWriteResult::CannotOpen:
-            return QStringLiteral(
-                "cannot open the file for writing (in use by another program, or access denied)");
+            return WithCause(QStringLiteral("cannot open the file for writing"), Why);
         case TWriteResult::WriteFailed:
-            return QStringLiteral("the tag could not be written");
+            return WithCause(QStringLiteral("the tag could not be written"), Why);
     }
     return {};
 }
@@ -124,7 +104,7 @@ TCliRun::TCliRun(QTextStream& Out, QTextStream& Err) : Out(Out), Err(Err), Store
 
 void TCliRun::Fail(const QString& Path, const QString& Reason) {
     ++Failures;
-    Err << Path << ": " << Reason << '\n';
+    Err << CliText::QuotedName(Path) << ": " << Reason << '\n';
 }
 
 void TCliRun::Note(const QString& Text) {
@@ -132,7 +112,8 @@ void TCliRun::Note(const QString& Text) {
 }
 
 bool TCliRun::ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag) {
-    Store.ReadSongInfo(Path, Song);
+    Fs::TError Why;
+    Store.ReadSongInfo(Path, Song, &Why);
     switch (Song.Status) {
         case ssTagRead:
         case ssHeldByPlayer:
@@ -145,7 +126,7 @@ bool TCliRun::ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag) {
         default:
             break;
     }
-    Fail(Path, CliText::StatusReason(Path, Song.Status));
+    Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
     return false;
 }
 
@@ -155,7 +136,8 @@ int TCliRun::Show(const QCommandLineParser& P) {
     for (const QString& Path : P.positionalArguments()) {
         CliText::TFileRecord Record;
         Record.Path = Path;
-        Store.ReadSongInfo(Path, Record.Song);
+        Fs::TError Why;
+        Store.ReadSongInfo(Path, Record.Song, &Why);
         // The size in bytes is exact: the record keeps it divided by a power of two.
         Record.Size = qRound64(Record.Song.SizeMB * 1048576.0);
         if (Record.Song.Status == ssTagRead) {
@@ -168,7 +150,7 @@ int TCliRun::Show(const QCommandLineParser& P) {
         }
         First = false;
         if (Record.Song.Status == ssNoAccess || Record.Song.Status == ssNotFound) {
-            Fail(Path, CliText::StatusReason(Path, Record.Song.Status));
+            Fail(Path, CliText::StatusReason(Path, Record.Song.Status, Why));
         }
     }
     return Result();
@@ -227,9 +209,10 @@ int TCliRun::Set(const QCommandLineParser& P) {
         TSongInfo Song;
         ApplyFillFields(QFileInfo(Path).fileName(), QString(), Choices, Values, Song);
         Song.Status = Read.Status;
-        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask());
+        Fs::TError Why;
+        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask(), &Why);
         if (Written != TWriteResult::Written) {
-            Fail(Path, WriteFailure(Written));
+            Fail(Path, WriteFailure(Written, Why));
         }
     }
     return Result();
@@ -241,8 +224,9 @@ int TCliRun::Remove(const QCommandLineParser& P) {
         if (!ReadForWrite(Path, Song, false) || Song.Status == ssNoTag) {
             continue;
         }
-        if (!Store.RemoveTag(Path)) {
-            Fail(Path, WriteFailure(TWriteResult::CannotOpen));
+        Fs::TError Why;
+        if (!Store.RemoveTag(Path, &Why)) {
+            Fail(Path, WithCause(QStringLiteral("the tag could not be removed"), Why));
         }
     }
     return Result();
@@ -251,16 +235,17 @@ int TCliRun::Remove(const QCommandLineParser& P) {
 int TCliRun::Trim(const QCommandLineParser& P) {
     for (const QString& Path : P.positionalArguments()) {
         TSongInfo Song;
-        switch (TrimTagFile(Store, Path, Song)) {
+        Fs::TError Why;
+        switch (TrimTagFile(Store, Path, Song, &Why)) {
             case TTrimOutcome::Rewritten:
             case TTrimOutcome::NoTag:
                 break;
             case TTrimOutcome::NotMp3:
             case TTrimOutcome::Unavailable:
-                Fail(Path, CliText::StatusReason(Path, Song.Status));
+                Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
                 break;
             case TTrimOutcome::WriteFailed:
-                Fail(Path, WriteFailure(TWriteResult::CannotOpen));
+                Fail(Path, WithCause(QStringLiteral("the tag could not be written"), Why));
                 break;
         }
     }
@@ -306,7 +291,7 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
                     .arg(E.LineIndex() + 1)};
         }
         if (!Rename) {
-            Out << NewName << '\n';
+            Out << CliText::QuotedName(NewName) << '\n';
             continue;
         }
         if (NewName == QLatin1String(".mp3")) {
@@ -317,27 +302,33 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
         if (DryRun && Renamed.Outcome == TRenameOutcome::Renamed) {
             if (Planned.contains(Renamed.NewPath)) {
                 Renamed.Outcome = TRenameOutcome::TargetExists;
-                Renamed.ErrorText =
-                    QStringLiteral("a file named \"%1\" would exist already").arg(NewName);
+                Renamed.ErrorText = QStringLiteral("a file of that name would exist already");
             } else {
                 Planned.insert(Renamed.NewPath);
             }
         }
         switch (Renamed.Outcome) {
             case TRenameOutcome::Renamed:
-                Out << Path << " -> " << Renamed.NewPath << '\n';
+                Out << CliText::QuotedName(Path) << " -> " << CliText::QuotedName(Renamed.NewPath)
+                    << '\n';
                 break;
             case TRenameOutcome::Unchanged:
-                Out << Path << " (unchanged)\n";
+                Out << CliText::QuotedName(Path) << " (unchanged)\n";
                 break;
             case TRenameOutcome::BadName:
                 Fail(Path, QStringLiteral("the new name \"%1\" is refused: %2")
-                               .arg(NewName, Renamed.ErrorText));
+                               .arg(CliText::QuotedName(NewName), Renamed.ErrorText));
                 break;
             case TRenameOutcome::TargetExists:
+                Fail(Path, QStringLiteral("cannot rename to \"%1\": %2")
+                               .arg(CliText::QuotedName(NewName),
+                                    Renamed.Error.Failed() ? Fs::CauseTextEnglish(Renamed.Error)
+                                                           : Renamed.ErrorText));
+                break;
             case TRenameOutcome::Failed:
                 Fail(Path,
-                     QStringLiteral("cannot rename to \"%1\": %2").arg(NewName, Renamed.ErrorText));
+                     QStringLiteral("cannot rename to \"%1\": %2")
+                         .arg(CliText::QuotedName(NewName), Fs::CauseTextEnglish(Renamed.Error)));
                 break;
         }
     }
@@ -398,13 +389,14 @@ int TCliRun::Fill(const QCommandLineParser& P) {
         TSongInfo Song;
         ApplyFillFields(FileName, Template, Choices, TFillValues(), Song);
         Song.Status = Read.Status;
-        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask());
+        Fs::TError Why;
+        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask(), &Why);
         if (Written != TWriteResult::Written) {
-            Fail(Path, WriteFailure(Written));
+            Fail(Path, WriteFailure(Written, Why));
         } else if (UnencodableChar(FileName)) {
             Note(QStringLiteral("%1: characters of the name that Windows-1251 lacks were stored "
                                 "as \"?\"")
-                     .arg(Path));
+                     .arg(CliText::QuotedName(Path)));
         }
     }
     return Result();

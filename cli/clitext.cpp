@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace CliText {
 namespace {
 
@@ -39,21 +41,27 @@ QString StatusName(quint8 Status) {
     return QString::number(Status);
 }
 
-QString StatusReason(const QString& Path, quint8 Status) {
+QString StatusReason(const QString& Path, quint8 Status, const Fs::TError& Why) {
     switch (Status) {
         case ssNotMp3:
             return QStringLiteral("not an MP3 file (the name does not end in .mp3)");
         case ssNoTag:
             return QStringLiteral("the file has no tag");
         case ssNoAccess:
-            if (Fs::PathKind(Path) == Fs::TPathKind::Other) {
+            if (Why.Cause == Fs::TCause::NotRegular ||
+                (!Why.Failed() && Fs::PathKind(Path) == Fs::TPathKind::Other)) {
                 return QStringLiteral("not a regular file");
             }
-            return QStringLiteral(
-                "cannot open the file (in use by another program, or access denied)");
+            if (!Why.Failed()) {
+                return QStringLiteral("cannot open the file");
+            }
+            return QStringLiteral("cannot open the file: ") + Fs::CauseTextEnglish(Why);
         case ssHeldByPlayer:
             return QStringLiteral("the file is held by the player");
         case ssNotFound:
+            if (Why.Failed() && Why.Cause != Fs::TCause::NotFound) {
+                return Fs::CauseTextEnglish(Why);
+            }
             switch (Fs::PathKind(Path)) {
                 case Fs::TPathKind::Directory:
                     return QStringLiteral("is a folder, not a file");
@@ -70,7 +78,8 @@ QString JsonString(const QString& Text) {
     QString Out;
     Out.reserve(Text.size() + 2);
     Out += QLatin1Char('"');
-    for (QChar Ch : Text) {
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar Ch = Text.at(i);
         switch (Ch.unicode()) {
             case u'"':
                 Out += QLatin1String("\\\"");
@@ -91,6 +100,12 @@ QString JsonString(const QString& Text) {
                 if (Ch.unicode() < 0x20 || Ch.unicode() == 0x7F ||
                     (Ch.unicode() >= 0x80 && Ch.unicode() < 0xA0)) {
                     Out += QStringLiteral("\\u%1").arg(Ch.unicode(), 4, 16, QLatin1Char('0'));
+                } else if (Ch.isHighSurrogate() && i + 1 < Text.size() &&
+                           Text.at(i + 1).isLowSurrogate()) {
+                    Out += Ch;
+                    Out += Text.at(++i);
+                } else if (Ch.isSurrogate()) {
+                    Out += QChar(QChar::ReplacementCharacter);
                 } else {
                     Out += Ch;
                 }
@@ -98,6 +113,63 @@ QString JsonString(const QString& Text) {
     }
     Out += QLatin1Char('"');
     return Out;
+}
+
+QString QuotedName(const QString& Name) {
+    const auto NeedsEscape = [](QChar Ch) {
+        const char16_t C = Ch.unicode();
+        return C < 0x20 || C == 0x7F || (C >= 0x80 && C < 0xA0) || Ch.isSurrogate();
+    };
+    if (!Name.startsWith(QLatin1String("$'")) &&
+        std::none_of(Name.begin(), Name.end(), NeedsEscape)) {
+        return Name;
+    }
+    const QByteArray Raw = Fs::EncodeName(Name);
+    QString Out = QStringLiteral("$'");
+    // Through the bytes and back: an escape character stays the byte it
+    // stands for, any other lone surrogate becomes U+FFFD.
+    const QString Decoded = Fs::DecodeName(Raw);
+    for (qsizetype i = 0; i < Decoded.size(); ++i) {
+        const QChar Ch = Decoded.at(i);
+        const char16_t C = Ch.unicode();
+        switch (C) {
+            case u'\n':
+                Out += QLatin1String("\\n");
+                continue;
+            case u'\t':
+                Out += QLatin1String("\\t");
+                continue;
+            case u'\r':
+                Out += QLatin1String("\\r");
+                continue;
+            case u'\\':
+                Out += QLatin1String("\\\\");
+                continue;
+            case u'\'':
+                Out += QLatin1String("\\'");
+                continue;
+            default:
+                break;
+        }
+        if (C >= 0xDC80 && C <= 0xDCFF) {
+            Out += QStringLiteral("\\x%1").arg(C - 0xDC00, 2, 16, QLatin1Char('0'));
+        } else if (C < 0x20 || C == 0x7F) {
+            Out += QStringLiteral("\\x%1").arg(C, 2, 16, QLatin1Char('0'));
+        } else if (C >= 0x80 && C < 0xA0) {
+            Out += QStringLiteral("\\u%1").arg(C, 4, 16, QLatin1Char('0'));
+        } else {
+            Out += Ch;
+        }
+    }
+    Out += QLatin1Char('\'');
+    return Out;
+}
+
+QString NameBytes(const QString& Name) {
+    if (!Fs::HasRawBytes(Name)) {
+        return {};
+    }
+    return QString::fromLatin1(Fs::EncodeName(Name).toBase64());
 }
 
 QString Title(const TSongInfo& Song) {
@@ -118,7 +190,7 @@ QString Comment(const TSongInfo& Song) {
 
 QString PlainRecord(const TFileRecord& R) {
     const TSongInfo& S = R.Song;
-    QString Out = R.Path + QLatin1Char('\n');
+    QString Out = QuotedName(R.Path) + QLatin1Char('\n');
     Out += Line(QStringLiteral("status"), StatusName(S.Status));
     Out += Line(QStringLiteral("tag"), S.HasTag ? QStringLiteral("yes") : QStringLiteral("no"));
     if (S.HasTag) {
@@ -142,8 +214,11 @@ QString PlainRecord(const TFileRecord& R) {
 QString JsonRecord(const TFileRecord& R) {
     const TSongInfo& S = R.Song;
     QStringList Items;
-    Items << QStringLiteral("\"path\":") + JsonString(R.Path)
-          << QStringLiteral("\"status\":") + JsonString(StatusName(S.Status))
+    Items << QStringLiteral("\"path\":") + JsonString(R.Path);
+    if (const QString Bytes = NameBytes(R.Path); !Bytes.isEmpty()) {
+        Items << QStringLiteral("\"path_bytes\":") + JsonString(Bytes);
+    }
+    Items << QStringLiteral("\"status\":") + JsonString(StatusName(S.Status))
           << QStringLiteral("\"has_tag\":") +
                  (S.HasTag ? QStringLiteral("true") : QStringLiteral("false"))
           << QStringLiteral("\"title\":") + JsonString(Title(S))
@@ -160,7 +235,7 @@ QString JsonRecord(const TFileRecord& R) {
 }
 
 QString PlainParsed(const QString& Name, const TSongInfo& S) {
-    QString Out = Name + QLatin1Char('\n');
+    QString Out = QuotedName(Name) + QLatin1Char('\n');
     Out += Line(QStringLiteral("title"), Cp1251::Decode(S.Title.text()));
     Out += Line(QStringLiteral("artist"), Cp1251::Decode(S.Artist.text()));
     Out += Line(QStringLiteral("album"), Cp1251::Decode(S.Album.text()));
@@ -173,8 +248,11 @@ QString PlainParsed(const QString& Name, const TSongInfo& S) {
 
 QString JsonParsed(const QString& Name, const TSongInfo& S) {
     QStringList Items;
-    Items << QStringLiteral("\"name\":") + JsonString(Name)
-          << QStringLiteral("\"title\":") + JsonString(Cp1251::Decode(S.Title.text()))
+    Items << QStringLiteral("\"name\":") + JsonString(Name);
+    if (const QString Bytes = NameBytes(Name); !Bytes.isEmpty()) {
+        Items << QStringLiteral("\"name_bytes\":") + JsonString(Bytes);
+    }
+    Items << QStringLiteral("\"title\":") + JsonString(Cp1251::Decode(S.Title.text()))
           << QStringLiteral("\"artist\":") + JsonString(Cp1251::Decode(S.Artist.text()))
           << QStringLiteral("\"album\":") + JsonString(Cp1251::Decode(S.Album.text()))
           << QStringLiteral("\"year\":") + JsonString(Cp1251::Decode(S.Year.text()))

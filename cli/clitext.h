@@ -2,6 +2,7 @@
 // Texts of the command-line tool: status names and reasons, the record of one
 // file as plain text and as one JSON line.
 
+#include "fserror.h"
 #include "songinfo.h"
 
 #include <QString>
@@ -12,11 +13,25 @@ namespace CliText {
 
 // "ssTagRead", "ssNotMp3", ...
 QString StatusName(quint8 Status);
-// Why Path cannot be worked on, for a status other than ssTagRead (English).
-QString StatusReason(const QString& Path, quint8 Status);
+// Why Path cannot be worked on, for a status other than ssTagRead (English):
+// "no such file", "cannot open the file: permission denied", ... Why is what
+// the read met (none: the path is looked at again).
+QString StatusReason(const QString& Path, quint8 Status, const Fs::TError& Why = {});
 
-// A JSON string literal (quotes included) for Text.
+// A JSON string literal (quotes included) for Text. A byte of a file name
+// that is not UTF-8 (Fs::DecodeName's escape character) becomes U+FFFD.
 QString JsonString(const QString& Text);
+
+// A file name as the plain output prints it: as it is, unless it holds a
+// control character (a newline would split the line), a byte that is not
+// UTF-8, or starts with "$'". Such a name is quoted as POSIX shells read
+// $'...', so it can be pasted back: \n \t \r \\ \' and \xHH for other
+// control characters and for each byte that is not UTF-8.
+QString QuotedName(const QString& Name);
+
+// The exact bytes of a name in base64, for the JSON key "path_bytes" (or
+// "name_bytes"), or empty when the name is UTF-8 and "path" says it exactly.
+QString NameBytes(const QString& Name);
 
 // The values the tool prints for one file.
 struct TFileRecord {
@@ -36,11 +51,13 @@ QString Comment(const TSongInfo& Song);
 // One readable block (ending with a newline).
 QString PlainRecord(const TFileRecord& Record);
 // One JSON object with the keys path, status, has_tag, title, artist, album,
-// year, comment, track, genre, genre_number, size (no newline).
+// year, comment, track, genre, genre_number, size (no newline); path_bytes
+// after path when the name is not UTF-8.
 QString JsonRecord(const TFileRecord& Record);
 
 // The fields a fill template takes from a name, plain and as one JSON object
-// with the keys name, title, artist, album, year, comment, track, genre.
+// with the keys name, title, artist, album, year, comment, track, genre
+// (name_bytes after name when the name is not UTF-8).
 QString PlainParsed(const QString& Name, const TSongInfo& Song);
 QString JsonParsed(const QString& Name, const TSongInfo& Song);
 

@@ -2,6 +2,7 @@
 // of the fixtures, and the tests look at its output, its exit status and the
 // bytes it leaves on disk.
 
+#include "clirun.h"
 #include "testutil.h"
 
 #include <QJsonDocument>
@@ -23,12 +24,6 @@
 using namespace TestUtil;
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
 
 // The last 128 bytes of a file.
 QByteArray TagBytes(const QString& Path) {
@@ -58,25 +53,7 @@ class TestCli : public QObject {
     QTemporaryDir ConfigHome;            // stands for the user's config folder in every run
     QScopedPointer<QTemporaryDir> Work;  // a fresh folder for each test (see init)
 
-    TRun Run(const QStringList& Args) {
-        QProcess P;
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome.path());
-        Env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        P.setProcessEnvironment(Env);
-        P.setWorkingDirectory(Work->path());
-        P.start(QStringLiteral(MELVARIN_CLI), Args);
-        TRun R;
-        if (!P.waitForStarted(10000) || !P.waitForFinished(30000)) {
-            P.kill();
-            P.waitForFinished();
-            return R;
-        }
-        R.Status = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
-        R.Out = QString::fromUtf8(P.readAllStandardOutput());
-        R.Err = QString::fromUtf8(P.readAllStandardError());
-        return R;
-    }
+    TRun Run(const QStringList& Args) { return RunCli(Args, Work->path(), ConfigHome.path()); }
 
     QString Copy(const QString& Fixture, const QString& NewName = {}) {
         return CopyFixture(*Work, Fixture, NewName);
@@ -218,7 +195,9 @@ class TestCli : public QObject {
         QVERIFY(Show.Out.contains(QStringLiteral("\"status\":\"ssNoAccess\"")));
         QCOMPARE(Set.Status, 1);
         QCOMPARE(Remove.Status, 1);
-        QVERIFY(Set.Err.startsWith(Path + QStringLiteral(": cannot open the file")));
+        QCOMPARE(Set.Err,
+                 Path + QStringLiteral(": cannot open the file: in use by another program\n"));
+        QCOMPARE(Remove.Err, Set.Err);
         QCOMPARE(Checksum(Path), Sum);
     }
 #endif

@@ -1,0 +1,265 @@
+// melvarin-cli on file systems and names as they are: paths longer than the
+// system takes whole, names that are not UTF-8 or hold a newline, names that
+// start with "-", a full disk and a read-only mount (root), and nothing left
+// in the temporary folder.
+
+#include "clirun.h"
+#include "mountutil.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace TestUtil;
+
+namespace {
+
+// Creates a file named by the bytes Raw in Folder with Data.
+bool PutRaw(const QString& Folder, const QByteArray& Raw, const QByteArray& Data) {
+    const QByteArray Path = QFile::encodeName(Folder) + "/" + Raw;
+    const int Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) {
+        return false;
+    }
+    const bool Ok = ::write(Fd, Data.constData(), size_t(Data.size())) == Data.size();
+    ::close(Fd);
+    return Ok;
+}
+
+QList<QJsonObject> JsonLines(const QByteArray& Out) {
+    QList<QJsonObject> Objects;
+    for (const QByteArray& Line : Out.split('\n')) {
+        if (!Line.isEmpty()) {
+            Objects << QJsonDocument::fromJson(Line).object();
+        }
+    }
+    return Objects;
+}
+
+}  // namespace
+
+class TestCliFiles : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir ConfigHome;
+    QScopedPointer<QTemporaryDir> Work;
+
+    TRun Run(const QStringList& Args) { return RunCli(Args, Work->path(), ConfigHome.path()); }
+    // Runs the tool through the shell with Glob expanded by it: names that
+    // are not UTF-8 reach the tool as their very bytes.
+    TRun RunOnGlob(const QStringList& Args, const QString& Glob) {
+        return RunProgram(
+            QStringLiteral("sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + Glob,
+                        QStringLiteral(MELVARIN_CLI)} +
+                Args,
+            Work->path(), ConfigHome.path());
+    }
+    // True when bash reads Quoted (as printed) as the name of an existing file.
+    bool ShellFinds(const QString& Quoted) {
+        return RunProgram(QStringLiteral("bash"), {QStringLiteral("-c"), "test -f " + Quoted},
+                          Work->path(), ConfigHome.path())
+                   .Status == 0;
+    }
+    QByteArray Tagged() const { return ReadAll(FixturePath(QStringLiteral("tagged.mp3"))); }
+
+  private slots:
+    void init() {
+        Work.reset(new QTemporaryDir);
+        QVERIFY(Work->isValid());
+    }
+    void cleanup() {
+        // QDir cannot remove names that are not UTF-8: their bytes go first.
+        if (DIR* D = ::opendir(QFile::encodeName(Work->path()).constData())) {
+            while (const dirent* E = ::readdir(D)) {
+                ::unlinkat(::dirfd(D), E->d_name, 0);
+            }
+            ::closedir(D);
+        }
+        Work.reset();
+    }
+
+    // A file whose path is longer than PATH_MAX is shown, written and
+    // renamed, not reported as missing.
+    void longPath() {
+        TDeepFolder Deep(Work->path());
+        const QString Path = QFile::decodeName(Deep.Put("song.mp3", Tagged()));
+        QVERIFY(Path.size() > 4096);
+        TRun R = Run({QStringLiteral("show"), QStringLiteral("--json"), Path});
+        QCOMPARE(R.Status, 0);
+        QCOMPARE(JsonLines(R.RawOut).value(0).value("status").toString(), "ssTagRead");
+        R = Run({QStringLiteral("set"), QStringLiteral("--track"), QStringLiteral("9"), Path});
+        QVERIFY2(R.Status == 0, qPrintable(R.Err.right(200)));
+        Deep.Forget("09.mp3");
+        R = Run(
+            {QStringLiteral("rename"), QStringLiteral("--template"), QStringLiteral("%7"), Path});
+        QVERIFY2(R.Status == 0, qPrintable(R.Err.right(200)));
+        QCOMPARE(Deep.Get("09.mp3").size(), Tagged().size());
+        QVERIFY(Deep.Get("song.mp3").isEmpty());
+    }
+
+    // Two names that differ only in bytes that are not UTF-8 print the same
+    // "path"; "path_bytes" holds their exact bytes. A UTF-8 name has none.
+    void jsonGivesTheBytesOfNamesThatAreNotUtf8() {
+        QVERIFY(PutRaw(Work->path(), "\xcf\xe5\xf1\xed\xff.mp3", Tagged()));
+        QVERIFY(PutRaw(Work->path(), "\xcf\xe5\xf1\xed\xfe.mp3", Tagged()));
+        QVERIFY(PutRaw(Work->path(), "\xd0\x96.mp3", Tagged()));
+        const TRun R = RunOnGlob({QStringLiteral("show"), QStringLiteral("--json")},
+                                 QStringLiteral("./*.mp3"));
+        QCOMPARE(R.Status, 0);
+        const QList<QJsonObject> Lines = JsonLines(R.RawOut);
+        QCOMPARE(Lines.size(), 3);
+        QSet<QByteArray> Bytes;
+        for (const QJsonObject& O : Lines) {
+            const QString Path = O.value("path").toString();
+            if (Path == u"./Ж.mp3"_qs) {
+                QVERIFY(!O.contains("path_bytes"));
+                continue;
+            }
+            QCOMPARE(Path, u"./\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.mp3"_qs);
+            Bytes << QByteArray::fromBase64(O.value("path_bytes").toString().toLatin1());
+            QCOMPARE(O.value("status").toString(), "ssTagRead");
+        }
+        QCOMPARE(Bytes,
+                 (QSet<QByteArray>{"./\xcf\xe5\xf1\xed\xff.mp3", "./\xcf\xe5\xf1\xed\xfe.mp3"}));
+    }
+
+    // A name with a newline or bytes that are not UTF-8 is printed quoted, on
+    // one line, in a form the shell reads back as that very name.
+    void plainOutputQuotesNames_data() {
+        QTest::addColumn<QByteArray>("Raw");
+        QTest::addColumn<QString>("Quoted");
+        QTest::newRow("newline") << QByteArray("a\nb.mp3") << "$'./a\\nb.mp3'";
+        QTest::newRow("tab and quote") << QByteArray("it's\t.mp3") << "$'./it\\'s\\t.mp3'";
+        QTest::newRow("windows-1251") << QByteArray("\xcf\xe5.mp3") << "$'./\\xcf\\xe5.mp3'";
+        QTest::newRow("plain") << QByteArray("plain name.mp3") << "./plain name.mp3";
+    }
+    void plainOutputQuotesNames() {
+        QFETCH(QByteArray, Raw);
+        QFETCH(QString, Quoted);
+        QVERIFY(PutRaw(Work->path(), Raw, Tagged()));
+        QVERIFY(PutRaw(Work->path(), Raw + ".txt", Tagged()));  // not MP3: fails
+        TRun R = RunOnGlob({QStringLiteral("show")}, QStringLiteral("./*.mp3"));
+        QCOMPARE(R.Status, 0);
+        QVERIFY2(R.Out.startsWith(Quoted + QStringLiteral("\n  status:  ssTagRead\n")),
+                 qPrintable(R.Out));
+        R = RunOnGlob({QStringLiteral("set"), QStringLiteral("--track"), QStringLiteral("1")},
+                      QStringLiteral("./*.mp3.txt"));
+        QCOMPARE(R.Status, 1);
+        const QString QuotedTxt =
+            Quoted.endsWith(u'\'') ? Quoted.chopped(1) + ".txt'" : Quoted + ".txt";
+        QCOMPARE(R.Err,
+                 QuotedTxt + QStringLiteral(": not an MP3 file (the name does not end in .mp3)\n"));
+        if (Quoted.startsWith(QLatin1String("$'"))) {
+            QVERIFY(ShellFinds(Quoted));
+        }
+        R = RunOnGlob({QStringLiteral("rename"), QStringLiteral("--dry-run"),
+                       QStringLiteral("--template"), QStringLiteral("%1")},
+                      QStringLiteral("./*.mp3"));
+        QCOMPARE(R.Out, Quoted + QStringLiteral(" -> ./Песня.mp3\n"));
+    }
+
+    // "--" ends the options: a name that starts with "-" is a file.
+    void doubleDashEndsTheOptions() {
+        QVERIFY(WriteAll(Work->filePath(QStringLiteral("-intro.mp3")), Tagged()));
+        TRun R = Run({QStringLiteral("show"), QStringLiteral("-intro.mp3")});
+        QCOMPARE(R.Status, 2);
+        R = Run({QStringLiteral("set"), QStringLiteral("--track"), QStringLiteral("3"),
+                 QStringLiteral("--"), QStringLiteral("-intro.mp3")});
+        QCOMPARE(R.Status, 0);
+        R = Run({QStringLiteral("show"), QStringLiteral("--json"), QStringLiteral("--"),
+                 QStringLiteral("-intro.mp3")});
+        QCOMPARE(R.Status, 0);
+        QCOMPARE(JsonLines(R.RawOut).value(0).value("track").toInt(), 3);
+        QVERIFY(Run({QStringLiteral("--help")}).Out.contains(QStringLiteral("  --          Ends")));
+        QVERIFY(Run({QStringLiteral("set"), QStringLiteral("--help")})
+                    .Out.contains(QStringLiteral("\"--\" ends the options")));
+    }
+
+    // The tool reads the stored settings where they are: it creates nothing
+    // in the temporary folder (a copy there outlived a killed run) and
+    // changes nothing in the config folder. Watched while it runs.
+    void nothingInTheTemporaryFolder() {
+        const QString Tmp = Work->filePath(QStringLiteral("tmp"));
+        const QString Cfg = Work->filePath(QStringLiteral("cfg"));
+        QVERIFY(QDir().mkpath(Tmp) && QDir().mkpath(Cfg));
+        QVERIFY(WriteAll(Cfg + QStringLiteral("/Melvarin.ini"),
+                         "[General]\nRenameFileFormat=%2 - %1\n"));
+        // Long lists keep the run busy for a while.
+        QByteArray List;
+        for (int i = 0; i < 200000; ++i) {
+            List += "x\r\n";
+        }
+        QVERIFY(WriteAll(Cfg + QStringLiteral("/ReplF.txt"), List));
+        QVERIFY(WriteAll(Cfg + QStringLiteral("/ReplT.txt"), List));
+        const QString Song = Work->filePath(QStringLiteral("song.mp3"));
+        QVERIFY(WriteAll(Song, Tagged()));
+        const QByteArray IniBefore = ReadAll(Cfg + QStringLiteral("/Melvarin.ini"));
+
+        QProcess P;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TMPDIR"), Tmp);
+        P.setProcessEnvironment(Env);
+        P.start(QStringLiteral(MELVARIN_CLI),
+                {QStringLiteral("rename"), QStringLiteral("--dry-run"),
+                 QStringLiteral("--config-dir"), Cfg, Song});
+        QVERIFY(P.waitForStarted(10000));
+        QStringList Seen;
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!P.waitForFinished(1) && Clock.elapsed() < 60000) {
+            Seen += QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (!Seen.isEmpty()) {
+                P.kill();  // what a killed run leaves behind
+            }
+        }
+        P.waitForFinished(10000);
+        Seen += QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(Seen.isEmpty(), qPrintable(Seen.join(", ")));
+        QCOMPARE(P.exitCode(), 0);
+        QCOMPARE(QDir(Cfg).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"Melvarin.ini", "ReplF.txt", "ReplT.txt"}));
+        QCOMPARE(ReadAll(Cfg + QStringLiteral("/Melvarin.ini")), IniBefore);
+    }
+
+    // On a full disk and on a read-only mount the messages say so.
+    void fullDiskAndReadOnlyMountSayWhy() {
+        TScratchMount M;
+        SKIP_UNLESS_MOUNTED(M.MountTmpfs(QStringLiteral("size=64k")));
+        const QString Bare = M.FilePath(QStringLiteral("bare.mp3"));
+        const QString Song = M.FilePath(QStringLiteral("song.mp3"));
+        QVERIFY(WriteAll(Bare, QByteArray(8192, '\xFF')));
+        QVERIFY(WriteAll(Song, Tagged()));
+        QVERIFY(M.Fill());
+        TRun R = Run({QStringLiteral("set"), QStringLiteral("--track"), QStringLiteral("1"), Bare});
+        QCOMPARE(
+            R.Err,
+            Bare + QStringLiteral(": the tag could not be written: no space left on the device\n"));
+
+        SKIP_UNLESS_MOUNTED(M.Remount(QStringLiteral("remount,ro")));
+        R = Run({QStringLiteral("set"), QStringLiteral("--track"), QStringLiteral("1"), Song});
+        QCOMPARE(R.Err, Song + QStringLiteral(
+                                   ": cannot open the file for writing: read-only file system\n"));
+        R = Run({QStringLiteral("remove"), Song});
+        QCOMPARE(R.Err,
+                 Song + QStringLiteral(": the tag could not be removed: read-only file system\n"));
+        R = Run(
+            {QStringLiteral("rename"), QStringLiteral("--template"), QStringLiteral("%1"), Song});
+        QCOMPARE(R.Err, Song + QStringLiteral(
+                                   ": cannot rename to \"Песня.mp3\": read-only file system\n"));
+        QCOMPARE(R.Status, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFiles)
+#include "tst_clifiles.moc"
