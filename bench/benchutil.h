@@ -1,8 +1,9 @@
 #pragma once
 // Pieces shared by the benchmarks of the ui library: a corpus of small tagged
 // files, prompts that answer by themselves, a fill dialog that chooses the
-// artist, the minimal system-call loops the commands are measured against, a
-// tree of empty files with a plain walk over it, and the resident memory.
+// artist, the floors the commands are measured against (the least a program
+// does for the same work), a tree of empty files with a plain walk over it
+// and its removal, and the resident memory.
 
 #include "batch/batchcommon.h"
 #include "dialogs/fillform.h"
@@ -23,8 +24,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Bench {
@@ -94,10 +97,10 @@ inline QList<QByteArray> NativePaths(const TBatchSelection& Selection) {
     return Native;
 }
 
-// The floor of a command on one file: open, read the last 128 bytes, close;
-// with Write also open, write 128 bytes, close.
-inline bool TouchTag(const QByteArray& Path, bool Write) {
-    int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+// The floors: the least a program does for the same work on one file.
+// A read: open, find the end, read the last 128 bytes, close.
+inline bool ReadFloor(const char* Path) {
+    const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
     if (Fd < 0) {
         return false;
     }
@@ -105,16 +108,27 @@ inline bool TouchTag(const QByteArray& Path, bool Write) {
     const off_t End = ::lseek(Fd, 0, SEEK_END);
     const bool Read = ::pread(Fd, Buf, 128, End - 128) == 128;
     ::close(Fd);
-    if (!Write) {
-        return Read;
-    }
-    Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
+    return Read;
+}
+
+// A write: one open for reading and writing, read the last 128 bytes, write
+// 128 bytes there, close.
+inline bool WriteFloor(const char* Path) {
+    const int Fd = ::open(Path, O_RDWR | O_CLOEXEC);
     if (Fd < 0) {
         return false;
     }
-    const bool Wrote = ::pwrite(Fd, Buf, 128, End - 128) == 128;
+    char Buf[128];
+    const off_t End = ::lseek(Fd, 0, SEEK_END);
+    const bool Done =
+        ::pread(Fd, Buf, 128, End - 128) == 128 && ::pwrite(Fd, Buf, 128, End - 128) == 128;
     ::close(Fd);
-    return Read && Wrote;
+    return Done;
+}
+
+// A rename: the read, then a rename that never replaces a file.
+inline bool RenameFloor(const char* From, const char* To) {
+    return ReadFloor(From) && ::renameat2(AT_FDCWD, From, AT_FDCWD, To, RENAME_NOREPLACE) == 0;
 }
 
 // Top folders of Sub folders of Files empty MP3 files each under Root.
@@ -162,6 +176,48 @@ inline void PlainWalk(const std::string& Folder, std::vector<std::string>& Out) 
     for (const std::string& S : Subs) {
         PlainWalk(S, Out);
     }
+}
+
+// Removes Folder and everything under it, through folder handles (a tree of a
+// million files goes faster so than path by path).
+inline void RemoveTree(int Parent, const char* Name) {
+    const int Fd = ::openat(Parent, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd >= 0) {
+        if (DIR* Dir = ::fdopendir(Fd)) {
+            std::vector<std::pair<std::string, bool>> Entries;
+            while (const dirent* E = ::readdir(Dir)) {
+                const char* N = E->d_name;
+                if (!(N[0] == '.' && (N[1] == 0 || (N[1] == '.' && N[2] == 0)))) {
+                    Entries.emplace_back(N, E->d_type == DT_DIR);
+                }
+            }
+            for (const auto& [Entry, IsDir] : Entries) {
+                if (IsDir) {
+                    RemoveTree(::dirfd(Dir), Entry.c_str());
+                } else {
+                    ::unlinkat(::dirfd(Dir), Entry.c_str(), 0);
+                }
+            }
+            ::closedir(Dir);
+        } else {
+            ::close(Fd);
+        }
+    }
+    ::unlinkat(Parent, Name, AT_REMOVEDIR);
+}
+
+// The paths, each ended by a NUL, into the file Path (a list for
+// "--files0-from"); false when it cannot be written.
+inline bool WriteNulList(const std::string& Path, const std::vector<std::string>& Paths,
+                         size_t Count) {
+    FILE* F = std::fopen(Path.c_str(), "we");
+    if (!F) {
+        return false;
+    }
+    for (size_t i = 0; i < Count && i < Paths.size(); ++i) {
+        std::fwrite(Paths[i].c_str(), 1, Paths[i].size() + 1, F);
+    }
+    return std::fclose(F) == 0;
 }
 
 // A line of /proc/self/status in megabytes ("VmRSS", "VmHWM"); -1 when absent.

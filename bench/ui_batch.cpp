@@ -1,7 +1,8 @@
 // The batch fill, trim and rename over 10,000 small tagged files, each timed
-// beside a minimal loop of the same system calls on the same files:
-//   fill and trim: open, read the last 128 bytes, close; open, write 128 bytes, close;
-//   rename: open, read 128 bytes, close; rename.
+// once beside its floor on the same files (bench_ui_speed gives the medians):
+//   fill and trim: one open for reading and writing, read the last 128 bytes,
+//   write 128 bytes, close;
+//   rename: open, read the last 128 bytes, close; renameat2 without replacing.
 // The commands run through their units with prompts that answer by themselves.
 // Prints the times and the ratios (aim: 2 or less). Usage: bench_ui_batch [files]
 #include "appsettings.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     const double Fill = Ms(T);
     T.start();
     for (const QByteArray& P : Native) {
-        TouchTag(P, true);
+        WriteFloor(P.constData());
     }
     Report("fill", Fill, Ms(T), Files);
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     const double Trim = Ms(T);
     T.start();
     for (const QByteArray& P : Native) {
-        TouchTag(P, true);
+        WriteFloor(P.constData());
     }
     Report("trim", Trim, Ms(T), Files);
 
@@ -86,8 +87,7 @@ int main(int argc, char** argv) {
     T.start();
     for (int i = 0; i < Renamed.size(); ++i) {
         const QByteArray From = QFile::encodeName(Folder + QLatin1Char('/') + Renamed[i]);
-        TouchTag(From, false);
-        ::rename(From.constData(), Native[i].constData());
+        RenameFloor(From.constData(), Native[i].constData());
     }
     Report("rename", Rename, Ms(T), Files);
 

@@ -1,82 +1,88 @@
-// The program's speed figures, each beside its floor measured in the same run
-// on a corpus generated in a temporary folder:
-//   - the start: from the application object to the main window with its list
-//     filled from a remembered folder of 10,000 files (aim < 0.5 s);
-//   - reading the tags of 10,000 files (what selecting all of them costs)
-//     against open / read 128 bytes / close;
-//   - the batch fill, trim and rename of 10,000 files against the same minimal
-//     system calls (fill and trim: open, read 128, close, open, write 128,
-//     close; rename: open, read 128, close, rename);
-//   - the window's list fill of 100,000 files in 10,000 folders against a
-//     plain readdir walk, and the resident memory with them listed (aim
-//     < 100 MB).
-// Every ratio aims at 1.5 or less. Timed loops run three times, interleaved
-// with their floors, and the best of each counts (a warm cache for both).
+// The program's speed and memory figures, each beside its floor, from one run
+// on corpora the benchmark generates in temporary folders:
 //
-//   bench_ui_speed [files [folders]]   (defaults: 10000 10000: 10 files in each folder)
+//   start       a new process of the program, from its spawn to the main window
+//               with its list filled from a remembered folder of 10,000 files;
+//   read        the tags of 10,000 files (what selecting all of them costs);
+//   fill, trim  the batch commands over the 10,000 files;
+//   rename      the batch rename of the 10,000 files after their titles;
+//   list fill   100,000 files in 10,100 folders into the window's list, and
+//               the resident memory with them listed;
+//   cli         melvarin-cli show --json, set and rename over the 10,000 files,
+//               whole processes with the files on the command line;
+//   a million   1,000,000 empty MP3 files in 100,100 folders: the window's fill
+//               (its longest event-loop stall, its time against a plain walk,
+//               the resident memory after it) and melvarin-cli show --json over
+//               all of them (its cost per file against a run over 10,000 of
+//               them, its peak memory). Run as root, the tree lies in a tmpfs
+//               mounted in the benchmark's own mount namespace, which vanishes
+//               with the process; otherwise on disk, removed at the end.
+//
+// Floors, timed in the same rounds:
+//   read    open, read the last 128 bytes, close;
+//   write   (fill, trim, set) one open for reading and writing, read the last
+//           128 bytes, write 128 bytes, close;
+//   rename  the read, then renameat2 without replacing;
+//   walk    (list fill) a readdir recursion on d_type collecting ".mp3" paths;
+//   cli     the same floor plus an empty run of the tool (melvarin-cli
+//           --version), a process start of the same kind.
+//
+// Every figure is the median of five rounds with their spread (see
+// benchrounds.h). The exit status is 2 when a median misses its aim, 1 when
+// the benchmark could not run.
+//
+//   bench_ui_speed [--files N] [--no-million]
 #include "appsettings.h"
 #include "batch/batchfill.h"
 #include "batch/batchrename.h"
 #include "batch/batchtrim.h"
+#include "benchrounds.h"
+#include "benchspawn.h"
 #include "benchutil.h"
 #include "browser/filebrowser.h"
+#include "dialogs/aboutbox.h"
+#include "dialogs/anketaform.h"
+#include "dialogs/settingsform.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
+#include "platform/programicon.h"
 #include "window/mainform.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdio>
-#include <functional>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cstring>
 #include <memory>
 
 using namespace Bench;
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kMillionTop = 100;  // 100 folders of 1,000 folders of 10 files
+constexpr int kMillionSub = 1000;
+constexpr int kMillionFiles = 10;
+constexpr int kMillionCount = kMillionTop * kMillionSub * kMillionFiles;
+constexpr int kSampleCount = 10000;  // the run the million is compared with
 
-struct TFigure {
-    const char* Name;
-    double Ours;
-    double Floor;  // 0: no floor
-    const char* Unit;
-    double Aim;  // a ratio when there is a floor, the figure itself otherwise
-};
-
-// Best of kRuns of Ours and Floor, run alternately.
-std::pair<double, double> BestOf(const std::function<void()>& Ours,
-                                 const std::function<void()>& Floor) {
-    double A = 1e300, B = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer T;
-        T.start();
-        Ours();
-        A = std::min(A, Ms(T));
-        T.start();
-        Floor();
-        B = std::min(B, Ms(T));
-    }
-    return {A, B};
-}
-
-// Runs the event loop until Done() holds or Limit ms have passed; false on timeout.
 // The offscreen platform's complaint about window opacity (the fade-in) on
 // every step would bury the table; other messages pass.
-void QuietHandler(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+void QuietHandler(QtMsgType, const QMessageLogContext&, const QString& Text) {
     if (!Text.contains(QLatin1String("window opacity"))) {
         std::fprintf(stderr, "%s\n", qPrintable(Text));
     }
-    (void)Type;
 }
 
-// The loop sleeps between events, as the window's does (a spinning loop would
-// take a core from the walk's thread); a heartbeat wakes it to look at the time.
+// Runs the event loop until Done() holds or Limit ms have passed; false on
+// timeout. The loop sleeps between events, as the window's does (a spinning
+// loop would take a core from the walk's thread); a heartbeat wakes it to
+// look at the time.
 bool WaitUntil(const std::function<bool()>& Done, int Limit = 60000) {
     QElapsedTimer T;
     T.start();
@@ -91,197 +97,495 @@ bool WaitUntil(const std::function<bool()>& Done, int Limit = 60000) {
     return true;
 }
 
+std::string OwnFolder() {
+    char Buf[4096];
+    const ssize_t N = ::readlink("/proc/self/exe", Buf, sizeof Buf - 1);
+    std::string Exe(Buf, N > 0 ? size_t(N) : 0);
+    return Exe.substr(0, Exe.rfind('/'));
+}
+
+// ---------------------------------------------------------------- the start
+
+// One start of the program, in a process of its own: what the program's main
+// does (the windows in their order, the font, the icon), with the settings of
+// XDG_CONFIG_HOME; prints the monotonic time at which the main window's list
+// is filled, and the number of items.
+int StartChild(int argc, char** argv) {
+    TMelvarinApplication App(argc, argv);
+    qInstallMessageHandler(QuietHandler);
+    QCoreApplication::setApplicationName(QStringLiteral("Melvarin"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Melvarin"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(ProgramFont());
+    QApplication::setWindowIcon(ProgramIcon());
+    TAutoPrompts Prompts;
+    App.SetPrompts(&Prompts);
+    TSettingsStore Store;
+    TAppContext Ctx(Store, Prompts);
+    TMainForm MainForm(Ctx);
+    Ctx.MainForm = &MainForm;
+    TSettingsForm SettingsForm(Ctx, &MainForm);
+    Ctx.SettingsForm = &SettingsForm;
+    TFillForm FillForm(Ctx, &MainForm);
+    Ctx.FillForm = &FillForm;
+    TAboutBox AboutBox(Ctx, &MainForm);
+    Ctx.AboutBox = &AboutBox;
+    TAnketaForm AnketaForm(Ctx, &MainForm);
+    Ctx.AnketaForm = &AnketaForm;
+    MainForm.show();
+    const bool Filled =
+        WaitUntil([&] { return MainForm.Activated() && !MainForm.Browser->IsFilling(); }, 30000);
+    QCoreApplication::processEvents();  // the tag panel's refresh after the fill
+    std::printf("%lld %d\n", Filled ? MonotonicNs() : 0LL, MainForm.Browser->Count());
+    std::fflush(stdout);
+    std::_Exit(0);  // the figure is taken; closing would only save the settings
+}
+
+// ---------------------------------------------------------------- the window's fills
+
+struct TFill {
+    double Ms = 0;
+    double LongestStallMs = 0;  // with Probe only
+    int Items = 0;
+};
+
+// Fills the window's list from Folder as the window does (the walk on its
+// thread, the list taking what it found from an event loop that sleeps
+// between events) until the fill reports its end. With Probe a 1 ms timer
+// measures the longest time the event loop did not answer.
+TFill FillWindow(TFileBrowser& Browser, const QString& Folder, bool Probe) {
+    QElapsedTimer Clock;
+    qint64 Last = 0, Longest = 0;
+    QTimer ProbeTimer;
+    ProbeTimer.setTimerType(Qt::PreciseTimer);
+    ProbeTimer.setInterval(1);
+    QObject::connect(&ProbeTimer, &QTimer::timeout, [&] {
+        const qint64 Now = Clock.nsecsElapsed();
+        Longest = std::max(Longest, Now - Last);
+        Last = Now;
+    });
+    QEventLoop Loop;
+    QObject::connect(&Browser, &TFileBrowser::FillFinished, &Loop, &QEventLoop::quit);
+    Clock.start();
+    if (Probe) {
+        ProbeTimer.start();
+    }
+    Browser.FillFileList(Folder, QString());  // its own time counts
+    if (Browser.IsFilling()) {
+        Loop.exec();
+    }
+    TFill F;
+    F.Ms = double(Clock.nsecsElapsed()) / 1e6;
+    F.LongestStallMs = double(std::max(Longest, Clock.nsecsElapsed() - Last)) / 1e6;
+    QCoreApplication::processEvents();
+    F.Items = Browser.Count();
+    return F;
+}
+
+// The floor of a fill: the plain walk, timed; its paths are counted and given
+// back to the system at once, so that they never count in the resident
+// memory measured after the window's fill.
+double WalkMs(const std::string& Root, size_t& Found) {
+    std::vector<std::string> Plain;
+    const double Ms = TimedMs([&] { PlainWalk(Root, Plain); });
+    Found = Plain.size();
+    std::vector<std::string>().swap(Plain);
+    ::malloc_trim(0);
+    return Ms;
+}
+
+// ---------------------------------------------------------------- the million's folder
+
+// As root: a private mount namespace (so nothing is seen outside this process
+// and its children, and the tmpfs goes with them) and a tmpfs on Folder. Must
+// run before any thread starts. False when not root or when it fails.
+bool MountScratch(const std::string& Folder) {
+    if (::geteuid() != 0) {
+        return false;
+    }
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        std::perror("private mount namespace");
+        return false;
+    }
+    if (::mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=256m,nr_inodes=1300000,mode=0700")) {
+        std::perror("tmpfs");
+        return false;
+    }
+    return true;
+}
+
+// Room for the tree on a disk: the inodes and a little space.
+bool RoomForMillion(const std::string& Folder) {
+    struct statvfs S {};
+    if (::statvfs(Folder.c_str(), &S) != 0) {
+        return false;
+    }
+    const double FreeMB = double(S.f_bavail) * double(S.f_frsize) / 1048576.0;
+    return S.f_favail >= 1300000 && FreeMB > 2048;
+}
+
+struct TRun {
+    TFigureTable Table;
+    QTemporaryDir Temp;
+    QString Music, Tree, XdgHome, ConfigDir;
+    std::string Cli, Self;
+    TBatchSelection Selection;
+    QList<QByteArray> Native;
+    std::vector<std::string> Args;  // the paths of the 10,000 files as arguments
+    bool Broken = false;            // a check failed: the figures are not to be trusted
+
+    void Check(bool Ok, const char* What) {
+        if (!Ok) {
+            std::printf("check failed: %s\n", What);
+            Broken = true;
+        }
+    }
+    double EmptyCliRun() {
+        const TProcessRun R = RunProcess({Cli, "--version"});
+        Check(R.Status == 0, "melvarin-cli --version");
+        return R.Ms;
+    }
+    double CliRun(std::vector<std::string> Argv, const char* What) {
+        Argv.insert(Argv.begin(), Cli);
+        Argv.insert(Argv.end(), Args.begin(), Args.end());
+        const TProcessRun R = RunProcess(Argv);
+        Check(R.Status == 0, What);
+        return R.Ms;
+    }
+};
+
+void StartFigure(TRun& R, int Files) {
+    const std::vector<std::string> Argv = {R.Self, "--start-child"};
+    const std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + R.XdgHome.toStdString()};
+    std::vector<double> Starts;
+    for (int i = 0; i <= kRounds; ++i) {
+        const TProcessRun P = RunProcess(Argv, {}, true, Env);
+        long long FilledNs = 0;
+        int Items = 0;
+        std::sscanf(P.Output.c_str(), "%lld %d", &FilledNs, &Items);
+        R.Check(P.Status == 0 && FilledNs > 0 && Items == Files, "a start fills the list");
+        if (i > 0) {  // the first start only brings the program into the cache
+            Starts.push_back(double(FilledNs - P.SpawnNs) / 1e6);
+        }
+    }
+    R.Table.AddValue("start to the filled window (10,000 files)", "ms", Starts, 150);
+}
+
+void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
+    const TBatchEnv Env{Ctx.Settings, Ctx.ReplFrom, Ctx.ReplTo, Prompts, Ctx.Tags, {}};
+    const auto EachNative = [&R](bool (*Floor)(const char*)) {
+        return [&R, Floor] {
+            return TimedMs([&] {
+                for (const QByteArray& P : R.Native) {
+                    Floor(P.constData());
+                }
+            });
+        };
+    };
+    int Read = 0, Reads = 0;
+    TSongInfo Song;
+    R.Table.AddRatio("read the tags of 10,000 files", "ms",
+                     PairedRounds(
+                         [&] {
+                             return TimedMs([&] {
+                                 for (const TFileItem& Item : R.Selection.Items) {
+                                     Ctx.Tags.ReadSongInfo(Item.Path, Song);
+                                     Read += Song.Status == ssTagRead;
+                                     ++Reads;
+                                 }
+                             });
+                         },
+                         EachNative(ReadFloor)),
+                     1.3);
+    R.Check(Read == Reads, "every tag read");
+
+    Ctx.Settings.IsNeedConfirmRename = false;
+    Ctx.Settings.IsCanEditName = false;
+    Ctx.Settings.RenameFileFormat = QStringLiteral("%1");
+    TOkFillForm FillDialog(Ctx);
+    R.Table.AddRatio(
+        "fill 10,000 files (the artist)", "ms",
+        PairedRounds(
+            [&] {
+                return TimedMs([&] { TBatchFill(Env, FillDialog).Run(R.Selection, TSongInfo()); });
+            },
+            EachNative(WriteFloor)),
+        1.5);
+    R.Table.AddRatio(
+        "trim 10,000 files", "ms",
+        PairedRounds([&] { return TimedMs([&] { TBatchTrim(Env).Run(R.Selection); }); },
+                     EachNative(WriteFloor)),
+        1.5);
+    // The rename names each file after its title ("Title <i>"); the floor
+    // renames them back, so it always comes second.
+    const QByteArray Folder = QFile::encodeName(R.Music) + '/';
+    int Back = 0;
+    const auto RenameBack = [&] {
+        return TimedMs([&] {
+            for (int i = 0; i < R.Native.size(); ++i) {
+                const QByteArray From = Folder + "Title " + QByteArray::number(i) + ".mp3";
+                Back += RenameFloor(From.constData(), R.Native[i].constData());
+            }
+        });
+    };
+    R.Table.AddRatio(
+        "rename 10,000 files", "ms",
+        PairedRounds([&] { return TimedMs([&] { TBatchRename(Env).Run(R.Selection); }); },
+                     RenameBack, false),
+        1.3);
+    R.Check(Back == kRounds * R.Native.size(), "every file renamed and back");
+    R.Check(Prompts.Questions == 0, "no question asked");
+}
+
+void CliFigures(TRun& R) {
+    const auto FloorRun = [&R](bool (*Floor)(const char*)) {
+        return [&R, Floor] {
+            const double Start = R.EmptyCliRun();
+            return Start + TimedMs([&] {
+                       for (const QByteArray& P : R.Native) {
+                           Floor(P.constData());
+                       }
+                   });
+        };
+    };
+    R.Table.AddRatio("melvarin-cli show --json, 10,000 files", "ms",
+                     PairedRounds(
+                         [&] {
+                             return R.CliRun({"show", "--json"}, "melvarin-cli show");
+                         },
+                         FloorRun(ReadFloor)),
+                     1.5);
+    R.Table.AddRatio("melvarin-cli set --artist, 10,000 files", "ms",
+                     PairedRounds(
+                         [&] {
+                             return R.CliRun({"set", "--artist", "Artist"}, "melvarin-cli set");
+                         },
+                         FloorRun(WriteFloor)),
+                     1.5);
+    const QByteArray Folder = QFile::encodeName(R.Music) + '/';
+    int Back = 0;
+    const std::string ConfigDir = R.ConfigDir.toStdString();
+    R.Table.AddRatio(
+        "melvarin-cli rename, 10,000 files", "ms",
+        PairedRounds(
+            [&] {
+                return R.CliRun(
+                    {"rename", "--config-dir", ConfigDir, "--case", "4", "--template", "%1"},
+                    "melvarin-cli rename");
+            },
+            [&] {
+                const double Start = R.EmptyCliRun();
+                return Start + TimedMs([&] {
+                           for (int i = 0; i < R.Native.size(); ++i) {
+                               const QByteArray From =
+                                   Folder + "Title " + QByteArray::number(i) + ".mp3";
+                               Back += RenameFloor(From.constData(), R.Native[i].constData());
+                           }
+                       });
+            },
+            false),
+        1.3);
+    R.Check(Back == kRounds * R.Native.size(), "every file renamed by the tool and back");
+}
+
+void ListFigures(TRun& R, TMainForm& Form) {
+    const std::string RawTree = QFile::encodeName(R.Tree).toStdString();
+    size_t Found = 0;
+    WalkMs(RawTree, Found);  // warms the cache for both
+    std::vector<double> Rss;
+    int Listed = 0;
+    R.Table.AddRatio("list fill, 100,000 files / 10,100 folders", "ms",
+                     PairedRounds(
+                         [&] {
+                             const TFill F = FillWindow(*Form.Browser, R.Tree, false);
+                             Rss.push_back(StatusMB("VmRSS"));
+                             Listed = F.Items;
+                             return F.Ms;
+                         },
+                         [&] { return WalkMs(RawTree, Found); }),
+                     1.2);
+    R.Table.AddValue("resident memory, 100,000 files listed", "MB", Rss, 80);
+    R.Check(Listed == int(Found) && Listed > 0, "the list holds what the walk found");
+}
+
+void MillionFigures(TRun& R, TMainForm& Form, const QString& Root, bool OnTmpfs) {
+    const std::string RawRoot = QFile::encodeName(Root).toStdString();
+    QElapsedTimer Build;
+    Build.start();
+    BuildTree(RawRoot, kMillionTop, kMillionSub, kMillionFiles);
+    size_t Found = 0;
+    WalkMs(RawRoot, Found);  // warms the cache for both
+    std::printf("million: %zu empty files in %d folders (%s), made in %.1f s\n", Found,
+                kMillionTop * (kMillionSub + 1), OnTmpfs ? "tmpfs" : "disk",
+                double(Build.elapsed()) / 1000.0);
+    R.Check(int(Found) == kMillionCount, "the million files made");
+
+    std::vector<double> Stalls, Rss;
+    int Listed = 0;
+    R.Table.AddRatio("list fill, 1,000,000 files / 100,100 folders", "ms",
+                     PairedRounds(
+                         [&] {
+                             const TFill F = FillWindow(*Form.Browser, Root, true);
+                             Stalls.push_back(F.LongestStallMs);
+                             Rss.push_back(StatusMB("VmRSS"));
+                             Listed = F.Items;
+                             return F.Ms;
+                         },
+                         [&] { return WalkMs(RawRoot, Found); }),
+                     1.3);
+    R.Table.AddValue("longest event-loop stall, 1,000,000 fill", "ms", Stalls, 50);
+    R.Table.AddValue("resident memory, 1,000,000 files listed", "MB", Rss, 300);
+    R.Check(Listed == kMillionCount, "the list holds the million");
+    // Give the memory of the list back before the tool's runs.
+    Form.Browser->FillFileList(R.Music, QString());
+    WaitUntil([&] { return !Form.Browser->IsFilling(); });
+
+    // melvarin-cli show --json over the names in a list (a command line cannot
+    // hold a million paths): the cost per file without the process start,
+    // against the same over the first 10,000.
+    const std::string AllList = R.Temp.filePath(QStringLiteral("million.list")).toStdString();
+    const std::string SampleList = R.Temp.filePath(QStringLiteral("sample.list")).toStdString();
+    std::vector<std::string> Plain;
+    PlainWalk(RawRoot, Plain);
+    R.Check(
+        WriteNulList(AllList, Plain, Plain.size()) && WriteNulList(SampleList, Plain, kSampleCount),
+        "the lists of names written");
+    std::vector<double> Peaks;
+    const auto PerFile = [&](const std::string& List, int Count, bool KeepPeak) {
+        const double Start = R.EmptyCliRun();
+        const TProcessRun P = RunProcess({R.Cli, "show", "--json", "--files0-from", "-"}, List);
+        R.Check(P.Status == 0, "melvarin-cli show --files0-from");
+        if (KeepPeak) {
+            Peaks.push_back(P.PeakMB);
+        }
+        return (P.Ms - Start) * 1000.0 / Count;
+    };
+    R.Table.AddRatio("melvarin-cli show --json, cost per file, 1M/10k", "us",
+                     PairedRounds([&] { return PerFile(AllList, kMillionCount, true); },
+                                  [&] { return PerFile(SampleList, kSampleCount, false); }),
+                     1.1);
+    R.Table.AddValue("melvarin-cli show --json, 1,000,000: peak memory", "MB", Peaks, 100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--start-child") == 0) {
+        return StartChild(argc, argv);
+    }
+    int Files = 10000;
+    bool Million = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
+            Files = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--no-million") == 0) {
+            Million = false;
+        } else {
+            std::fprintf(stderr, "usage: bench_ui_speed [--files N] [--no-million]\n");
+            return 1;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) {
         qputenv("SDL_AUDIODRIVER", "dummy");
     }
-    const int Files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-    // The listed tree: folders of 10 files each, 100 of them in each top folder.
-    const int ListFolders = argc > 2 ? std::max(100, std::atoi(argv[2])) : 10000;
-    const int TopFolders = ListFolders / 100;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qInstallMessageHandler(QuietHandler);
 
+    TRun R;
+    if (!R.Temp.isValid()) {
+        return 1;
+    }
+    // The million's folder first: its tmpfs must be mounted before any thread starts.
+    const QString MillionRoot = R.Temp.filePath(QStringLiteral("million"));
+    QDir().mkpath(MillionRoot);
+    const std::string RawMillion = QFile::encodeName(MillionRoot).toStdString();
+    const bool OnTmpfs = Million && MountScratch(RawMillion);
+    if (Million && !OnTmpfs && !RoomForMillion(RawMillion)) {
+        std::printf("million: skipped, too few free inodes or too little space here\n");
+        Million = false;
+    }
+
     // ---- the corpus, before anything of the program runs
-    QTemporaryDir Temp;
-    const QString Music = Temp.filePath(QStringLiteral("music"));
-    const QString Tree = Temp.filePath(QStringLiteral("tree"));
-    const QString ConfigDir = Temp.filePath(QStringLiteral("config"));
-    QDir().mkpath(Music);
-    QDir().mkpath(Tree);
-    TBatchSelection Selection;
+    R.Music = R.Temp.filePath(QStringLiteral("music"));
+    R.Tree = R.Temp.filePath(QStringLiteral("tree"));
+    R.XdgHome = R.Temp.filePath(QStringLiteral("xdg"));
+    R.ConfigDir = R.XdgHome + QStringLiteral("/Melvarin");
+    R.Self = OwnFolder() + "/bench_ui_speed";
+    R.Cli = OwnFolder() + "/melvarin-cli";
+    QDir().mkpath(R.Music);
+    QDir().mkpath(R.Tree);
     {
         TGenreTable Genres;
         TPlayerRelay Nobody;
         const TTagStore Tags(Genres, Nobody);
-        Selection = MakeTaggedCorpus(Music, Files, Tags);
+        R.Selection = MakeTaggedCorpus(R.Music, Files, Tags);
     }
-    if (Selection.IsEmpty()) {
+    if (R.Selection.IsEmpty()) {
         return 1;
     }
-    const QList<QByteArray> Native = NativePaths(Selection);
-    const std::string RawTree = QFile::encodeName(Tree).toStdString();
-    BuildTree(RawTree, TopFolders, 100, 10);
+    R.Native = NativePaths(R.Selection);
+    for (const QByteArray& P : R.Native) {
+        R.Args.push_back(P.toStdString());
+    }
+    BuildTree(QFile::encodeName(R.Tree).toStdString(), 100, 100, 10);
     {
         // A previous run left the music folder as the remembered folder.
-        TSettingsStore Seed(ConfigDir, Temp.path());
+        TSettingsStore Seed(R.ConfigDir, R.Temp.path());
         TAppSettings S;
         QStringList From, To;
         Seed.LoadSettings(S, From, To);
-        S.DefaultDir = Music;
+        S.DefaultDir = R.Music;
         TWindowState W;
-        W.Folder = Music;
+        W.Folder = R.Music;
         if (!Seed.SaveSettings(S, From, To, W).Ok()) {
             std::fprintf(stderr, "cannot write the settings\n");
             return 1;
         }
     }
-    std::printf("corpus: %d tagged files of %d bytes; %d empty files in %d folders\n", Files,
-                kAudioBytes + 128, TopFolders * 1000, TopFolders * 101);
+    std::printf("corpus: %d tagged files of %d bytes; 100,000 empty files in 10,100 folders\n",
+                Files, kAudioBytes + 128);
 
-    // ---- the start: application, context, window, its first activation and fill
-    QElapsedTimer Start;
-    Start.start();
+    StartFigure(R, Files);
+
+    // ---- the program in this process, for the rest
     TMelvarinApplication App(argc, argv);
     TAutoPrompts Prompts;
     App.SetPrompts(&Prompts);
-    TSettingsStore Store(ConfigDir, Temp.path());
+    TSettingsStore Store(R.ConfigDir, R.Temp.path());
     TAppContext Ctx(Store, Prompts);
     Ctx.GenreDir = QStringLiteral(MELVARIN_TEST_DATA "/../../data");
     auto Form = std::make_unique<TMainForm>(Ctx);
     Ctx.MainForm = Form.get();
-    const double Created = Ms(Start);
     Form->show();
-    const bool Filled =
-        WaitUntil([&] { return Form->Activated() && !Form->Browser->IsFilling(); }, 30000);
-    QCoreApplication::processEvents();  // the tag panel's refresh after the fill
-    const double StartMs = Ms(Start);
-    std::printf("start: window made in %.1f ms, list filled (%d items) at %.1f ms%s\n", Created,
-                Form->Browser->Count(), StartMs, Filled ? "" : " (timed out)");
+    R.Check(WaitUntil([&] { return Form->Activated() && !Form->Browser->IsFilling(); }, 30000),
+            "the window fills");
 
-    // ---- reading the tags (selecting all of them)
-    const TBatchEnv Env{Ctx.Settings, Ctx.ReplFrom, Ctx.ReplTo, Prompts, Ctx.Tags, {}};
-    TSongInfo Song;
-    int Read = 0;
-    const auto [ReadMs, ReadFloor] = BestOf(
-        [&] {
-            for (const TFileItem& Item : Selection.Items) {
-                Ctx.Tags.ReadSongInfo(Item.Path, Song);
-                Read += Song.Status == ssTagRead;
-            }
-        },
-        [&] {
-            for (const QByteArray& P : Native) {
-                TouchTag(P, false);
-            }
-        });
-
-    // ---- the batch commands
-    Ctx.Settings.IsNeedConfirmRename = false;
-    Ctx.Settings.IsCanEditName = false;
-    Ctx.Settings.RenameFileFormat = QStringLiteral("%1");
-    TOkFillForm FillDialog(Ctx);
-    const auto [FillMs, FillFloor] =
-        BestOf([&] { TBatchFill(Env, FillDialog).Run(Selection, TSongInfo()); },
-               [&] {
-                   for (const QByteArray& P : Native) {
-                       TouchTag(P, true);
-                   }
-               });
-    const auto [TrimMs, TrimFloor] = BestOf([&] { TBatchTrim(Env).Run(Selection); },
-                                            [&] {
-                                                for (const QByteArray& P : Native) {
-                                                    TouchTag(P, true);
-                                                }
-                                            });
-    // The rename names each file after its title; the floor renames them back.
-    const auto [RenameMs, RenameFloor] =
-        BestOf([&] { TBatchRename(Env).Run(Selection); },
-               [&] {
-                   const QStringList Renamed = QDir(Music).entryList(QDir::Files, QDir::Name);
-                   const QByteArray Folder = QFile::encodeName(Music) + '/';
-                   for (int i = 0; i < Renamed.size() && i < Native.size(); ++i) {
-                       const QByteArray From = Folder + QFile::encodeName(Renamed[i]);
-                       TouchTag(From, false);
-                       ::rename(From.constData(), Native[i].constData());
-                   }
-               });
-    const int Questions = Prompts.Questions;
-
-    // ---- 100,000 files in the window's list
+    TagFigures(R, Ctx, Prompts);
+    CliFigures(R);
     Ctx.Settings.RecurseFolders = true;
-    std::vector<std::string> Plain;
-    PlainWalk(RawTree, Plain);  // warms the cache for both
-    const double RssBefore = StatusMB("VmRSS");
-    double ListMs = 1e300, WalkMs = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer T;
-        T.start();
-        // As in the window: the walk on its thread, the list taking what it
-        // found from the event loop (which sleeps between its events), until
-        // the fill reports its end.
-        QEventLoop Loop;
-        QObject::connect(Form->Browser, &TFileBrowser::FillFinished, &Loop, &QEventLoop::quit);
-        Form->Browser->FillFileList(Tree, QString());
-        if (Form->Browser->IsFilling()) {
-            Loop.exec();
-        }
-        ListMs = std::min(ListMs, Ms(T));
-        T.start();
-        Plain.clear();
-        PlainWalk(RawTree, Plain);
-        WalkMs = std::min(WalkMs, Ms(T));
-    }
-    QCoreApplication::processEvents();
-    const int Listed = Form->Browser->Count();
-    const double Rss = StatusMB("VmRSS");
-    const double Peak = StatusMB("VmHWM");
-
-    // ---- the table
-    const TFigure Figures[] = {
-        {"start to filled window (10,000 files)", StartMs, 0, "ms", 500},
-        {"read tags of 10,000 files", ReadMs, ReadFloor, "ms", 1.5},
-        {"fill 10,000 files (artist)", FillMs, FillFloor, "ms", 1.5},
-        {"trim 10,000 files", TrimMs, TrimFloor, "ms", 1.5},
-        {"rename 10,000 files", RenameMs, RenameFloor, "ms", 1.5},
-        {"list fill, 100,000 files / 10,100 folders", ListMs, WalkMs, "ms", 1.5},
-        {"resident memory, 100,000 files listed", Rss, 0, "MB", 100},
-    };
-    std::printf("\n%-44s %12s %12s %7s %9s  %s\n", "figure", "ours", "floor", "ratio", "aim", "");
-    bool AllMet = true;
-    for (const TFigure& F : Figures) {
-        const bool Ratio = F.Floor > 0;
-        const double Value = Ratio ? F.Ours / F.Floor : F.Ours;
-        const bool Met = Ratio ? Value <= F.Aim : Value < F.Aim;
-        AllMet = AllMet && Met;
-        char Floor[32] = "-", RatioText[16] = "-", Aim[24];
-        if (Ratio) {
-            std::snprintf(Floor, sizeof Floor, "%.1f %s", F.Floor, F.Unit);
-            std::snprintf(RatioText, sizeof RatioText, "%.2f", Value);
-            std::snprintf(Aim, sizeof Aim, "<= %.1f", F.Aim);
+    ListFigures(R, *Form);
+    if (Million) {
+        MillionFigures(R, *Form, MillionRoot, OnTmpfs);
+        if (OnTmpfs) {
+            ::umount2(RawMillion.c_str(), MNT_DETACH);
         } else {
-            std::snprintf(Aim, sizeof Aim, "< %.0f %s", F.Aim, F.Unit);
+            RemoveTree(AT_FDCWD, RawMillion.c_str());
         }
-        std::printf("%-44s %9.1f %-2s %12s %7s %9s  %s\n", F.Name, F.Ours, F.Unit, Floor, RatioText,
-                    Aim, Met ? "ok" : "MISSED");
     }
+
+    const bool AllMet = R.Table.Print();
     std::printf(
-        "\nfloors: read = open, pread 128, close; fill/trim = that, then open, pwrite "
-        "128, close;\n        rename = open, pread 128, close, rename; list fill = "
-        "readdir walk on d_type\n");
-    std::printf(
-        "checks: %d of %d tags read per run, %d questions asked (expected 0), %d "
-        "items listed (%zu found by the walk)\n",
-        Read / kRuns, Files, Questions, Listed, Plain.size());
-    std::printf(
-        "memory: %.1f MB resident before the 100,000-file fill, %.1f MB after, peak "
-        "%.1f MB\n",
-        RssBefore, Rss, Peak);
+        "\nfloors: read = open, pread 128, close; write = one open, pread 128, pwrite 128, "
+        "close;\n        rename = read + renameat2; list fill = readdir walk on d_type; "
+        "cli = floor + melvarin-cli --version\n");
+    std::printf("spread: lowest to highest of %d rounds (ratio, or value)\n", kRounds);
     Form.reset();
+    if (R.Broken) {
+        return 1;
+    }
     return AllMet ? 0 : 2;
 }
