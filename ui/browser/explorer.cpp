@@ -1,5 +1,7 @@
 #include "browser/explorer.h"
 
+#include "browser/filelistview.h"
+
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTreeView>
@@ -35,13 +37,8 @@ TExplorerPanel::TExplorerPanel(QWidget* Parent) : QFrame(Parent) {
     DirLB->setProperty("Tag", 999);
     KeepSelectionVisible(DirLB);
 
-    FileLB = new QTreeView;
+    FileLB = new TFileListView;
     FileLB->setObjectName(QStringLiteral("FileLB"));
-    FileLB->setHeaderHidden(true);
-    FileLB->setRootIsDecorated(false);
-    FileLB->setItemsExpandable(false);
-    FileLB->setUniformRowHeights(true);
-    FileLB->setSortingEnabled(false);
     FileLB->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FileLB->setSelectionBehavior(QAbstractItemView::SelectRows);
     FileLB->setEditTriggers(QAbstractItemView::NoEditTriggers);

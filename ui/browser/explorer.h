@@ -7,6 +7,7 @@
 
 class QSplitter;
 class QTreeView;
+class TFileListView;
 
 class TExplorerPanel : public QFrame {
     Q_OBJECT
@@ -15,7 +16,7 @@ class TExplorerPanel : public QFrame {
 
     QTreeView* DirLB = nullptr;
     QSplitter* Splitter1 = nullptr;
-    QTreeView* FileLB = nullptr;
+    TFileListView* FileLB = nullptr;
 
     static constexpr int kSplitterWidth = 7;
     static constexpr int kTreeHeight = 84;  // the tree's height at the designed size

@@ -94,7 +94,7 @@ void TFileBrowser::Setup() {
     });
 
     ListModel = new TFileListModel(this);
-    QTreeView* List = Panel->FileLB;
+    TFileListView* List = Panel->FileLB;
     List->setModel(ListModel);
     connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFileBrowser::FileLBChange);
@@ -253,11 +253,11 @@ void TFileBrowser::TakeFound(bool All) {
     }
     if (!Batch.isEmpty()) {
         const int First = ListModel->Count();
-        ListModel->Append(Batch);
+        ListModel->Append(std::move(Batch));
         if (!FillSelectName.isEmpty()) {
-            for (int i = 0; i < Batch.size(); ++i) {
-                if (SameSelectName(ListModel->Item(First + i).CaptionView(), FillSelectName)) {
-                    Matches.append(First + i);
+            for (int Row = First; Row < ListModel->Count(); ++Row) {
+                if (SameSelectName(ListModel->Item(Row).CaptionView(), FillSelectName)) {
+                    Matches.append(Row);
                 }
             }
             // The first match is selected at once, so the tag panel follows;

@@ -35,6 +35,7 @@
 
 #include "browser/explorer.h"
 #include "browser/filelistmodel.h"
+#include "browser/filelistview.h"
 #include "browser/foldertreemodel.h"
 
 #include <QObject>
@@ -64,7 +65,7 @@ class TFileBrowser : public QObject {
     TFileListModel* FileModel() const { return ListModel; }
     QItemSelectionModel* FileSelection() const;
     QTreeView* DirLB() const { return Panel->DirLB; }
-    QTreeView* FileLB() const { return Panel->FileLB; }
+    TFileListView* FileLB() const { return Panel->FileLB; }
 
     // The pop-up menu of the folder tree and its one item.
     QMenu* PopupMenu2 = nullptr;

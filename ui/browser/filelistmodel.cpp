@@ -16,15 +16,21 @@ QString FolderPart(const QString& Path) {
     return Slash == 0 ? QStringLiteral("/") : Path.left(Slash);
 }
 
+TFileListModel::~TFileListModel() {
+    if (Disposer.joinable()) {
+        Disposer.join();
+    }
+}
+
 int TFileListModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : int(Items.size());
+    return Parent.isValid() ? 0 : Size;
 }
 
 QVariant TFileListModel::data(const QModelIndex& Index, int Role) const {
-    if (!Index.isValid() || Index.row() >= int(Items.size())) {
+    if (!Index.isValid() || Index.row() >= Size) {
         return {};
     }
-    const TFileItem& It = Items[size_t(Index.row())];
+    const TFileItem& It = Item(Index.row());
     switch (Role) {
         case Qt::DisplayRole:
             return It.Caption();
@@ -46,19 +52,35 @@ Qt::ItemFlags TFileListModel::flags(const QModelIndex& Index) const {
 
 void TFileListModel::Clear() {
     beginResetModel();
-    Items.clear();
-    Items.shrink_to_fit();
+    std::vector<TBlock> Old;
+    Old.swap(Blocks);
+    const int OldSize = Size;
+    Size = 0;
     endResetModel();
+    // A short list is freed at once; a long one on the side (one at a time:
+    // a new clear waits for the previous one, long finished by then).
+    if (OldSize < 64 * 1024) {
+        return;
+    }
+    if (Disposer.joinable()) {
+        Disposer.join();
+    }
+    Disposer = std::thread([Blocks = std::move(Old)]() mutable { Blocks.clear(); });
 }
 
-void TFileListModel::Append(const QStringList& Paths) {
+void TFileListModel::Append(QStringList Paths) {
     if (Paths.isEmpty()) {
         return;
     }
-    const int First = int(Items.size());
+    const int First = Size;
     beginInsertRows({}, First, First + int(Paths.size()) - 1);
-    for (const QString& P : Paths) {
-        Items.push_back({P});
+    for (QString& P : Paths) {
+        const size_t At = size_t(Size) & kBlockMask;
+        if (At == 0) {
+            Blocks.push_back(std::make_unique<TFileItem[]>(kBlockMask + 1));
+        }
+        Blocks.back()[At].Path = std::move(P);
+        ++Size;
     }
     endInsertRows();
 }

@@ -2,10 +2,18 @@
 // The items of the file list FileLB: the full path of each file, whose name
 // part is the caption. The list holds nothing else (no cached tags, no second
 // string per item: a list of 100,000 files keeps 100,000 strings).
+//
+// The items lie in blocks of a fixed size, so that a growing list never moves
+// what it holds (one array of a million items would be copied into fresh
+// memory each time it doubles, with the window waiting). Clearing a long list
+// hands its blocks to a thread of their own to be freed: freeing a million
+// strings takes longer than the window may stand still.
 
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <memory>
+#include <thread>
 #include <vector>
 
 // The name part of a path: the text after the last "/".
@@ -33,18 +41,27 @@ class TFileListModel : public QAbstractListModel {
     enum TRole { PathRole = Qt::UserRole + 1, FolderRole };
 
     using QAbstractListModel::QAbstractListModel;
+    ~TFileListModel() override;
 
     int rowCount(const QModelIndex& Parent = {}) const override;
     QVariant data(const QModelIndex& Index, int Role) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
-    int Count() const { return int(Items.size()); }
-    const TFileItem& Item(int Row) const { return Items[size_t(Row)]; }
+    int Count() const { return Size; }
+    const TFileItem& Item(int Row) const {
+        return Blocks[size_t(Row) >> kBlockBits][size_t(Row) & kBlockMask];
+    }
 
     void Clear();
     // Appends items made from Paths, in order, as one insertion.
-    void Append(const QStringList& Paths);
+    void Append(QStringList Paths);
 
   private:
-    std::vector<TFileItem> Items;
+    static constexpr int kBlockBits = 12;  // 4,096 items a block
+    static constexpr size_t kBlockMask = (size_t(1) << kBlockBits) - 1;
+    using TBlock = std::unique_ptr<TFileItem[]>;
+
+    std::vector<TBlock> Blocks;
+    int Size = 0;
+    std::thread Disposer;  // frees the blocks of the last long list cleared
 };

@@ -1,5 +1,6 @@
 #include "window/mainform.h"
 
+#include "browser/filelistview.h"
 #include "datafiles.h"
 #include "filesystem.h"
 #include "platform/programfont.h"
@@ -227,7 +228,7 @@ void TMainForm::WireMenus() {
     connect(Menu.N17, &QAction::triggered, this, &TMainForm::N17Click);
 
     // File list pop-up
-    QTreeView* FileLB = PanelExplorer->FileLB;
+    TFileListView* FileLB = PanelExplorer->FileLB;
     connect(Popups.N20, &QAction::triggered, this, &TMainForm::SelectAllClick);
     connect(Popups.N18, &QAction::triggered, this, &TMainForm::FindPlayingClick);
     connect(Popups.N24, &QAction::triggered, this, &TMainForm::PlayBtnClick);

@@ -173,7 +173,7 @@ void TFileBrowserTest::recursiveDuplicatesAreAllSelectedAndTheFirstScrolledTo() 
     QCOMPARE(Browser->Count(), 303);
     QCOMPARE(Browser->SelectedRows(), QList<int>({300, 301, 302}));
     QCOMPARE(Browser->FirstSelectedPath(), Path(QStringLiteral("b/x.mp3")));
-    QTreeView* List = Panel->FileLB;
+    TFileListView* List = Panel->FileLB;
     const QRect First = List->visualRect(Browser->FileModel()->index(300));
     QVERIFY(List->viewport()->rect().contains(First));
 }

@@ -50,6 +50,7 @@ class TServiceTest : public QObject {
     void itemParts_data();
     void itemParts();
     void appendedItemsKeepTheirFolders();
+    void longListsAcrossBlocksAndClears();
     void selectNameIgnoresOnlyLatinCase_data();
     void selectNameIgnoresOnlyLatinCase();
     void driveTypes_data();
@@ -313,6 +314,32 @@ void TServiceTest::appendedItemsKeepTheirFolders() {
     }
     QCOMPARE(Folders, QStringList({"/a", "/a", "/ab", "/ab", "/", "/a"}));
     QCOMPARE(Captions, QStringList({"x.mp3", "y.mp3", "z.mp3", "w.mp3", "r.mp3", "v.mp3"}));
+}
+
+void TServiceTest::longListsAcrossBlocksAndClears() {
+    // Items lie in blocks of 4,096; a long list is freed on the side when
+    // cleared, and a second clear (or the model's end) waits for the first.
+    TFileListModel Model;
+    for (int Round = 0; Round < 2; ++Round) {
+        int Next = 0;
+        for (int Batch : {4095, 1, 1, 5000, 60000, 3}) {
+            QStringList Paths;
+            for (int i = 0; i < Batch; ++i) {
+                Paths << QStringLiteral("/m/%1/t%2.mp3").arg(Round).arg(Next++);
+            }
+            Model.Append(Paths);
+            QCOMPARE(Paths.size(), Batch);  // the caller's list is left alone
+        }
+        QCOMPARE(Model.Count(), Next);
+        QCOMPARE(Model.rowCount(), Next);
+        for (int Row : {0, 4094, 4095, 4096, 4097, 9000, Next - 1}) {
+            QCOMPARE(Model.Item(Row).Path, QStringLiteral("/m/%1/t%2.mp3").arg(Round).arg(Row));
+        }
+        Model.Clear();
+        QCOMPARE(Model.Count(), 0);
+    }
+    Model.Append({"/a/x.mp3"});
+    QCOMPARE(Model.Item(0).Caption(), QStringLiteral("x.mp3"));
 }
 
 void TServiceTest::selectNameIgnoresOnlyLatinCase_data() {

@@ -270,7 +270,7 @@ void TPlayerUiTest::altDFocusesThePlayingEntry() {
     Form->FormActivate();
     Form->Browser->WaitForFill();
     QCOMPARE(Form->Browser->Count(), 60);
-    QTreeView* List = Form->Browser->FileLB();
+    TFileListView* List = Form->Browser->FileLB();
 
     Select(55);
     Form->PlayBtnClick();

@@ -390,7 +390,7 @@ void TKeyboardTest::refreshItemHandsF5ToTheKeyHandler() {
 void TKeyboardTest::focusFollowsThePointer() {
     CreateMainForm({QStringLiteral("tagged.mp3")});
     SelectFiles({0});  // the tag panel's boxes are enabled
-    QTreeView* FileLB = Form->PanelExplorer->FileLB;
+    TFileListView* FileLB = Form->PanelExplorer->FileLB;
     QLineEdit* Song = Form->TagArea->SongEdt;
     QLineEdit* Year = Form->TagArea->YearEdt;
     Form->RenPanel->FileFormatEdit->setFocus();

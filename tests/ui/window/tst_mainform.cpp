@@ -329,7 +329,7 @@ void TMainFormTest::splitButtonTogglesListAndTree() {
     ShowAndActivate();
     QSplitter* S = Form->PanelExplorer->Splitter1;
     QTreeView* Tree = Form->PanelExplorer->DirLB;
-    QTreeView* List = Form->PanelExplorer->FileLB;
+    TFileListView* List = Form->PanelExplorer->FileLB;
     Form->SplitBtn->click();
     QVERIFY(Form->SplitBtn->isChecked());
     QCOMPARE(Tree->height(), 1);
