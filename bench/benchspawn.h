@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ inline long long MonotonicNs() {
 struct TProcessRun {
     double Ms = 0;          // spawn to waited for
     int Status = -1;        // exit status; -1 when the process did not exit by itself
-    double PeakMB = 0;      // its peak resident memory
+    double PeakMB = 0;      // its peak resident memory (see RunMeasured)
     long long SpawnNs = 0;  // MonotonicNs() just before the spawn
     std::string Output;     // its standard output, when kept
 };
@@ -96,6 +97,50 @@ inline TProcessRun RunProcess(const std::vector<std::string>& Argv,
     Run.Ms = double(MonotonicNs() - Run.SpawnNs) / 1e6;
     Run.Status = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1;
     Run.PeakMB = double(Usage.ru_maxrss) / 1024.0;  // kB
+    return Run;
+}
+
+// The peak memory that wait4 reports for a process is that of the process
+// that started it when that one is larger: at exec the kernel carries the
+// starter's peak over to the new program, so a tool started by a large
+// benchmark reads as large. A small process in between, started afresh,
+// starts the tool and reports the tool's own figures: MeasuredMain is that
+// process's main (Argv: the tool and its arguments; it prints the exit
+// status, the time in milliseconds and the peak in kB), RunMeasured runs
+// the tool through it (Self: a program that calls MeasuredMain when its first
+// argument is "--measured").
+inline int MeasuredMain(char** Argv) {
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t Pid = -1;
+    const long long Start = MonotonicNs();
+    if (posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv, environ) != 0) {
+        return 1;
+    }
+    posix_spawn_file_actions_destroy(&Actions);
+    int WaitStatus = 0;
+    rusage Usage{};
+    while (::wait4(Pid, &WaitStatus, 0, &Usage) < 0 && errno == EINTR) {
+    }
+    const double Ms = double(MonotonicNs() - Start) / 1e6;
+    std::printf("%d %.3f %ld\n", WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1, Ms,
+                Usage.ru_maxrss);
+    return 0;
+}
+
+inline TProcessRun RunMeasured(const std::string& Self, const std::vector<std::string>& Argv,
+                               const std::string& InputPath = {}) {
+    std::vector<std::string> Outer = {Self, "--measured"};
+    Outer.insert(Outer.end(), Argv.begin(), Argv.end());
+    const TProcessRun Between = RunProcess(Outer, InputPath, true);
+    TProcessRun Run;
+    long PeakKB = 0;
+    if (Between.Status != 0 ||
+        std::sscanf(Between.Output.c_str(), "%d %lf %ld", &Run.Status, &Run.Ms, &PeakKB) != 3) {
+        Run.Status = -1;
+    }
+    Run.PeakMB = double(PeakKB) / 1024.0;
     return Run;
 }
 

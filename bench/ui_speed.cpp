@@ -31,7 +31,7 @@
 // benchrounds.h). The exit status is 2 when a median misses its aim, 1 when
 // the benchmark could not run.
 //
-//   bench_ui_speed [--files N] [--no-million]
+//   bench_ui_speed [--files N] [--only start,tags,cli,list,million]
 #include "appsettings.h"
 #include "batch/batchfill.h"
 #include "batch/batchrename.h"
@@ -95,6 +95,19 @@ bool WaitUntil(const std::function<bool()>& Done, int Limit = 60000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// 10000 as "10,000".
+std::string Thousands(int Value) {
+    const std::string Digits = std::to_string(Value);
+    std::string Text;
+    for (size_t i = 0; i < Digits.size(); ++i) {
+        if (i > 0 && (Digits.size() - i) % 3 == 0) {
+            Text += ',';
+        }
+        Text += Digits[i];
+    }
+    return Text;
 }
 
 std::string OwnFolder() {
@@ -232,7 +245,8 @@ struct TRun {
     std::string Cli, Self;
     TBatchSelection Selection;
     QList<QByteArray> Native;
-    std::vector<std::string> Args;  // the paths of the 10,000 files as arguments
+    std::vector<std::string> Args;  // the paths of the tagged files as arguments
+    std::string N;                  // their number, written for the table ("10,000")
     bool Broken = false;            // a check failed: the figures are not to be trusted
 
     void Check(bool Ok, const char* What) {
@@ -269,7 +283,7 @@ void StartFigure(TRun& R, int Files) {
             Starts.push_back(double(FilledNs - P.SpawnNs) / 1e6);
         }
     }
-    R.Table.AddValue("start to the filled window (10,000 files)", "ms", Starts, 150);
+    R.Table.AddValue("start to the filled window (" + R.N + " files)", "ms", Starts, 150);
 }
 
 void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
@@ -285,7 +299,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
     };
     int Read = 0, Reads = 0;
     TSongInfo Song;
-    R.Table.AddRatio("read the tags of 10,000 files", "ms",
+    R.Table.AddRatio("read the tags of " + R.N + " files", "ms",
                      PairedRounds(
                          [&] {
                              return TimedMs([&] {
@@ -305,7 +319,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
     Ctx.Settings.RenameFileFormat = QStringLiteral("%1");
     TOkFillForm FillDialog(Ctx);
     R.Table.AddRatio(
-        "fill 10,000 files (the artist)", "ms",
+        "fill " + R.N + " files (the artist)", "ms",
         PairedRounds(
             [&] {
                 return TimedMs([&] { TBatchFill(Env, FillDialog).Run(R.Selection, TSongInfo()); });
@@ -313,7 +327,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
             EachNative(WriteFloor)),
         1.5);
     R.Table.AddRatio(
-        "trim 10,000 files", "ms",
+        "trim " + R.N + " files", "ms",
         PairedRounds([&] { return TimedMs([&] { TBatchTrim(Env).Run(R.Selection); }); },
                      EachNative(WriteFloor)),
         1.5);
@@ -330,7 +344,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
         });
     };
     R.Table.AddRatio(
-        "rename 10,000 files", "ms",
+        "rename " + R.N + " files", "ms",
         PairedRounds([&] { return TimedMs([&] { TBatchRename(Env).Run(R.Selection); }); },
                      RenameBack, false),
         1.3);
@@ -349,14 +363,14 @@ void CliFigures(TRun& R) {
                    });
         };
     };
-    R.Table.AddRatio("melvarin-cli show --json, 10,000 files", "ms",
+    R.Table.AddRatio("melvarin-cli show --json, " + R.N + " files", "ms",
                      PairedRounds(
                          [&] {
                              return R.CliRun({"show", "--json"}, "melvarin-cli show");
                          },
                          FloorRun(ReadFloor)),
                      1.5);
-    R.Table.AddRatio("melvarin-cli set --artist, 10,000 files", "ms",
+    R.Table.AddRatio("melvarin-cli set --artist, " + R.N + " files", "ms",
                      PairedRounds(
                          [&] {
                              return R.CliRun({"set", "--artist", "Artist"}, "melvarin-cli set");
@@ -367,7 +381,7 @@ void CliFigures(TRun& R) {
     int Back = 0;
     const std::string ConfigDir = R.ConfigDir.toStdString();
     R.Table.AddRatio(
-        "melvarin-cli rename, 10,000 files", "ms",
+        "melvarin-cli rename, " + R.N + " files", "ms",
         PairedRounds(
             [&] {
                 return R.CliRun(
@@ -451,15 +465,18 @@ void MillionFigures(TRun& R, TMainForm& Form, const QString& Root, bool OnTmpfs)
     R.Check(
         WriteNulList(AllList, Plain, Plain.size()) && WriteNulList(SampleList, Plain, kSampleCount),
         "the lists of names written");
+    // Each run through a small process in between, so that the tool's own
+    // peak memory is what is reported (see RunMeasured).
     std::vector<double> Peaks;
     const auto PerFile = [&](const std::string& List, int Count, bool KeepPeak) {
-        const double Start = R.EmptyCliRun();
-        const TProcessRun P = RunProcess({R.Cli, "show", "--json", "--files0-from", "-"}, List);
-        R.Check(P.Status == 0, "melvarin-cli show --files0-from");
+        const TProcessRun Empty = RunMeasured(R.Self, {R.Cli, "--version"});
+        const TProcessRun P =
+            RunMeasured(R.Self, {R.Cli, "show", "--json", "--files0-from", "-"}, List);
+        R.Check(Empty.Status == 0 && P.Status == 0, "melvarin-cli show --files0-from");
         if (KeepPeak) {
             Peaks.push_back(P.PeakMB);
         }
-        return (P.Ms - Start) * 1000.0 / Count;
+        return std::max(0.0, P.Ms - Empty.Ms) * 1000.0 / Count;
     };
     R.Table.AddRatio("melvarin-cli show --json, cost per file, 1M/10k", "us",
                      PairedRounds([&] { return PerFile(AllList, kMillionCount, true); },
@@ -474,18 +491,27 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--start-child") == 0) {
         return StartChild(argc, argv);
     }
+    if (argc > 2 && std::strcmp(argv[1], "--measured") == 0) {
+        return MeasuredMain(argv + 2);
+    }
     int Files = 10000;
-    bool Million = true;
+    std::string Only;  // the sections to run, by name; empty: all
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
             Files = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--no-million") == 0) {
-            Million = false;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            Only = std::string(",") + argv[++i] + ",";
         } else {
-            std::fprintf(stderr, "usage: bench_ui_speed [--files N] [--no-million]\n");
+            std::fprintf(stderr,
+                         "usage: bench_ui_speed [--files N] [--only "
+                         "start,tags,cli,list,million]\n");
             return 1;
         }
     }
+    const auto Runs = [&Only](const char* Section) {
+        return Only.empty() || Only.find(std::string(",") + Section + ",") != std::string::npos;
+    };
+    bool Million = Runs("million");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -528,6 +554,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     R.Native = NativePaths(R.Selection);
+    R.N = Thousands(Files);
     for (const QByteArray& P : R.Native) {
         R.Args.push_back(P.toStdString());
     }
@@ -549,7 +576,9 @@ int main(int argc, char** argv) {
     std::printf("corpus: %d tagged files of %d bytes; 100,000 empty files in 10,100 folders\n",
                 Files, kAudioBytes + 128);
 
-    StartFigure(R, Files);
+    if (Runs("start")) {
+        StartFigure(R, Files);
+    }
 
     // ---- the program in this process, for the rest
     TMelvarinApplication App(argc, argv);
@@ -564,10 +593,16 @@ int main(int argc, char** argv) {
     R.Check(WaitUntil([&] { return Form->Activated() && !Form->Browser->IsFilling(); }, 30000),
             "the window fills");
 
-    TagFigures(R, Ctx, Prompts);
-    CliFigures(R);
+    if (Runs("tags")) {
+        TagFigures(R, Ctx, Prompts);
+    }
+    if (Runs("cli")) {
+        CliFigures(R);
+    }
     Ctx.Settings.RecurseFolders = true;
-    ListFigures(R, *Form);
+    if (Runs("list")) {
+        ListFigures(R, *Form);
+    }
     if (Million) {
         MillionFigures(R, *Form, MillionRoot, OnTmpfs);
         if (OnTmpfs) {
