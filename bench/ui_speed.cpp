@@ -45,6 +45,7 @@
 #include "dialogs/settingsform.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
+#include "platform/programfont.h"
 #include "platform/programicon.h"
 #include "window/mainform.h"
 
