@@ -106,6 +106,7 @@ TAboutBox::TAboutBox(TAppContext& Context, QWidget* Parent) : QDialog(Parent), C
     Top->addLayout(TopText, 1);
 
     auto* Updates = new QHBoxLayout;
+    Updates->setSpacing(Label8->fontMetrics().horizontalAdvance(QLatin1Char(' ')));  // a blank
     Updates->addWidget(Label8);
     Updates->addWidget(Label9);
     Updates->addStretch();
@@ -131,12 +132,15 @@ TAboutBox::TAboutBox(TAppContext& Context, QWidget* Parent) : QDialog(Parent), C
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedSize(65, 22);
     SpeedButton1 = new QToolButton(Panel2);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("OK"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    SpeedButton1->setGeometry(0, 0, 65, 22);
+    // 65 x 22, or larger where the caption needs more.
+    const QSize ButtonSize = QSize(65, 22).expandedTo(SpeedButton1->sizeHint());
+    Panel2->setFixedSize(ButtonSize);
+    SpeedButton1->setGeometry(QRect(QPoint(0, 0), ButtonSize));
     connect(SpeedButton1, &QToolButton::clicked, this, &TAboutBox::SpeedButton1Click);
 
     auto* Outer = new QVBoxLayout(this);

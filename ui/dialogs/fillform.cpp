@@ -3,6 +3,8 @@
 #include "cp1251.h"
 #include "nameparse.h"
 #include "platform/appcontext.h"
+#include "platform/elidedlabel.h"
+#include "platform/textroom.h"
 #include "tag/cp1251validator.h"
 
 #include <QComboBox>
@@ -24,6 +26,7 @@ const QString kInputHint = QStringLiteral(
 const QString kCheckHint = QStringLiteral(
     "Поле, отмеченное черной галкой, записывается в тег непосредственно из "
     "этого диалога, серой галкой - формируется из имени файла по шаблону");
+constexpr int kDesignedWidth = 360;
 const QString kMaroonStyle = QStringLiteral("color: rgb(128,0,0);");
 const QString kGreyStyle = QStringLiteral("color: rgb(128,128,128);");
 
@@ -102,10 +105,9 @@ void TFillForm::BuildLayout() {
     Label1 = new QLabel(QStringLiteral("Выберите поля, которыми нужно заполнить выделенные файлы"),
                         this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    FileExLabel = new QLabel(this);
+    FileExLabel = new TElidedLabel(QString(), this);  // a long name ends in "…"
     FileExLabel->setObjectName(QStringLiteral("FileExLabel"));
     FileExLabel->setAutoFillBackground(true);  // covers the heading line while shown
-    FileExLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FileExLabel->setVisible(false);
 
     SongEdt = MakeEdit("SongEdt", 30);
@@ -139,6 +141,9 @@ void TFillForm::BuildLayout() {
     ANum->setToolTip(
         QStringLiteral("Автоинкремент номера трека, начиная с заданного в поле 'Трек №'"));
     ANum->setChecked(true);
+    QSizePolicy Keep = ANum->sizePolicy();
+    Keep.setRetainSizeWhenHidden(true);  // the dialog keeps its size when it shows
+    ANum->setSizePolicy(Keep);
     ANum->setVisible(false);
 
     ByTemplateCheck = new QCheckBox(this);
@@ -234,10 +239,11 @@ void TFillForm::BuildLayout() {
     Main->addLayout(TemplateRow);
     Main->addLayout(Buttons);
 
-    // A fixed-size dialog window.
+    // A fixed-size dialog window: 360 pixels wide, or wider where its heading
+    // needs more in the program's font.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(QSize(360, sizeHint().height()));
+    setFixedSize(QSize(kDesignedWidth, 0).expandedTo(sizeHint()));
 
     // Every key is seen by the dialog first; the six edit boxes report the pointer.
     for (QWidget* W : findChildren<QWidget*>()) {
@@ -267,6 +273,7 @@ void TFillForm::FormCreate() {
     GenreBox->addItems(Ctx.GenreItems);
     GenreBox->setCurrentIndex(-1);
     GenreBox->setEditText(QString());
+    FitPopupToItems(GenreBox);
 }
 
 // ---------------------------------------------------------------- operations

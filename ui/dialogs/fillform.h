@@ -19,6 +19,7 @@
 //   genre list keeps its own Enter and Escape).
 
 #include "fill.h"
+#include "platform/elidedlabel.h"
 #include "songinfo.h"
 
 #include <QCheckBox>
@@ -58,7 +59,7 @@ class TFillForm : public QDialog {
 
     // ---- controls (names as the program knows them)
     QLabel* Label1 = nullptr;
-    QLabel* FileExLabel = nullptr;
+    TElidedLabel* FileExLabel = nullptr;
     QLineEdit* SongEdt = nullptr;
     QLineEdit* GroupEdt = nullptr;
     QLineEdit* AlbumEdt = nullptr;

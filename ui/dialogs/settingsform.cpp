@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,21 +17,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-
-#include <algorithm>
+#include <QVBoxLayout>
 
 namespace {
 
+// The designed client area; the dialog grows where its captions need more.
 constexpr int kClientWidth = 264;
 constexpr int kClientHeight = 259;
-
-// Places a control at X, Y; a width or height of -1 takes the control's own.
-template <typename TWidget>
-TWidget* Place(TWidget* W, int X, int Y, int Width = -1, int Height = -1) {
-    const QSize Hint = W->sizeHint();
-    W->setGeometry(X, Y, Width < 0 ? Hint.width() : Width, Height < 0 ? Hint.height() : Height);
-    return W;
-}
 
 template <typename TWidget>
 TWidget* Named(TWidget* W, const char* Name, const QString& Hint = {}) {
@@ -40,13 +34,31 @@ TWidget* Named(TWidget* W, const char* Name, const QString& Hint = {}) {
     return W;
 }
 
-QCheckBox* MakeCheck(QWidget* Page, const char* Name, const QString& Caption, const QString& Hint,
-                     int X, int Y) {
-    return Place(Named(new QCheckBox(Caption, Page), Name, Hint), X, Y);
+QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const QString& Caption,
+                     const QString& Hint) {
+    return Named(new QCheckBox(Caption, Parent), Name, Hint);
 }
 
-QLabel* MakeLabel(QWidget* Page, const char* Name, const QString& Caption, int X, int Y) {
-    return Place(Named(new QLabel(Caption, Page), Name), X, Y);
+QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Caption) {
+    return Named(new QLabel(Caption, Parent), Name);
+}
+
+// A page control whose tabs always show their whole captions: no scroll
+// arrows, no shortened captions; the control is as large as its tabs need.
+QTabWidget* MakePageControl(QWidget* Parent, const char* Name) {
+    auto* Pages = Named(new QTabWidget(Parent), Name);
+    Pages->setUsesScrollButtons(false);
+    Pages->tabBar()->setElideMode(Qt::ElideNone);
+    Pages->tabBar()->setExpanding(false);
+    return Pages;
+}
+
+// A layout without margins whose rows or columns touch.
+template <typename TLayout>
+TLayout* Tight(TLayout* L, int Spacing = 0) {
+    L->setContentsMargins(0, 0, 0, 0);
+    L->setSpacing(Spacing);
+    return L;
 }
 
 }  // namespace
@@ -69,9 +81,7 @@ TSettingsForm::TSettingsForm(TAppContext& Context, QWidget* Parent)
         "QLineEdit, QPlainTextEdit { background-color: rgb(240,240,240); border: 1px solid;"
         " border-color: rgb(128,128,128) rgb(255,255,255) rgb(255,255,255) rgb(128,128,128); }"));
 
-    PageControl1 = Named(new QTabWidget(this), "PageControl1");
-    PageControl1->setGeometry(0, 0, kClientWidth + 1, 233);
-    PageControl1->tabBar()->setExpanding(false);
+    PageControl1 = MakePageControl(this, "PageControl1");
     TabSheet1 = Named(new QWidget, "TabSheet1");
     TabSheet2 = Named(new QWidget, "TabSheet2");
     PageControl1->addTab(TabSheet1, QStringLiteral("Интерфейс"));
@@ -83,7 +93,17 @@ TSettingsForm::TSettingsForm(TAppContext& Context, QWidget* Parent)
     SpeedButton1 = Named(new QToolButton(this), "SpeedButton1");
     SpeedButton1->setText(QStringLiteral("Закрыть"));
     SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setGeometry(190, 233, 73, 25);  // moved to the corner by FitToFont
+
+    // The page control fills the dialog above "Закрыть", which keeps the
+    // bottom right corner.
+    auto* Box = new QVBoxLayout(this);
+    Box->setContentsMargins(0, 0, 1, 1);
+    Box->setSpacing(0);
+    Box->addWidget(PageControl1, 1);
+    auto* Bottom = new QHBoxLayout;
+    Bottom->addStretch(1);
+    Bottom->addWidget(SpeedButton1);
+    Box->addLayout(Bottom);
 
     FitToFont();
     ConnectHandlers();
@@ -99,52 +119,37 @@ TSettingsForm::TSettingsForm(TAppContext& Context, QWidget* Parent)
 }
 
 void TSettingsForm::FitToFont() {
-    // The right edge a page's controls need in the program's font.
-    auto RightEdge = [](const QWidget* Page) {
-        int Edge = 0;
-        for (const QWidget* W :
-             Page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (!W->isHidden()) {
-                Edge = qMax(Edge, W->x() + qMax(W->width(), W->sizeHint().width()));
-            }
-        }
-        return Edge;
-    };
-    int Options = RightEdge(TabSheet4);
-    for (const QRadioButton* B : RadioCaseItem) {
-        Options = qMax(Options, RadioCase->x() + B->x() + B->sizeHint().width() + 6);
+    // The designed size, or the room the captions need in the program's font,
+    // measured as the controls will show (their style sheet applied).
+    for (QWidget* W : findChildren<QWidget*>()) {
+        W->ensurePolished();
     }
-    RadioCase->resize(qMax(229, Options - RadioCase->x()), RadioCase->height());
-    CapitalAfterGroup->resize(qMax(229, Options - CapitalAfterGroup->x()),
-                              CapitalAfterGroup->height());
-    Options = qMax(Options, RightEdge(TabSheet3));
-
-    // The inner page control: its tab bar on the right and its frame.
-    const int InnerFrame = PageControl2->tabBar()->sizeHint().width() + 4;
-    const int InnerWidth = qMax(257, Options + InnerFrame + 2);
-    PageControl2->resize(InnerWidth, PageControl2->height());
-
-    const int OuterWidth = std::max({kClientWidth + 1, InnerWidth + 8, RightEdge(TabSheet1) + 8});
-    PageControl1->resize(OuterWidth, PageControl1->height());
-    const int Width = OuterWidth - 1;
-    setFixedSize(Width, kClientHeight);
-    // "Закрыть" stays at the bottom right corner.
-    SpeedButton1->move(Width - SpeedButton1->width() - 1,
-                       kClientHeight - SpeedButton1->height() - 1);
+    // The designed sizes are floors: a control larger in the program's font
+    // keeps the room its captions need (inner controls first).
+    auto AtLeast = [](QWidget* W, QSize Designed) {
+        W->setMinimumSize(Designed.expandedTo(W->minimumSizeHint()));
+    };
+    AtLeast(AutoFocusGroup, {105, 62});
+    AtLeast(Label1, {105, 87});
+    AtLeast(RadioCase, {229, 66});
+    AtLeast(CapitalAfterGroup, {229, 37});
+    AtLeast(PageControl2, {257, 0});  // as high as the dialog's designed height leaves
+    AtLeast(SpeedButton1, {73, 25});
+    setFixedSize(QSize(kClientWidth, kClientHeight).expandedTo(minimumSizeHint()));
 }
 
 void TSettingsForm::BuildInterfacePage() {
     QWidget* Page = TabSheet1;
-    NeedConfirmCheck = MakeCheck(
-        Page, "NeedConfirmCheck", QStringLiteral("Подтверждать выход"),
-        QStringLiteral("Если включено, выводится подтвеждение при выходе из программы"), 0, 0);
+    NeedConfirmCheck =
+        MakeCheck(Page, "NeedConfirmCheck", QStringLiteral("Подтверждать выход"),
+                  QStringLiteral("Если включено, выводится подтвеждение при выходе из программы"));
     MainMenuCheck = MakeCheck(Page, "MainMenuCheck", QStringLiteral("Главное меню"),
-                              QStringLiteral("Включить или отключить главное меню"), 144, 0);
-    AutoNextFileCheck = MakeCheck(
-        Page, "AutoNextFileCheck", QStringLiteral("Играть следующий трек"),
-        QStringLiteral("Проигрыватель ищет следующий файл в списке файлов и играет его"), 0, 15);
+                              QStringLiteral("Включить или отключить главное меню"));
+    AutoNextFileCheck =
+        MakeCheck(Page, "AutoNextFileCheck", QStringLiteral("Играть следующий трек"),
+                  QStringLiteral("Проигрыватель ищет следующий файл в списке файлов и играет его"));
     SquareViewCheck = MakeCheck(Page, "SquareViewCheck", QStringLiteral("Включить квадрат"),
-                                QStringLiteral("Включи и увидишь"), 144, 16);
+                                QStringLiteral("Включи и увидишь"));
     SquareViewCheck->setVisible(false);
 
     AutoFocusGroup = Named(
@@ -152,21 +157,42 @@ void TSettingsForm::BuildInterfacePage() {
         QStringLiteral("Компоненты, которые будут получать фокус при наведении на них мышью"));
     afExplorerCheck =
         MakeCheck(AutoFocusGroup, "afExplorerCheck", QStringLiteral("Проводник"),
-                  QStringLiteral("Проводник включает в себя дерево папок и список файлов"), 2, 13);
+                  QStringLiteral("Проводник включает в себя дерево папок и список файлов"));
     afPlayerCheck =
         MakeCheck(AutoFocusGroup, "afPlayerCheck", QStringLiteral("Проигрыватель"),
-                  QStringLiteral("Проигрыватель включает в себя ручку управления позицией"), 2, 28);
+                  QStringLiteral("Проигрыватель включает в себя ручку управления позицией"));
     afInfoCheck = MakeCheck(AutoFocusGroup, "afInfoCheck", QStringLiteral("Панель тега"),
-                            QStringLiteral("Панель тега включает в себя все поля ввода"), 2, 43);
-    // The group grows to hold its boxes in the program's font.
-    const int GroupWidth = qMax(105, afPlayerCheck->width() + 6);
-    AutoFocusGroup->setGeometry(0, 32, GroupWidth, qMax(62, afInfoCheck->geometry().bottom() + 3));
+                            QStringLiteral("Панель тега включает в себя все поля ввода"));
+    auto* Focus = Tight(new QVBoxLayout(AutoFocusGroup));
+    Focus->setContentsMargins(2, 0, 4, 2);
+    for (QCheckBox* C : {afExplorerCheck, afPlayerCheck, afInfoCheck}) {
+        Focus->addWidget(C);
+    }
 
     BlendingCheck = MakeCheck(
         Page, "BlendingCheck", QStringLiteral("Плавное появление"),
         QStringLiteral(
-            "Если включено, главное окно программы появляется плавно (Windows 2000 и выше)"),
-        qMax(112, GroupWidth + 7), 32);
+            "Если включено, главное окно программы появляется плавно (Windows 2000 и выше)"));
+
+    // Two rows of two columns, the second at 144 pixels or where the first
+    // ends; under them the group with "Плавное появление" to its right.
+    auto* Rows = Tight(new QGridLayout);
+    Rows->setHorizontalSpacing(6);
+    Rows->setColumnMinimumWidth(0, 144 - Rows->horizontalSpacing());
+    Rows->addWidget(NeedConfirmCheck, 0, 0);
+    Rows->addWidget(MainMenuCheck, 0, 1);
+    Rows->addWidget(AutoNextFileCheck, 1, 0);
+    Rows->addWidget(SquareViewCheck, 1, 1);
+    Rows->setColumnStretch(2, 1);
+    auto* Group = Tight(new QHBoxLayout, 7);
+    Group->addWidget(AutoFocusGroup, 0, Qt::AlignTop);
+    Group->addWidget(BlendingCheck, 0, Qt::AlignTop);
+    Group->addStretch(1);
+    auto* Box = Tight(new QVBoxLayout(Page), 2);
+    Box->setContentsMargins(2, 2, 2, 2);
+    Box->addLayout(Rows);
+    Box->addLayout(Group);
+    Box->addStretch(1);
 
     // The settings' defaults.
     MainMenuCheck->setChecked(true);
@@ -175,66 +201,95 @@ void TSettingsForm::BuildInterfacePage() {
 }
 
 void TSettingsForm::BuildRenamePages() {
-    PageControl2 = Named(new QTabWidget(TabSheet2), "PageControl2");
+    PageControl2 = MakePageControl(TabSheet2, "PageControl2");
     PageControl2->setTabPosition(QTabWidget::East);
-    PageControl2->setGeometry(0, 0, 257, 206);
     TabSheet3 = Named(new QWidget, "TabSheet3");
     TabSheet4 = Named(new QWidget, "TabSheet4");
     PageControl2->addTab(TabSheet3, QStringLiteral("Форматирование"));
     PageControl2->addTab(TabSheet4, QStringLiteral("Опции"));
+    Tight(new QVBoxLayout(TabSheet2))->addWidget(PageControl2);
 
     // "Форматирование"
     QWidget* Page = TabSheet3;
-    Label3 = MakeLabel(Page, "Label3", QStringLiteral("Формат файла:"), 0, 0);
+    const QFontMetrics Metrics(font());
+    Label3 = MakeLabel(Page, "Label3", QStringLiteral("Формат файла:"));
     FileFormatEdit = Named(new QLineEdit(QStringLiteral("%1"), Page), "FileFormatEdit");
-    FileFormatEdit->setGeometry(0, 13, 92, 21);
-    Label2 = MakeLabel(Page, "Label2", QStringLiteral("Параметры:"), 134, 0);
+    FileFormatEdit->setMinimumWidth(92);
+    Label2 = MakeLabel(Page, "Label2", QStringLiteral("Параметры:"));
     // The placeholders, one a line (the caption as it wraps in its column).
     Label1 = Named(new QLabel(QStringLiteral("%1-Название песни\n%2-Исполнитель\n%3-Альбом\n"
                                              "%4-Год\n%5-Жанр\n%6-Комментарий\n%7-Трек №"),
                               Page),
                    "Label1");
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label4 = MakeLabel(Page, "Label4", QStringLiteral("Номер трека:"), 1, 34);
+    Label4 = MakeLabel(Page, "Label4", QStringLiteral("Номер трека:"));
     TrackFormatEdit = Named(new QLineEdit(QStringLiteral("00"), Page), "TrackFormatEdit");
     TrackFormatEdit->setMaxLength(3);
     TrackFormatEdit->setEchoMode(QLineEdit::Password);  // every character shown as "0"
     TrackFormatEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 48;"));
-    TrackFormatEdit->setGeometry(1, 47, 33, 21);
-    Label5 = MakeLabel(Page, "Label5", QStringLiteral("0 - знакоместо"), 43, 50);
-    // Right of the track-format hint, with its caption centred above it.
-    const int ItemWidth = qMax(105, Label1->sizeHint().width() + 4);
-    const int Label1X = qMax(120, Label5->geometry().right() + 6);
-    Label1->setGeometry(Label1X, 15, ItemWidth, qMax(87, Label1->sizeHint().height()));
-    Label2->move(Label1X + (ItemWidth - Label2->width()) / 2, 0);
-    Label6 = MakeLabel(Page, "Label6", QStringLiteral("Замена символов:"), 8, 72);
+    TrackFormatEdit->setFixedWidth(qMax(33, Metrics.horizontalAdvance(QStringLiteral("0000")) + 6));
+    Label5 = MakeLabel(Page, "Label5", QStringLiteral("0 - знакоместо"));
+    Label6 = MakeLabel(Page, "Label6", QStringLiteral("Замена символов:"));
     ReplFromMemo =
         Named(new QPlainTextEdit(Page), "ReplFromMemo",
               QStringLiteral("Заменяемые символы (можно использовать сочетание символов)"));
-    ReplFromMemo->setGeometry(8, 86, 41, 73);
-    Label7 = MakeLabel(Page, "Label7", QStringLiteral("на:"), 52, 100);
+    Label7 = MakeLabel(Page, "Label7", QStringLiteral("на:"));
     ReplToMemo =
         Named(new QPlainTextEdit(Page), "ReplToMemo",
               QStringLiteral("Заменяющие символы (можно использовать сочетание символов)"));
-    ReplToMemo->setGeometry(72, 86, 41, 73);
+    // 41 x 73: five lines of a few characters, or more in a larger font.
+    const QSize MemoSize = QSize(41, 73).expandedTo(
+        QSize(Metrics.horizontalAdvance(QStringLiteral("WWW")) + 8, 5 * Metrics.lineSpacing() + 8));
     for (QPlainTextEdit* Memo : {ReplFromMemo, ReplToMemo}) {
         Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
         Memo->setTabChangesFocus(true);
+        Memo->setFixedSize(MemoSize);
     }
+
+    // The left column: the template, the track format with its hint, the
+    // replacement lists side by side; the placeholders to the right.
+    auto* Track = Tight(new QHBoxLayout, 9);
+    Track->addWidget(TrackFormatEdit);
+    Track->addWidget(Label5);
+    Track->addStretch(1);
+    auto* Lists = Tight(new QHBoxLayout, 3);
+    Lists->addSpacing(8);
+    Lists->addWidget(ReplFromMemo);
+    Label7->setContentsMargins(0, Metrics.height(), 0, 0);  // beside the lists' second line
+    Lists->addWidget(Label7, 0, Qt::AlignTop);
+    Lists->addWidget(ReplToMemo);
+    Lists->addStretch(1);
+    auto* Left = Tight(new QVBoxLayout);
+    Left->addWidget(Label3);
+    Left->addWidget(FileFormatEdit);
+    Left->addSpacing(2);
+    Left->addWidget(Label4);
+    Left->addLayout(Track);
+    Left->addSpacing(2);
+    Left->addWidget(Label6);
+    Left->addLayout(Lists);
+    Left->addStretch(1);
+    auto* Right = Tight(new QVBoxLayout, 2);
+    Right->addWidget(Label2, 0, Qt::AlignHCenter);
+    Right->addWidget(Label1);
+    Right->addStretch(1);
+    auto* Formatting = Tight(new QHBoxLayout(Page), 6);
+    Formatting->setContentsMargins(1, 1, 2, 2);
+    Formatting->addLayout(Left, 1);
+    Formatting->addLayout(Right);
 
     // "Опции"
     Page = TabSheet4;
     RenameCheck = MakeCheck(Page, "RenameCheck", QStringLiteral("Подтверждать переименование"),
                             QStringLiteral("Если включено, при переименовании файлов выводится "
-                                           "подтверждение для каждого файла"),
-                            1, 0);
+                                           "подтверждение для каждого файла"));
     CaseCheck = MakeCheck(Page, "CaseCheck", QStringLiteral("Изменять регистр при переименовании"),
                           QStringLiteral("Управление регистром символов имени файла при "
-                                         "переименовании"),
-                          1, 17);
+                                         "переименовании"));
     RadioCase = Named(new QGroupBox(Page), "RadioCase");
-    RadioCase->setGeometry(0, 34, 229, 70);
     RadioCaseGroup = new QButtonGroup(RadioCase);
+    auto* Radios = Tight(new QVBoxLayout(RadioCase));
+    Radios->setContentsMargins(6, 2, 6, 2);
     const QString Options[4] = {
         QStringLiteral("Все в нижнем регистре"),
         QStringLiteral("Начинать название с заглавной буквы"),
@@ -242,22 +297,38 @@ void TSettingsForm::BuildRenamePages() {
         QStringLiteral("Все в верхнем регистре"),
     };
     for (int i = 0; i < 4; ++i) {
-        RadioCaseItem[i] = Place(new QRadioButton(Options[i], RadioCase), 6, 3 + i * 16);
+        RadioCaseItem[i] = new QRadioButton(Options[i], RadioCase);
         RadioCaseItem[i]->setObjectName(QStringLiteral("RadioCase%1").arg(i));
         RadioCaseGroup->addButton(RadioCaseItem[i], i);
+        Radios->addWidget(RadioCaseItem[i]);
     }
     CapitalAfterGroup =
         Named(new QGroupBox(QStringLiteral("Заглавная буква после таких символов:"), Page),
               "CapitalAfterGroup");
-    CapitalAfterGroup->setGeometry(0, 105, 229, 43);
+    // Hidden for every option but one; the page keeps its room.
+    QSizePolicy Keep = CapitalAfterGroup->sizePolicy();
+    Keep.setRetainSizeWhenHidden(true);
+    CapitalAfterGroup->setSizePolicy(Keep);
     CapAfterEdit = Named(new QLineEdit(CapitalAfterGroup), "CapAfterEdit",
                          QStringLiteral("Символы, после которых может идти новое слово"));
-    CapAfterEdit->setGeometry(67, 17, 92, 21);
+    CapAfterEdit->setMinimumWidth(92);
+    auto* Capital = Tight(new QHBoxLayout(CapitalAfterGroup));
+    Capital->setContentsMargins(4, 0, 4, 3);
+    Capital->addStretch(1);
+    Capital->addWidget(CapAfterEdit, 2);
+    Capital->addStretch(1);
     NameEditionCheck =
         MakeCheck(Page, "NameEditionCheck", QStringLiteral("Редактировать название"),
                   QStringLiteral("Выводится диалог, в котором можно вручную отредактировать имя "
-                                 "файла"),
-                  1, 150);
+                                 "файла"));
+    auto* OptionsBox = Tight(new QVBoxLayout(Page));
+    OptionsBox->setContentsMargins(1, 1, 2, 2);
+    OptionsBox->addWidget(RenameCheck);
+    OptionsBox->addWidget(CaseCheck);
+    OptionsBox->addWidget(RadioCase);
+    OptionsBox->addWidget(CapitalAfterGroup);
+    OptionsBox->addWidget(NameEditionCheck);
+    OptionsBox->addStretch(1);
 
     // The settings' defaults: the case changed, every word capitalised.
     CaseCheck->setChecked(true);

@@ -19,9 +19,10 @@
 // while RadioCase has option 2 selected.
 //
 // Decisions:
-// - The controls keep their designed places; where the program's font needs
-//   more room than the designed 264 x 259 (the options' captions), the pages
-//   and the dialog grow to the right, and "Закрыть" stays at the bottom right.
+// - The controls keep their designed arrangement in layouts: the dialog is
+//   264 x 259 (the designed client area) or larger where its captions need
+//   more room in the program's font, and stays fixed in size; "Закрыть" keeps
+//   the bottom right corner. The page tabs always show whole captions.
 // - At creation the boxes show the settings' defaults (menu, fading and the
 //   next track on, the case option 2), so the first FormShow runs a handler
 //   only for a setting that differs from its default.
@@ -144,8 +145,7 @@ class TSettingsForm : public QDialog {
     void BuildInterfacePage();
     void BuildRenamePages();
     void ConnectHandlers();
-    // Widens the pages, and the dialog with them, where the program's font
-    // needs more room than the designed 264 pixels.
+    // Fixes the dialog's size: the designed one, or the room its captions need.
     void FitToFont();
 
     TSettingsHost Host;

@@ -1,5 +1,7 @@
 #include "rename/renamepanel.h"
 
+#include "platform/elidedlabel.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -29,9 +31,8 @@ TRenamePanel::TRenamePanel(QWidget* Parent) : QGroupBox(QStringLiteral("Пере
         TrackFormatEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
     TrackFormatEdit->setVisible(false);
 
-    ExampleLabel = new QLabel(QStringLiteral("ExampleLabel"));
+    ExampleLabel = new TElidedLabel(QStringLiteral("ExampleLabel"));
     ExampleLabel->setObjectName(QStringLiteral("ExampleLabel"));
-    ExampleLabel->setMinimumWidth(1);  // a long example name is cut at the group's edge
 
     RenameBtn = new QToolButton;
     RenameBtn->setObjectName(QStringLiteral("RenameBtn"));

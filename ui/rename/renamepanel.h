@@ -2,6 +2,8 @@
 // The rename group RenPanel: the template edit, the track-number format edit,
 // the example label and the rename button. Layout only.
 
+#include "platform/elidedlabel.h"
+
 #include <QGroupBox>
 
 class QLabel;
@@ -16,6 +18,6 @@ class TRenamePanel : public QGroupBox {
     QLabel* Label1 = nullptr;
     QLineEdit* FileFormatEdit = nullptr;
     QLineEdit* TrackFormatEdit = nullptr;  // every character shown as "0"; hidden at start
-    QLabel* ExampleLabel = nullptr;
+    TElidedLabel* ExampleLabel = nullptr;  // a long name ends in "…"
     QToolButton* RenameBtn = nullptr;
 };

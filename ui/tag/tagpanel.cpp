@@ -153,6 +153,11 @@ void TTagPanel::ShowInfoClick() {
     const int Index = Genre->findText(Song.Genre, Qt::MatchExactly);
     Genre->setCurrentIndex(Index);
     Genre->setEditText(Song.Genre);
+    // A text longer than its box shows its beginning, not its end.
+    for (QLineEdit* Edit : {Controls.SongEdt, Controls.GroupEdt, Controls.AlbumEdt, Controls.RemEdt,
+                            Genre->lineEdit()}) {
+        Edit->setCursorPosition(0);
+    }
 
     UpdateRenameExample();
 

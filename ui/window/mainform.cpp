@@ -5,6 +5,7 @@
 #include "filesystem.h"
 #include "platform/programfont.h"
 #include "platform/prompts.h"
+#include "platform/textroom.h"
 #include "window/appcursor.h"
 
 #include <QAction>
@@ -117,7 +118,8 @@ void TMainForm::BuildLayout() {
 
     TagArea = new TTagPanelWidget;
     // The genre box sizes itself by its box, not by its longest genre name, so
-    // that it fits the left column.
+    // that it fits the left column; its drop-down list is as wide as the
+    // longest name (FormCreate).
     TagArea->GenreBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     TagArea->GenreBox->setMinimumContentsLength(6);
     RenPanel = new TRenamePanel;
@@ -126,7 +128,6 @@ void TMainForm::BuildLayout() {
 
     auto* LeftColumn = new QWidget;
     LeftColumn->setObjectName(QStringLiteral("LeftColumn"));
-    LeftColumn->setFixedWidth(kLeftColumnWidth);
     auto* Left = new QVBoxLayout(LeftColumn);
     Left->setContentsMargins(0, 0, 0, 0);
     Left->setSpacing(0);
@@ -176,6 +177,10 @@ void TMainForm::BuildLayout() {
     Columns->setSpacing(3);
     Columns->addWidget(LeftColumn);
     Columns->addLayout(Right, 1);
+
+    // The left column keeps its designed width unless its captions need more
+    // (a larger font or scale).
+    LeftColumn->setFixedWidth(qMax(kLeftColumnWidth, LeftColumn->minimumSizeHint().width()));
 
     connect(SplitBtn, &QToolButton::clicked, this, &TMainForm::SplitBtnClick);
 }
@@ -294,18 +299,30 @@ void TMainForm::FormCreate() {
     TagArea->GenreBox->clear();
     TagArea->GenreBox->addItems(Ctx.GenreItems);
     TagArea->GenreBox->setCurrentIndex(-1);
+    FitPopupToItems(TagArea->GenreBox);
 
     RenPanel->FileFormatEdit->setText(Settings.RenameFileFormat);
     RenPanel->TrackFormatEdit->setText(Settings.TrackNumFormat);
     RenPanel->TrackFormatEdit->setVisible(Settings.RenameFileFormat.contains(QLatin1String("%7")));
 }
 
+QSize TMainForm::SmallestSize() const {
+    // The client area's own minimum under the menu bar, the menu bar with all
+    // its menus on one line.
+    const QSize Client = centralWidget()->minimumSizeHint();
+    const QSize Menu = menuBar()->sizeHint();
+    return QSize(kDesignedWidth, kDesignedHeight)
+        .expandedTo(QSize(qMax(Client.width(), Menu.width()), Client.height() + Menu.height()));
+}
+
 void TMainForm::PlaceWindow() {
-    setMinimumSize(kDesignedWidth, kDesignedHeight);
-    const int W = Settings.IsMaximized ? kDesignedWidth : Settings.Width.value_or(kDesignedWidth);
+    const QSize Smallest = SmallestSize();
+    setMinimumSize(Smallest);
+    const int W =
+        Settings.IsMaximized ? Smallest.width() : Settings.Width.value_or(Smallest.width());
     const int H =
-        Settings.IsMaximized ? kDesignedHeight : Settings.Height.value_or(kDesignedHeight);
-    resize(qMax(W, kDesignedWidth), qMax(H, kDesignedHeight));
+        Settings.IsMaximized ? Smallest.height() : Settings.Height.value_or(Smallest.height());
+    resize(qMax(W, Smallest.width()), qMax(H, Smallest.height()));
     const QScreen* Screen = QGuiApplication::primaryScreen();
     const QRect Desk = Screen ? Screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int X = Settings.PositionX.value_or(Desk.x() + (Desk.width() - width()) / 2);

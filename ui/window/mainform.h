@@ -12,6 +12,9 @@
 // - Size: the designed and minimum size 511 x 346 is the size of the window's
 //   own area (menu bar included, frame excluded); the stored Width/Height
 //   and PositionX/PositionY are that size and the frame's top-left corner.
+//   Where a larger font or scale needs more room (the menu bar on one line,
+//   the captions of the left column), the minimum and first size grow to it,
+//   and the left column grows beyond its designed 285 pixels.
 // - Tray: where the desktop offers no notification area
 //   (QSystemTrayIcon::isSystemTrayAvailable() is false), HideClick minimizes
 //   the window instead of hiding it, since a hidden window could not be brought
@@ -167,6 +170,8 @@ class TMainForm : public QMainWindow {
     void ApplyStyle();
     void WireMenus();
     void PlaceWindow();
+    // The designed size, or more where the captions need more room.
+    QSize SmallestSize() const;
     void ApplyTransparency();
 
     // Each area's own wiring, run once after FormCreate (see the area files).
