@@ -1,0 +1,271 @@
+#pragma once
+// The text-fit check: walks a shown window's widget tree and reports every
+// place where the user would not read a whole text.
+//
+// For every visible control:
+//   - a label, check box, radio button, button, tab bar or menu bar is at least
+//     as large as its size hint (a word-wrapped label: as high as its text
+//     needs at its width, as wide as its longest word); a group box at least as
+//     large as its minimum size hint, which holds its title; an edit box or a
+//     combo box at least as high as its text;
+//   - a label that shortens its text by design (TElidedLabel) shows either
+//     the whole text or a shortened one that ends in "…" and fits;
+//   - it lies inside its parent;
+//   - it does not overlap a visible sibling, unless the pair is listed as
+//     overlapping by design, and two captions side by side on one line do not
+//     run into each other (a gap of at least two pixels between them).
+// Hidden controls and their children are skipped. Composite controls (edit
+// boxes, lists, combo boxes, sliders, buttons) are checked as a whole, not
+// their inner parts; of a page control only the current page is walked.
+//
+// CheckLists opens the drop-down list of every visible combo box of a window
+// and reports a list narrower than its longest item.
+//
+// Each violation is one line naming the control (object name, class), its
+// text, its geometry in its parent and its size hint.
+
+#include "platform/elidedlabel.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSet>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace TextFit {
+
+// Sibling pairs that lie over each other by design, by object name.
+using TOverlaps = QList<QPair<QString, QString>>;
+
+inline QString TextOf(const QWidget* W) {
+    if (const auto* L = qobject_cast<const QLabel*>(W)) {
+        return L->text();
+    }
+    if (const auto* B = qobject_cast<const QAbstractButton*>(W)) {
+        return B->text();
+    }
+    if (const auto* G = qobject_cast<const QGroupBox*>(W)) {
+        return G->title();
+    }
+    if (const auto* E = qobject_cast<const QLineEdit*>(W)) {
+        return E->text();
+    }
+    if (const auto* C = qobject_cast<const QComboBox*>(W)) {
+        return C->currentText();
+    }
+    if (const auto* T = qobject_cast<const QTabBar*>(W)) {
+        QStringList Tabs;
+        for (int i = 0; i < T->count(); ++i) {
+            Tabs << T->tabText(i);
+        }
+        return Tabs.join(QLatin1Char('|'));
+    }
+    return {};
+}
+
+inline QString Describe(const QWidget* W) {
+    // (Built piece by piece: a text may hold "%1" itself.)
+    const QRect G = W->geometry();
+    const QSize Hint = W->sizeHint();
+    const QString Name = W->objectName().isEmpty() ? QStringLiteral("-") : W->objectName();
+    return Name + QStringLiteral(" (") + QString::fromLatin1(W->metaObject()->className()) +
+           QStringLiteral(") \"") + TextOf(W) + QStringLiteral("\" at ") + QString::number(G.x()) +
+           QLatin1Char(',') + QString::number(G.y()) + QLatin1Char(' ') +
+           QString::number(G.width()) + QLatin1Char('x') + QString::number(G.height()) +
+           QStringLiteral(", hint ") + QString::number(Hint.width()) + QLatin1Char('x') +
+           QString::number(Hint.height());
+}
+
+// The size the control needs to show its text; an invalid size: no demand.
+inline QSize Need(const QWidget* W) {
+    if (const auto* L = qobject_cast<const QLabel*>(W)) {
+        if (L->text().isEmpty() || qobject_cast<const TElidedLabel*>(W)) {
+            return {};
+        }
+        if (L->wordWrap()) {
+            return {L->minimumSizeHint().width(), L->heightForWidth(L->width())};
+        }
+        return L->sizeHint();
+    }
+    if (qobject_cast<const QAbstractButton*>(W) || qobject_cast<const QTabBar*>(W) ||
+        qobject_cast<const QMenuBar*>(W)) {
+        return W->sizeHint();
+    }
+    if (qobject_cast<const QGroupBox*>(W)) {
+        return W->minimumSizeHint();
+    }
+    if (const auto* E = qobject_cast<const QLineEdit*>(W); E && E->maxLength() <= 4) {
+        // A short field shows all its characters: their width and the frame
+        // and margins the edit box adds to any text.
+        const QFontMetrics M = E->fontMetrics();
+        const int Frame = E->sizeHint().width() - 17 * M.horizontalAdvance(QLatin1Char('x'));
+        return {M.horizontalAdvance(QString(E->maxLength(), QLatin1Char('0'))) + Frame,
+                E->minimumSizeHint().height()};
+    }
+    if (qobject_cast<const QLineEdit*>(W) || qobject_cast<const QComboBox*>(W) ||
+        qobject_cast<const QAbstractSpinBox*>(W)) {
+        return {0, W->minimumSizeHint().height()};
+    }
+    return {};
+}
+
+// Controls whose inner parts are their own business.
+inline bool IsLeaf(const QWidget* W) {
+    return qobject_cast<const QLabel*>(W) || qobject_cast<const QAbstractButton*>(W) ||
+           qobject_cast<const QLineEdit*>(W) || qobject_cast<const QComboBox*>(W) ||
+           qobject_cast<const QAbstractScrollArea*>(W) || qobject_cast<const QAbstractSlider*>(W) ||
+           qobject_cast<const QAbstractSpinBox*>(W) || qobject_cast<const QTabBar*>(W) ||
+           qobject_cast<const QMenuBar*>(W);
+}
+
+// Whether the control shows a caption of its own.
+inline bool HasCaption(const QWidget* W) {
+    return (qobject_cast<const QLabel*>(W) || qobject_cast<const QAbstractButton*>(W)) &&
+           !TextOf(W).isEmpty();
+}
+
+// Two captions on one line with less than two pixels between them.
+inline bool RunTogether(const QWidget* A, const QWidget* B) {
+    if (!HasCaption(A) || !HasCaption(B)) {
+        return false;
+    }
+    const QRect Ra = A->geometry();
+    const QRect Rb = B->geometry();
+    const bool SameLine = Ra.top() <= Rb.bottom() && Rb.top() <= Ra.bottom();
+    const int Gap = qMax(Rb.left() - Ra.right() - 1, Ra.left() - Rb.right() - 1);
+    return SameLine && Gap >= 0 && Gap < 2;
+}
+
+inline bool MayOverlap(const QWidget* A, const QWidget* B, const TOverlaps& Allowed) {
+    for (const auto& Pair : Allowed) {
+        if ((A->objectName() == Pair.first && B->objectName() == Pair.second) ||
+            (A->objectName() == Pair.second && B->objectName() == Pair.first)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+inline void CheckOne(const QWidget* W, QStringList& Faults) {
+    if (const auto* E = qobject_cast<const TElidedLabel*>(W)) {
+        const QString Shown = E->ShownText();
+        const int Room = E->contentsRect().width();
+        if (E->fontMetrics().horizontalAdvance(Shown) > Room) {
+            Faults << QStringLiteral("shown text \"%1\" wider than its room: ").arg(Shown) +
+                          Describe(W);
+        } else if (Shown != E->text() && !Shown.contains(QChar(0x2026))) {
+            Faults << QStringLiteral("shortened without \"…\" to \"%1\": ").arg(Shown) +
+                          Describe(W);
+        }
+        if (E->sizeHint().height() > E->height()) {
+            Faults << QStringLiteral("text cut: ") + Describe(W);
+        }
+        return;
+    }
+    const QSize N = Need(W);
+    if (N.isValid() && (N.width() > W->width() || N.height() > W->height())) {
+        Faults << QStringLiteral("text cut: ") + Describe(W);
+    }
+}
+
+// The children of a container that the walk looks at.
+inline QList<QWidget*> Children(const QWidget* W) {
+    if (const auto* Tabs = qobject_cast<const QTabWidget*>(W)) {
+        QList<QWidget*> Parts;
+        if (QWidget* Bar = Tabs->tabBar(); Bar && Bar->isVisible()) {
+            Parts << Bar;
+        }
+        return Parts;
+    }
+    QList<QWidget*> Visible;
+    for (QWidget* C : W->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!C->isWindow() && C->isVisible()) {
+            Visible << C;
+        }
+    }
+    return Visible;
+}
+
+inline void Walk(const QWidget* W, const TOverlaps& Allowed, QStringList& Faults) {
+    const QList<QWidget*> Kids = Children(W);
+    for (int i = 0; i < Kids.size(); ++i) {
+        const QWidget* C = Kids[i];
+        CheckOne(C, Faults);
+        if (!W->rect().contains(C->geometry())) {
+            Faults << QStringLiteral("outside %1 (%2x%3): ")
+                              .arg(W->objectName().isEmpty()
+                                       ? QString::fromLatin1(W->metaObject()->className())
+                                       : W->objectName())
+                              .arg(W->width())
+                              .arg(W->height()) +
+                          Describe(C);
+        }
+        for (int j = i + 1; j < Kids.size(); ++j) {
+            const QWidget* D = Kids[j];
+            if (MayOverlap(C, D, Allowed)) {
+                continue;
+            }
+            if (C->geometry().intersects(D->geometry())) {
+                Faults << QStringLiteral("overlap: ") + Describe(C) + QStringLiteral(" / ") +
+                              Describe(D);
+            } else if (RunTogether(C, D)) {
+                Faults << QStringLiteral("no room between: ") + Describe(C) +
+                              QStringLiteral(" / ") + Describe(D);
+            }
+        }
+        if (!IsLeaf(C)) {
+            Walk(C, Allowed, Faults);
+        }
+    }
+    // A page control: its current page, inside the page area.
+    if (const auto* Tabs = qobject_cast<const QTabWidget*>(W)) {
+        if (QWidget* Page = Tabs->currentWidget()) {
+            Walk(Page, Allowed, Faults);
+        }
+    }
+}
+
+// Every violation in the shown window Window, one line each.
+inline QStringList Check(const QWidget* Window, const TOverlaps& Allowed = {}) {
+    QStringList Faults;
+    Walk(Window, Allowed, Faults);
+    return Faults;
+}
+
+// Every combo box of the shown window whose open drop-down list is narrower
+// than its longest item, one line each.
+inline QStringList CheckLists(QWidget* Window) {
+    QStringList Faults;
+    for (QComboBox* Box : Window->findChildren<QComboBox*>()) {
+        if (!Box->isVisible() || Box->count() == 0) {
+            continue;
+        }
+        Box->showPopup();
+        QApplication::processEvents();
+        const QAbstractItemView* View = Box->view();
+        const int Need = View->sizeHintForColumn(0);
+        if (View->viewport()->width() < Need) {
+            Faults << QStringLiteral("drop-down list %1 wide, its longest item needs %2: ")
+                              .arg(View->viewport()->width())
+                              .arg(Need) +
+                          Describe(Box);
+        }
+        Box->hidePopup();
+        QApplication::processEvents();
+    }
+    return Faults;
+}
+
+}  // namespace TextFit
