@@ -9,6 +9,10 @@ packages=(
   libmpg123-dev libsdl2-dev
   xvfb xauth fonts-dejavu-core
   ntfs-3g
+  # Qt's own Russian texts (the standard buttons of message and input boxes)
+  qt6-translations-l10n
+  # the screenshots in docs/ (scripts/screenshots.sh)
+  openbox xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "nameformat.h"
 #include "platform/prompts.h"
 
+#include <QLibraryInfo>
 #include <QTextStream>
 
 #include <new>
@@ -26,6 +27,10 @@ TMelvarinApplication::TMelvarinApplication(int& Argc, char** Argv) : QApplicatio
 #ifdef __GLIBC__
     mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 #endif
+    QtTranslationInstalled =
+        QtTranslation.load(QStringLiteral("qtbase_ru"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        installTranslator(&QtTranslation);
 }
 
 bool TMelvarinApplication::notify(QObject* Receiver, QEvent* Event) {

@@ -3,8 +3,14 @@
 // an exception that escapes an event handler is caught there, its text is shown
 // through IPrompts::Error, and the event loop goes on. No exception ever
 // crosses Qt's event loop.
+//
+// It also loads Qt's own Russian translation (qtbase_ru.qm from Qt's
+// translations folder), so the standard buttons of message and input boxes
+// and the edit boxes' context menus read in Russian as the rest of the
+// interface. Without the file they stay English and the program goes on.
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 
@@ -28,7 +34,12 @@ class TMelvarinApplication : public QApplication {
     // The text the error box shows for an exception.
     static QString ExceptionText(std::exception_ptr Error);
 
+    // Whether Qt's Russian translation was found and installed.
+    bool QtTranslationLoaded() const { return QtTranslationInstalled; }
+
   private:
+    QTranslator QtTranslation;
+    bool QtTranslationInstalled = false;
     IPrompts* ErrorPrompts = nullptr;
     bool InErrorBox = false;
 };

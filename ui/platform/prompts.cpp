@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -42,6 +43,7 @@ IPrompts::TButton Ask(QMessageBox::Icon Icon, const QString& Text, IPrompts::TBu
         QtButtons = QMessageBox::Ok;
     }
     QMessageBox Box(Icon, Title(), Lines(Text), QtButtons, QApplication::activeWindow());
+    Box.setTextFormat(Qt::PlainText);  // file names and tag texts show as they are
     const int Result = Box.exec();
     for (const TButtonPair& B : kButtons) {
         if (Result == B.Qt) {
@@ -66,13 +68,20 @@ IPrompts::TButton TMessagePrompts::Warning(const QString& Text, TButtons Buttons
 }
 
 bool TMessagePrompts::InputBox(const QString& Caption, const QString& Prompt, QString& Value) {
-    bool Ok = false;
-    const QString Text = QInputDialog::getText(QApplication::activeWindow(), Caption, Lines(Prompt),
-                                               QLineEdit::Normal, Value, &Ok);
-    if (Ok) {
-        Value = Text;
+    QInputDialog Box(QApplication::activeWindow());
+    Box.setWindowTitle(Caption);
+    Box.setInputMode(QInputDialog::TextInput);
+    Box.setLabelText(Lines(Prompt));
+    // The prompt names a file: shown as it is, never read as markup.
+    if (auto* Label = Box.findChild<QLabel*>()) {
+        Label->setTextFormat(Qt::PlainText);
     }
-    return Ok;
+    Box.setTextValue(Value);
+    if (Box.exec() != QDialog::Accepted) {
+        return false;
+    }
+    Value = Box.textValue();
+    return true;
 }
 
 void TMessagePrompts::Error(const QString& Text) {

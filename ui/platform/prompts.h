@@ -45,7 +45,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(IPrompts::TButtons)
 
 // The real dialogs: QMessageBox and QInputDialog, titled with the application's
 // title, owned by the active window. The program's "\r" line breaks are shown
-// as line breaks.
+// as line breaks; texts are plain (a file named "<b>x</b>.mp3" shows so). Their
+// standard buttons speak the application's language (Qt's own translation,
+// loaded by TMelvarinApplication).
 class TMessagePrompts final : public IPrompts {
   public:
     void Information(const QString& Text) override;

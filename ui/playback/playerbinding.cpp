@@ -3,6 +3,7 @@
 #include "browser/filebrowser.h"
 #include "mpgsdldevice.h"
 #include "platform/appcontext.h"
+#include "platform/plainhint.h"
 #include "playback/playerpanel.h"
 
 #include <QAbstractItemView>
@@ -77,7 +78,7 @@ TPlayerWindowView::TPlayerWindowView(TPlayerPanel* Panel, QWidget* Window, QSyst
 
 void TPlayerWindowView::SetPlayerCaption(const QString& Text) {
     if (Panel) {
-        Panel->setTitle(Text);
+        Panel->SetCaption(Text);
     }
 }
 
@@ -93,7 +94,7 @@ void TPlayerWindowView::SetApplicationTitle(const QString& Text) {
 
 void TPlayerWindowView::SetTrayHint(const QString& Text) {
     if (Tray) {
-        Tray->setToolTip(TrayHintText(Text));
+        Tray->setToolTip(PlainHint(TrayHintText(Text)));
     }
 }
 

@@ -4,8 +4,10 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QToolButton>
 
 namespace {
@@ -22,8 +24,9 @@ QToolButton* MakeButton(const char* Name, QStyle::StandardPixmap Icon) {
 
 }  // namespace
 
-TPlayerPanel::TPlayerPanel(QWidget* Parent) : QGroupBox(QStringLiteral("Проигрыватель"), Parent) {
+TPlayerPanel::TPlayerPanel(QWidget* Parent) : QGroupBox(Parent) {
     setObjectName(QStringLiteral("PanelPlayer"));
+    SetCaption(QStringLiteral("Проигрыватель"));
 
     TrackBar1 = new QSlider(Qt::Horizontal);
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
@@ -70,4 +73,32 @@ TPlayerPanel::TPlayerPanel(QWidget* Parent) : QGroupBox(QStringLiteral("Прои
     Row->addWidget(PlayBtn);
     Row->addWidget(PauseBtn);
     Row->addWidget(StopBtn);
+}
+
+void TPlayerPanel::SetCaption(const QString& Text) {
+    FullCaption = Text;
+    ShowCaption();
+}
+
+void TPlayerPanel::resizeEvent(QResizeEvent* Event) {
+    QGroupBox::resizeEvent(Event);
+    ShowCaption();
+}
+
+void TPlayerPanel::ShowCaption() {
+    // The room the style leaves for a title in a group of this width.
+    QStyleOptionGroupBox Option;
+    initStyleOption(&Option);
+    const QFontMetrics Metrics = fontMetrics();
+    const int Frame =
+        style()
+            ->sizeFromContents(QStyle::CT_GroupBox, &Option,
+                               QSize(Metrics.horizontalAdvance(QLatin1Char(' ')), 0), this)
+            .width();
+    const int Room = qMax(width() - Frame, 0);
+    QString Shown = Metrics.elidedText(FullCaption, Qt::ElideRight, Room);
+    Shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (title() != Shown) {
+        setTitle(Shown);
+    }
 }

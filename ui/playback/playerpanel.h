@@ -15,6 +15,11 @@ class TPlayerPanel : public QGroupBox {
   public:
     explicit TPlayerPanel(QWidget* Parent = nullptr);
 
+    // The group's caption ("Проигрыватель", or what plays): shown as it is
+    // ("&" no access key), a caption too long for the group ending in "…".
+    void SetCaption(const QString& Text);
+    QString Caption() const { return FullCaption; }
+
     QSlider* TrackBar1 = nullptr;
     QLabel* CurTimeLabel = nullptr;
     QLabel* Label15 = nullptr;  // "/", visible while a file is loaded
@@ -23,4 +28,11 @@ class TPlayerPanel : public QGroupBox {
     QToolButton* PauseBtn = nullptr;
     QToolButton* StopBtn = nullptr;
     QButtonGroup* PlayerButtons = nullptr;  // group index 213: exactly one button down
+
+  protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
+  private:
+    void ShowCaption();
+    QString FullCaption;
 };

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "nameformat.h"
+#include "platform/plainhint.h"
 #include "platform/prompts.h"
 #include "rename/renamepanel.h"
 
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -64,8 +64,7 @@ void TRenameGroup::UpdateRenameExample() {
         return;
     }
     Controls.ExampleLabel->setText(Text);
-    Controls.ExampleLabel->setToolTip(
-        Qt::mightBeRichText(Text) ? Qt::convertFromPlainText(Text, Qt::WhiteSpaceNoWrap) : Text);
+    Controls.ExampleLabel->setToolTip(PlainHint(Text));
 }
 
 void TRenameGroup::FormatEditsChange() {
