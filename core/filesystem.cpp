@@ -71,6 +71,22 @@ int SysRenameAt2(int FromDir, const char* From, int ToDir, const char* To, unsig
 #endif
 }
 
+int SysFChmodAt(int Dir, const char* Name, mode_t Mode) {
+    const auto* H = Hooks();
+    return H && H->FChmodAt ? H->FChmodAt(Dir, Name, Mode, 0) : ::fchmodat(Dir, Name, Mode, 0);
+}
+
+TStat StatFrom(const struct stat& St) {
+    TStat S;
+    S.Device = quint64(St.st_dev);
+    S.Inode = quint64(St.st_ino);
+    S.Size = qint64(St.st_size);
+    S.MTimeNs = qint64(St.st_mtim.tv_sec) * 1000000000 + qint64(St.st_mtim.tv_nsec);
+    S.Mode = quint32(St.st_mode & 07777);
+    S.Links = quint32(St.st_nlink);
+    return S;
+}
+
 int SysLinkAt(int FromDir, const char* From, int ToDir, const char* To, int Flags) {
     const auto* H = Hooks();
     return H && H->LinkAt ? H->LinkAt(FromDir, From, ToDir, To, Flags)
@@ -242,6 +258,14 @@ QByteArray TemporaryName(QByteArrayView Leaf) {
 
 }  // namespace
 
+std::optional<TStat> StatOf(const QString& Path) {
+    struct stat St {};
+    if (!StatPath(Path, St)) {
+        return std::nullopt;
+    }
+    return StatFrom(St);
+}
+
 bool SameFile(const QString& A, const QString& B) {
     struct stat Sa {
     }, Sb{};
@@ -274,7 +298,7 @@ bool DirectoryExists(const QString& Path) {
 // TExclusiveFile
 
 TExclusiveFile::TExclusiveFile(TExclusiveFile&& Other) noexcept
-    : Fd(Other.Fd), HasLock(Other.HasLock), OpenSize(Other.OpenSize), Err(Other.Err) {
+    : Fd(Other.Fd), HasLock(Other.HasLock), OpenStat(Other.OpenStat), Err(Other.Err) {
     Other.Fd = -1;
 }
 
@@ -283,7 +307,7 @@ TExclusiveFile& TExclusiveFile::operator=(TExclusiveFile&& Other) noexcept {
         Close();
         Fd = Other.Fd;
         HasLock = Other.HasLock;
-        OpenSize = Other.OpenSize;
+        OpenStat = Other.OpenStat;
         Err = Other.Err;
         Other.Fd = -1;
     }
@@ -327,7 +351,7 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
         return Fail(CauseOf(Code), Code);
     }
     F.Fd = Fd;
-    F.OpenSize = qint64(St.st_size);
+    F.OpenStat = StatFrom(St);
 
     // Only another holder's lock refuses the file; any other answer means
     // the file system has no lock to give (see the header).
@@ -352,7 +376,7 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
             const int Code = Stated ? ENODEV : errno;
             return Fail(Stated ? TCause::NotRegular : CauseOf(Code), Code);
         }
-        F.OpenSize = qint64(St.st_size);
+        F.OpenStat = StatFrom(St);
     }
     return F;
 }
@@ -453,7 +477,7 @@ TReadOnlyLift::TReadOnlyLift(const QString& Path) : FilePath(Path) {
         return;
     }
     OriginalMode = unsigned(St.st_mode & 07777);
-    Lifted = ::fchmodat(At.DirFd(), At.Name(), mode_t(OriginalMode | S_IWUSR), 0) == 0;
+    Lifted = SysFChmodAt(At.DirFd(), At.Name(), mode_t(OriginalMode | S_IWUSR)) == 0;
 }
 
 TReadOnlyLift::~TReadOnlyLift() {
@@ -464,7 +488,7 @@ void TReadOnlyLift::Restore() {
     if (Lifted && !Restored) {
         const TAt At(FilePath);
         if (At.Ok()) {
-            ::fchmodat(At.DirFd(), At.Name(), mode_t(OriginalMode), 0);
+            SysFChmodAt(At.DirFd(), At.Name(), mode_t(OriginalMode));
         }
         Restored = true;
     }

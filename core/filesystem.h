@@ -51,6 +51,8 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 namespace Fs {
 
 // File names are bytes here; the program holds them as text. A name that is
@@ -66,6 +68,24 @@ bool HasRawBytes(QStringView Name);
 
 // The two paths name one and the same existing file (device and inode).
 bool SameFile(const QString& A, const QString& B);
+
+// What the system tells about a file: which file it is (device and inode) and
+// its state (size, modification time, permission bits, number of names).
+struct TStat {
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    qint64 Size = -1;
+    qint64 MTimeNs = 0;  // nanoseconds since 1970
+    quint32 Mode = 0;    // permission bits (07777)
+    quint32 Links = 0;
+
+    bool SameFileAs(const TStat& Other) const {
+        return Device == Other.Device && Inode == Other.Inode;
+    }
+};
+
+// The stat of Path (following links); nothing for a missing path.
+std::optional<TStat> StatOf(const QString& Path);
 
 enum class TPathKind { Missing, RegularFile, Directory, Other };
 
@@ -105,7 +125,9 @@ class TExclusiveFile {
     qint64 Size() const;  // -1 on failure
     // The size the open saw: for writing, under the lock; for reading, just
     // before the open.
-    qint64 SizeAtOpen() const { return OpenSize; }
+    qint64 SizeAtOpen() const { return OpenStat.Size; }
+    // The whole stat the open took (at the same moment as SizeAtOpen).
+    const TStat& StatAtOpen() const { return OpenStat; }
     qint64 ReadAt(qint64 Offset, char* Data, qint64 Len);       // bytes read, -1 on failure
     bool WriteAt(qint64 Offset, const char* Data, qint64 Len);  // all or false
     bool Truncate(qint64 Length);
@@ -116,7 +138,7 @@ class TExclusiveFile {
   private:
     int Fd = -1;
     bool HasLock = false;
-    qint64 OpenSize = -1;
+    TStat OpenStat;
     TError Err;
 };
 
@@ -180,6 +202,7 @@ struct TSysCalls {
     int (*RenameAt2)(int FromDir, const char* From, int ToDir, const char* To,
                      unsigned Flags) = nullptr;
     int (*LinkAt)(int FromDir, const char* From, int ToDir, const char* To, int Flags) = nullptr;
+    int (*FChmodAt)(int Dir, const char* Name, mode_t Mode, int Flags) = nullptr;
 };
 
 // Puts Calls in place of the system calls (null: the real ones again). Calls

@@ -1,5 +1,6 @@
 #include "tagstore.h"
 
+#include "changejournal.h"
 #include "cp1251.h"
 #include "filesystem.h"
 
@@ -103,6 +104,13 @@ QByteArray EmptySlot() {
     return Slot;
 }
 
+// A tag write worked out for an open file.
+struct TSlotPlan {
+    TWriteResult Result = TWriteResult::WriteFailed;  // Written: Change holds the write
+    bool NothingToDo = false;                         // the edit found nothing to change
+    TChange Change;
+};
+
 // The same file: the same path, or the same device and inode under another
 // path. Letter case counts: "Song.mp3" and "song.mp3" are two files.
 bool SameFile(const QString& A, const QString& B) {
@@ -128,8 +136,9 @@ void Tell(Fs::TError* Why, const Fs::TError& Error) {
 // just to learn who holds the file. A failure tells Why: the open's error, or
 // the one Work puts in Failure (else the file's last error).
 template <typename TWork>
-TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path,
-                                  THandOver HandOver, Fs::TError* Why, TWork Work) {
+TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, IChangeJournal* Journal,
+                                  const QString& Path, THandOver HandOver, Fs::TError* Why,
+                                  TWork Work) {
     std::optional<qint32> Position;
     if (HandOver == THandOver::Release) {
         Position = Holder.ReleasePlayerFile();
@@ -140,9 +149,9 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, const QString& Path
             return Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
         };
         Fs::TExclusiveFile File = Open();
-        std::optional<Fs::TReadOnlyLift> Lift;
+        std::optional<TJournaledLift> Lift;
         if (File.Error() == Fs::TCause::Denied) {
-            Lift.emplace(Path);
+            Lift.emplace(Journal, Path);
             if (Lift->WasReadOnly()) {
                 File = Open();
             }
@@ -258,36 +267,155 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TErro
     ReadTagSlot(File, GenreTable, Slot, Song);
 }
 
+namespace {
+
+// The change of a tag write to an open file, worked out from its slot by Edit:
+// Edit gets the last 128 bytes (null when the file is shorter) and puts the
+// new slot into New; it returns false when there is nothing to write. The
+// last 128 bytes are the slot when they hold a tag or a blanked one;
+// otherwise Edit gets an empty slot, which is appended after the audio.
+template <typename TEdit>
+TSlotPlan PlanSlot(Fs::TExclusiveFile& File, const QString& Path, TEdit Edit) {
+    TSlotPlan Plan;
+    const qint64 Size = File.SizeAtOpen();  // for writing: taken under the lock
+    if (Size < 0) {
+        return Plan;
+    }
+    char Old[kTagSize];
+    const bool HasSlot = Size >= kTagSize;
+    if (HasSlot && File.ReadAt(Size - kTagSize, Old, kTagSize) != kTagSize) {
+        return Plan;
+    }
+    const bool InPlace = HasSlot && (std::memcmp(Old, "TAG", 3) == 0 ||
+                                     IsBlankedSlot(QByteArrayView(Old, kTagSize)));
+    QByteArray New = InPlace ? QByteArray(Old, kTagSize) : EmptySlot();
+    Plan.Result = TWriteResult::Written;
+    if (!Edit(HasSlot ? Old : nullptr, New.data())) {
+        Plan.NothingToDo = true;
+        return Plan;
+    }
+    TChange& C = Plan.Change;
+    C.Kind = TChangeKind::Write;
+    C.Path = Fs::EncodeName(Path);
+    C.File = File.StatAtOpen();
+    if (InPlace) {
+        C.At = Size - kTagSize;
+        C.Old = QByteArray(Old, kTagSize);
+        C.NewSize = Size;
+    } else {
+        C.At = Size;
+        C.NewSize = Size + kTagSize;
+    }
+    C.New = std::move(New);
+    return Plan;
+}
+
+// The edits of the three writers.
+auto FieldsEdit(const TSongInfo& Song, const TFieldMask& Fields, const TGenreTable& Genres) {
+    return [&Song, &Fields, &Genres](const char*, char* New) {
+        ApplyFields(New, Song, Fields, Genres);
+        return true;
+    };
+}
+
+auto RemoveEdit() {
+    return [](const char* Old, char* New) {
+        if (!Old || std::memcmp(Old, "TAG", 3) != 0) {
+            return false;  // no tag: nothing to remove
+        }
+        std::memcpy(New, "   ", 3);
+        return true;
+    };
+}
+
+// Reads the tag into Song as ReadSongInfo would; the new slot is the tag trimmed.
+auto TrimEdit(TSongInfo& Song, const TGenreTable& Genres) {
+    return [&Song, &Genres](const char* Old, char* New) {
+        if (!Old || std::memcmp(Old, "TAG", 3) != 0) {
+            return false;
+        }
+        Song.HasTag = true;
+        Song.Status = ssTagRead;
+        ParseSlot(Old, Genres, Song);
+        TSongInfo Trimmed = Song;
+        TrimSongInfo(Trimmed);
+        ApplyFields(New, Trimmed, TFieldMask::All(), Genres);
+        return true;
+    };
+}
+
+// A planned write made through the open file, with the journal told (see
+// changejournal.h); Failure receives the cause when it fails.
+TWriteResult MakePlanned(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TChange& Change,
+                         Fs::TError& Failure) {
+    return MakeJournaled(Journal, File, Change, &Failure) ? TWriteResult::Written
+                                                          : TWriteResult::WriteFailed;
+}
+
+}  // namespace
+
 TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Song,
                                          Fs::TError* Why) {
-    if (!HasMp3Extension(FileName)) {
-        return TRewriteResult::NotOpened;
+    TPreparedTag Prepared = PrepareTrim(FileName, Song, Why);
+    switch (Prepared.State) {
+        case TPreparedTag::NotOpened:
+            return TRewriteResult::NotOpened;
+        case TPreparedTag::NoChange:
+            return TRewriteResult::NoTag;
+        case TPreparedTag::Ready:
+            break;
     }
-    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadWrite);
-    if (!File.IsOpen()) {
-        Tell(Why, File.LastError());
-        return TRewriteResult::NotOpened;
-    }
-    // From here on what ReadSongInfo would report, read through the same handle.
-    Song = TSongInfo{};
-    const qint64 Size = File.SizeAtOpen();
-    Song.SizeMB = SizeInMB(Size);
-    char Slot[kTagSize];
-    if (!ReadTagSlot(File, GenreTable, Slot, Song)) {
-        return TRewriteResult::NoTag;
-    }
-
-    TSongInfo Trimmed = Song;
-    TrimSongInfo(Trimmed);
-    char New[kTagSize];
-    std::memcpy(New, Slot, kTagSize);
-    ApplyFields(New, Trimmed, TFieldMask::All(), GenreTable);
-    if (File.WriteAt(Size - kTagSize, New, kTagSize)) {
+    TJournalOperation Operation(Journal, QStringLiteral("trim"));
+    Fs::TError Failure;
+    if (MakePlanned(Journal, Prepared.File, Prepared.Change, Failure) == TWriteResult::Written) {
         return TRewriteResult::Written;
     }
-    Tell(Why, File.LastError());
-    File.WriteAt(Size - kTagSize, Slot, kTagSize);  // the old bytes back
+    Tell(Why, Failure);
     return TRewriteResult::WriteFailed;
+}
+
+template <typename TEdit>
+TPreparedTag TTagStore::Prepare(const QString& Path, TEdit Edit, Fs::TError* Why) const {
+    TPreparedTag Prepared;
+    if (!HasMp3Extension(Path)) {
+        return Prepared;
+    }
+    Prepared.File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+    if (!Prepared.File.IsOpen()) {
+        Tell(Why, Prepared.File.LastError());
+        return Prepared;
+    }
+    TSlotPlan Plan = PlanSlot(Prepared.File, Path, Edit);
+    if (Plan.Result != TWriteResult::Written) {
+        Tell(Why, Prepared.File.LastError());
+        Prepared.File.Close();  // unreadable now: the caller's own write reports it
+        return Prepared;
+    }
+    Prepared.State = Plan.NothingToDo ? TPreparedTag::NoChange : TPreparedTag::Ready;
+    Prepared.Change = std::move(Plan.Change);
+    return Prepared;
+}
+
+TPreparedTag TTagStore::PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TError* Why) const {
+    // What ReadSongInfo would report, read through the same handle.
+    TSongInfo Read;
+    Read.Status = ssNoTag;
+    TPreparedTag Prepared = Prepare(Path, TrimEdit(Read, GenreTable), Why);
+    if (Prepared.State != TPreparedTag::NotOpened) {
+        Read.SizeMB = SizeInMB(Prepared.File.SizeAtOpen());
+        Song = Read;
+    }
+    return Prepared;
+}
+
+TPreparedTag TTagStore::PrepareFields(const QString& Path, TSongInfo Song,
+                                      const TFieldMask& Fields) const {
+    TrimSongInfo(Song);
+    return Prepare(Path, FieldsEdit(Song, Fields, GenreTable), nullptr);
+}
+
+TPreparedTag TTagStore::PrepareRemove(const QString& Path) const {
+    return Prepare(Path, RemoveEdit(), nullptr);
 }
 
 QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
@@ -299,42 +427,17 @@ QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
 TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
                                   const TFieldMask& Fields, THandOver HandOver, Fs::TError* Why) {
     return WithFileOpenForWrite(
-        Holder, Path, HandOver, Why, [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
-            const qint64 Size = File.SizeAtOpen();  // the open took the lock right after
-            if (Size < 0) {
-                return TWriteResult::WriteFailed;
+        Holder, Journal, Path, HandOver, Why, [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+            const TSlotPlan Plan = PlanSlot(File, Path, FieldsEdit(Song, Fields, GenreTable));
+            if (Plan.Result != TWriteResult::Written) {
+                return Plan.Result;
             }
-            // The slot to write: the last 128 bytes when they hold a tag or a
-            // blanked one; otherwise a new slot appended after the audio.
-            QByteArray Old(kTagSize, '\0');
-            bool InPlace = false;
-            if (Size >= kTagSize) {
-                if (File.ReadAt(Size - kTagSize, Old.data(), kTagSize) != kTagSize) {
-                    return TWriteResult::WriteFailed;
-                }
-                InPlace = Old.startsWith("TAG") || IsBlankedSlot(Old);
-            }
-            QByteArray Slot = InPlace ? Old : EmptySlot();
-            ApplyFields(Slot.data(), Song, Fields, GenreTable);
-
-            const qint64 At = InPlace ? Size - kTagSize : Size;
-            if (File.WriteAt(At, Slot.constData(), kTagSize)) {
-                return TWriteResult::Written;
-            }
-            // Leave the file as it was: an appended part is cut off, a slot
-            // written in place gets its old bytes back. The error told is the
-            // write's.
-            Failure = File.LastError();
-            if (InPlace) {
-                File.WriteAt(At, Old.constData(), kTagSize);
-            } else {
-                File.Truncate(Size);
-            }
-            return TWriteResult::WriteFailed;
+            return MakePlanned(Journal, File, Plan.Change, Failure);
         });
 }
 
 bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why) {
+    TJournalOperation Operation(Journal, QStringLiteral("update"));
     TrimSongInfo(Song);
     const THandOver HandOver =
         Song.Status == ssHeldByPlayer ? THandOver::Release : THandOver::IfLocked;
@@ -343,6 +446,7 @@ bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TErro
 
 TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
                                         const TFieldMask& Fields, Fs::TError* Why) {
+    TJournalOperation Operation(Journal, QStringLiteral("fill"));
     TrimSongInfo(Song);
     const bool HeldByPlayer = Song.Status == ssHeldByPlayer;
     qint32 Position = 0;
@@ -364,20 +468,16 @@ TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
 }
 
 bool TTagStore::RemoveTag(const QString& FileName, Fs::TError* Why) {
+    TJournalOperation Operation(Journal, QStringLiteral("remove"));
     // The player's lock, if it holds the file, tells the writer to take it over.
-    const TWriteResult Result = WithFileOpenForWrite(
-        Holder, FileName, THandOver::IfLocked, Why, [](Fs::TExclusiveFile& File, Fs::TError&) {
-            const qint64 Size = File.SizeAtOpen();
-            if (Size < 0) {
-                return TWriteResult::WriteFailed;
-            }
-            char Marker[3] = {};
-            if (Size < kTagSize || File.ReadAt(Size - kTagSize, Marker, 3) != 3 ||
-                std::memcmp(Marker, "TAG", 3) != 0) {
-                return TWriteResult::Written;  // no tag: nothing to remove
-            }
-            return File.WriteAt(Size - kTagSize, "   ", 3) ? TWriteResult::Written
-                                                           : TWriteResult::WriteFailed;
-        });
+    const TWriteResult Result =
+        WithFileOpenForWrite(Holder, Journal, FileName, THandOver::IfLocked, Why,
+                             [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+                                 const TSlotPlan Plan = PlanSlot(File, FileName, RemoveEdit());
+                                 if (Plan.Result != TWriteResult::Written || Plan.NothingToDo) {
+                                     return Plan.Result;
+                                 }
+                                 return MakePlanned(Journal, File, Plan.Change, Failure);
+                             });
     return Result == TWriteResult::Written;
 }

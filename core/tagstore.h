@@ -35,12 +35,18 @@
 // - Every operation can say why it failed (an Fs::TError: no space left, a
 //   read-only file system, in use by another program, permission denied ...)
 //   through its optional last argument; a success leaves it alone.
+// - Every change to a file is planned in the journal of changes first, when
+//   the store has one (SetJournal; changejournal.h): the bytes of the slot
+//   before and after, the file's identity and mode; a lifted read-only
+//   permission too. A write that changes no byte (a trim of a clean tag) is
+//   made but not planned.
 // - The writers take the file over from the player when the record says the
 //   player holds it, and also when the player's lock is what refuses the
 //   open: a file the player took up after the caller's read is written all
 //   the same, and RemoveTag and the batch fill need no read first to learn
 //   who holds the file.
 
+#include "changejournal.h"
 #include "fserror.h"
 #include "genres.h"
 #include "playerholder.h"
@@ -82,6 +88,20 @@ enum class TRewriteResult {
     WriteFailed,  // read, but the write failed (the old bytes were put back)
 };
 
+// A tag write prepared for a batch (TChangeQueue): the file open and locked
+// for writing, its slot read, and the change worked out, not yet made.
+struct TPreparedTag {
+    enum TState {
+        NotOpened,  // not an MP3 name, or not openable for writing now: the
+                    // caller's single-file write deals with it (player, read-only ...)
+        NoChange,   // opened; nothing to write (no tag to trim or to remove)
+        Ready,      // Change is to be made through File
+    };
+    TState State = NotOpened;
+    Fs::TExclusiveFile File;
+    TChange Change;
+};
+
 // Status texts stored in Comment (Windows-1251 bytes of these texts).
 inline constexpr const char* kTextNotMp3 = "Файл не музыкальный";
 inline constexpr const char* kTextNoAccess = "Файл недоступен";
@@ -115,6 +135,18 @@ class TTagStore {
     TRewriteResult RewriteTrimmed(const QString& FileName, TSongInfo& Song,
                                   Fs::TError* Why = nullptr);
 
+    // The writers of a batch: the first half of WriteSongFields, RewriteTrimmed
+    // and RemoveTag, for a TChangeQueue to finish. PrepareTrim fills Song as
+    // RewriteTrimmed does.
+    TPreparedTag PrepareFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields) const;
+    TPreparedTag PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TError* Why = nullptr) const;
+    TPreparedTag PrepareRemove(const QString& Path) const;
+
+    // The journal every write is planned in (none: nothing is recorded). A
+    // write made outside an operation is an operation of its own.
+    void SetJournal(IChangeJournal* J) { Journal = J; }
+    IChangeJournal* ChangeJournal() const { return Journal; }
+
     const TGenreTable& Genres() const { return GenreTable; }
     IPlayerFileHolder& Player() const { return Holder; }
 
@@ -124,9 +156,12 @@ class TTagStore {
   private:
     TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
                            THandOver HandOver, Fs::TError* Why);
+    template <typename TEdit>
+    TPreparedTag Prepare(const QString& Path, TEdit Edit, Fs::TError* Why) const;
 
     const TGenreTable& GenreTable;
     IPlayerFileHolder& Holder;
+    IChangeJournal* Journal = nullptr;
 };
 
 // True when the 128 bytes look like a tag slot blanked by RemoveTag.

@@ -1,0 +1,179 @@
+#pragma once
+// The journal of changes to the user's files, as the writers of the core see
+// it. Every change the program makes to a user's file (a tag written or
+// removed, a file renamed, a read-only permission lifted for a write, a file
+// deleted) is planned in the journal before the file is touched, with what is
+// needed both to put the file back and to finish the change. That makes two
+// things possible: a start after a crash finishes or rolls back each change
+// that was under way (so no file stays torn, half tagged, under two names or
+// writable), and any recent command can be undone.
+//
+// The core only plans and reports; the journal itself (its storage, the
+// repair at start, the undo) lives above the core and is handed to the
+// writers as an IChangeJournal. Without one (a null pointer) the writers work
+// as before.
+//
+// The order every writer keeps:
+//   1. open the file (locked) and read what the change replaces;
+//   2. Plan() the change, then Commit(): from here the journal holds it;
+//   3. make the change;
+//   4. Finished(): whether it was made.
+// A batch plans many files and commits once (TChangeQueue); Finished() is a
+// cheap mark that needs no commit of its own, because the repair checks each
+// file's bytes against the plan anyway.
+//
+// A writer of other tag formats (ID3v2 at the start of a file, say) plans its
+// bytes the same way: a kWrite change with the offset, the old and the new
+// bytes and both sizes covers a write in place, an append and a truncation.
+
+#include "filesystem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+enum class TChangeKind : quint8 {
+    Write = 1,   // bytes at At: Old becomes New, the size File.Size becomes NewSize
+    Rename = 2,  // Path becomes NewPath (never replacing a file)
+    Mode = 3,    // the write permission lifted for a change; File.Mode is put back
+    Delete = 4,  // the file removed for good
+};
+
+struct TChange {
+    TChangeKind Kind = TChangeKind::Write;
+    QByteArray Path;  // the path as the system takes it (Fs::EncodeName)
+    Fs::TStat File;   // the file as it was found before the change
+    // Write: the bytes at At before (empty when the new bytes are appended)
+    // and after; the file's size after (File.Size before).
+    qint64 At = 0;
+    QByteArray Old;
+    QByteArray New;
+    qint64 NewSize = -1;
+    // Rename: the new path.
+    QByteArray NewPath;
+
+    // A write that leaves every byte and the size as they were (a trim of a
+    // clean tag): made, but not worth a plan.
+    bool ChangesNothing() const;
+    // The change that puts the file back (a write the other way round, a
+    // rename back); for Mode and Delete there is none (Kind stays as it is).
+    TChange Reversed() const;
+};
+
+class IChangeJournal {
+  public:
+    virtual ~IChangeJournal() = default;
+
+    // A user command: the changes planned between BeginOperation and the
+    // matching EndOperation are one operation. Calls nest; the outermost one
+    // names the command ("set", "fill", "rename", ...).
+    virtual void BeginOperation(const QString& Command) = 0;
+    virtual void EndOperation() = 0;
+
+    // Records a change about to be made; returns its number, for Finished.
+    // The change is safe in the journal only after Commit().
+    virtual qint64 Plan(const TChange& Change) = 0;
+    // Makes every planned change durable. A journal that cannot be written
+    // never stops the command: it warns once and records nothing more of this
+    // operation, which then cannot be undone.
+    virtual void Commit() = 0;
+    // Whether a planned change was made (false: it failed or was skipped).
+    virtual void Finished(qint64 Entry, bool Made) = 0;
+};
+
+// An operation for the time of a scope (nothing without a journal).
+class TJournalOperation {
+  public:
+    TJournalOperation(IChangeJournal* Journal, const QString& Command) : Journal(Journal) {
+        if (Journal) {
+            Journal->BeginOperation(Command);
+        }
+    }
+    ~TJournalOperation() {
+        if (Journal) {
+            Journal->EndOperation();
+        }
+    }
+    TJournalOperation(const TJournalOperation&) = delete;
+    TJournalOperation& operator=(const TJournalOperation&) = delete;
+
+  private:
+    IChangeJournal* Journal;
+};
+
+// A change of bytes through an open file (the file named by the change):
+// writes New at At and sets the size to NewSize. When that fails part-way the
+// file gets its old bytes and size back, and Why the cause. True when the
+// change was made.
+bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change, Fs::TError* Why = nullptr);
+
+// The plan of renaming Path to NewPath: the file as it is now (nothing when
+// there is no file at Path).
+std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath);
+
+// A change of bytes through an open file as a single change: planned and
+// committed first (unless it changes nothing), made, and reported.
+bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TChange& Change,
+                   Fs::TError* Why = nullptr);
+
+// The write permission of a file lifted for a change, with the lift planned
+// in the journal first (the repair puts the mode back after a crash). The
+// mode is restored on Restore() or at the end of the scope.
+class TJournaledLift {
+  public:
+    TJournaledLift(IChangeJournal* Journal, const QString& Path);
+    ~TJournaledLift();
+    TJournaledLift(const TJournaledLift&) = delete;
+    TJournaledLift& operator=(const TJournaledLift&) = delete;
+    bool WasReadOnly() const { return Lift && Lift->WasReadOnly(); }
+    void Restore();
+
+  private:
+    IChangeJournal* Journal;
+    qint64 Entry = -1;
+    std::optional<Fs::TReadOnlyLift> Lift;
+};
+
+// Changes of a batch, prepared and not yet made: each write holds its file
+// open and locked. Flush() plans them all, commits once, and makes them in
+// order, telling each one's caller the outcome; a caller that answers false
+// stops the flush, and the changes after it are not made (and are reported
+// as not made). Capacity() bounds the files held open at a time.
+class TChangeQueue {
+  public:
+    // Called with the outcome when the change was tried; false stops the batch.
+    using TDone = std::function<bool(bool Made)>;
+
+    // Capacity 0: as many files as the process may comfortably hold open, at most 256.
+    explicit TChangeQueue(IChangeJournal* Journal, int Capacity = 0);
+    ~TChangeQueue();
+    TChangeQueue(const TChangeQueue&) = delete;
+    TChangeQueue& operator=(const TChangeQueue&) = delete;
+
+    IChangeJournal* Journal() const { return J; }
+    bool IsFull() const { return int(Items.size()) >= Limit; }
+    bool IsEmpty() const { return Items.empty(); }
+    bool Stopped() const { return WasStopped; }
+
+    // A write through File (open for reading and writing). Flushes first when full.
+    void AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone Done);
+    // A rename by Rename, which makes it and returns true on success.
+    void AddRename(TChange&& Change, std::function<bool()> Rename, TDone Done);
+    // Makes every queued change; false when a caller stopped the batch (now or before).
+    bool Flush();
+
+  private:
+    struct TItem {
+        TChange Change;
+        Fs::TExclusiveFile File;
+        std::function<bool()> Make;
+        TDone Done;
+    };
+    IChangeJournal* J;
+    int Limit;
+    bool WasStopped = false;
+    std::vector<TItem> Items;
+};

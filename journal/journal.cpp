@@ -1,0 +1,271 @@
+#include "journal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// What an entry takes in the database, roughly: its bytes and its numbers.
+qint64 EntryBytes(const TChange& C) {
+    return C.Path.size() + C.NewPath.size() + C.Old.size() + C.New.size() + 64;
+}
+
+bool CountsAsFile(const TChange& C) {
+    return C.Kind != TChangeKind::Mode;
+}
+
+}  // namespace
+
+TJournal::TJournal(const QString& FilePath, const QString& Source)
+    : FilePath(FilePath), Source(Source) {
+    Token = QStringLiteral("%1-%2")
+                .arg(::getpid())
+                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+TJournal::~TJournal() {
+    while (Current.Depth > 0) {
+        EndOperation();
+    }
+    DropOwnerLock();
+}
+
+QString TJournal::DefaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Melvarin/journal.sqlite");
+}
+
+bool TJournal::EnsureOpen(bool Create) {
+    if (Db.IsOpen()) {
+        return true;
+    }
+    if (!Create && !QFileInfo::exists(FilePath)) {
+        return false;
+    }
+    return Db.Open(FilePath, Create);
+}
+
+bool TJournal::TakeOwnerLock() {
+    if (OwnerFd >= 0) {
+        return true;
+    }
+    OwnerPath = QFileInfo(FilePath).absolutePath() + QStringLiteral("/journal-") + Token +
+                QStringLiteral(".lock");
+    const QByteArray P = QFile::encodeName(OwnerPath);
+    OwnerFd = ::open(P.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (OwnerFd < 0) {
+        const int Code = errno;
+        LockProblem = {Code == EROFS || Code == EACCES || Code == EPERM ? TJournalProblem::ReadOnly
+                       : Code == ENOSPC || Code == EDQUOT               ? TJournalProblem::DiskFull
+                                                          : TJournalProblem::CannotOpen,
+                       Fs::SystemErrorText(Code)};
+        return false;
+    }
+    // A file system without locks still gets the file: the repair then looks
+    // at the process id in the token.
+    ::flock(OwnerFd, LOCK_EX | LOCK_NB);
+    return true;
+}
+
+void TJournal::DropOwnerLock() {
+    if (OwnerFd >= 0) {
+        ::unlink(QFile::encodeName(OwnerPath).constData());
+        ::close(OwnerFd);
+        OwnerFd = -1;
+    }
+}
+
+void TJournal::GiveUp() {
+    Db.Rollback();
+    if (!Current.Failed && Warning) {
+        Warning(Db.Problem()  ? Db.Problem()
+                : LockProblem ? LockProblem
+                              : TJournalProblem{TJournalProblem::CannotOpen, FilePath});
+    }
+    Current.Failed = true;
+    Current.Pending.clear();
+    Current.NotMade.clear();
+}
+
+void TJournal::BeginOperation(const QString& Command) {
+    if (Current.Depth++ > 0) {
+        return;
+    }
+    Current = TCurrent{};
+    Current.Depth = 1;
+    Current.Command = Command;
+}
+
+qint64 TJournal::Plan(const TChange& Change) {
+    if (Current.Depth == 0) {
+        // A change outside any operation is an operation of its own; the
+        // writers open one, so this only guards against a careless caller.
+        return -1;
+    }
+    if (Current.Failed) {
+        return -1;
+    }
+    const qint64 Seq = Current.NextSeq++;
+    Current.Pending.emplace_back(Seq, Change);
+    Current.IsFile.push_back(CountsAsFile(Change));
+    if (CountsAsFile(Change)) {
+        ++Current.Files;
+    }
+    Current.Bytes += EntryBytes(Change);
+    return Seq;
+}
+
+bool TJournal::WritePending() {
+    if (Current.Id == 0) {
+        if (!TakeOwnerLock()) {
+            return false;
+        }
+        TOperationRow Op;
+        Op.Command = Current.Command;
+        Op.Source = Source;
+        Op.Owner = Token;
+        Op.Started = QDateTime::currentMSecsSinceEpoch();
+        Op.UndoOf = Current.UndoOf;
+        Current.Id = Db.InsertOperation(Op);
+        if (Current.Id == 0) {
+            return false;
+        }
+    }
+    for (const auto& [Seq, Change] : Current.Pending) {
+        if (!Db.InsertEntry(Current.Id, Seq, Change)) {
+            return false;
+        }
+    }
+    for (qint64 Seq : Current.NotMade) {
+        if (!Db.MarkNotMade(Current.Id, Seq)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TJournal::Commit() {
+    if (Current.Depth == 0 || Current.Failed || Current.Pending.empty()) {
+        return;
+    }
+    const bool Ok = EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction();
+    if (!Ok) {
+        GiveUp();
+        return;
+    }
+    Current.Pending.clear();
+    Current.NotMade.clear();
+}
+
+void TJournal::RecordOperation() {
+    if (Current.Depth == 0 || Current.Failed || Current.Id != 0) {
+        return;
+    }
+    if (!(EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction())) {
+        GiveUp();
+    }
+}
+
+void TJournal::Finished(qint64 Entry, bool Made) {
+    if (Entry >= 0 && !Made && !Current.Failed) {
+        Current.NotMade.push_back(Entry);
+        if (size_t(Entry) < Current.IsFile.size() && Current.IsFile[size_t(Entry)]) {
+            --Current.Files;  // the history counts the files changed
+        }
+    }
+}
+
+void TJournal::EndOperation() {
+    if (Current.Depth == 0 || --Current.Depth > 0) {
+        return;
+    }
+    if (Current.Id != 0 && Db.IsOpen()) {
+        // Plans never committed were never acted on: they are dropped.
+        Current.Pending.clear();
+        const TOperationState State =
+            Current.Failed ? TOperationState::Incomplete : TOperationState::Done;
+        bool Ok = Db.Begin();
+        for (qint64 Seq : Current.NotMade) {
+            Ok = Ok && Db.MarkNotMade(Current.Id, Seq);
+        }
+        if (Ok && Current.UndoOf != 0 && !Current.Failed) {
+            // The undone operation is no longer in effect; an undone undo
+            // puts its own operation back into effect.
+            Ok = Db.SetUndoneBy(Current.UndoOf, Current.Id);
+            if (Ok) {
+                const std::optional<TOperationRow> Undone = Db.Operation(Current.UndoOf);
+                if (Undone && Undone->UndoOf != 0) {
+                    Ok = Db.SetUndoneBy(Undone->UndoOf, 0);
+                }
+            }
+        }
+        Ok = Ok &&
+             Db.EndOperation(Current.Id, State, Current.Files, Current.Bytes, Current.LeftAlone) &&
+             Db.CommitTransaction();
+        if (!Ok) {
+            // The operation stays "running" and its owner file goes with
+            // this process: the next start checks its files, harmlessly.
+            Db.Rollback();
+        } else {
+            Db.Prune(Limits.MaxOperations, Limits.MaxBytes);
+        }
+    }
+    DropOwnerLock();
+    Current = TCurrent{};
+}
+
+TOperationInfo TJournal::InfoOf(const TOperationRow& Row) {
+    TOperationInfo Info;
+    Info.Id = Row.Id;
+    Info.Command = Row.Command;
+    Info.Source = Row.Source;
+    Info.Started = Row.Started;
+    Info.Files = Row.Files;
+    Info.State = Row.State;
+    Info.UndoOf = Row.UndoOf;
+    Info.UndoneBy = Row.UndoneBy;
+    Info.Undoable =
+        Row.Ended != 0 && Row.UndoneBy == 0 && Row.Files > 0 &&
+        Row.Command != QLatin1String("delete") &&
+        (Row.State == TOperationState::Done || Row.State == TOperationState::Interrupted);
+    if (Row.UndoOf != 0) {
+        if (const std::optional<TOperationRow> Undone = Db.Operation(Row.UndoOf)) {
+            Info.UndoOfCommand = Undone->Command;
+        }
+    }
+    return Info;
+}
+
+QList<TOperationInfo> TJournal::History(int Limit) {
+    QList<TOperationInfo> List;
+    if (!EnsureOpen(false)) {
+        return List;
+    }
+    for (const TOperationRow& Row : Db.Operations(Limit)) {
+        List.append(InfoOf(Row));
+    }
+    return List;
+}
+
+std::optional<TOperationInfo> TJournal::LastUndoable() {
+    if (!EnsureOpen(false)) {
+        return std::nullopt;
+    }
+    for (const TOperationRow& Row : Db.Operations(1000)) {
+        const TOperationInfo Info = InfoOf(Row);
+        if (Info.Undoable && Info.UndoOf == 0) {
+            return Info;
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The journal of changes: the IChangeJournal the composition roots (the
+// window's main and melvarin-cli) create and hand to the core's writers, with
+// the repair at start, the history and the undo on top.
+//
+// Where: $XDG_DATA_HOME/Melvarin/journal.sqlite (normally
+// ~/.local/share/Melvarin/), shared by the program and melvarin-cli.
+//
+// Decisions:
+// - The database is opened when it is first needed: by the repair at start
+//   (only when the file exists), by the first operation that plans a change,
+//   by the history. A command that plans nothing never creates it.
+// - Plans are buffered and written by Commit() in one transaction; the
+//   progress marks of Finished() need no transaction of their own: a change
+//   that was not made is written with the next commit or at the end of the
+//   operation, and a made one needs no mark at all. The repair does not
+//   trust the marks: it checks each file's bytes.
+// - An operation is recorded from its first commit on; one that plans
+//   nothing leaves no trace.
+// - A journal that cannot be opened or written never stops a command: it
+//   warns once per command (Warning callback) and records nothing more of
+//   that command, which then cannot be undone. The next command tries again.
+// - Each process that runs an operation holds an exclusive lock on a small
+//   owner file (journal-<token>.lock beside the database) until the operation
+//   ends. The repair of another process leaves an operation alone while its
+//   owner's lock is held, so a window and melvarin-cli running at the same
+//   time never "repair" each other's batch.
+// - Limits (settings): the last MaxOperations operations or MaxBytes of
+//   entries, whichever is smaller; the oldest go when an operation ends. The
+//   newest operation always stays, also when it alone is larger.
+
+#include "changejournal.h"
+#include "journaldb.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class IPlayerFileHolder;
+
+struct TJournalLimits {
+    int MaxOperations = 100;
+    qint64 MaxBytes = 64LL * 1024 * 1024;
+};
+
+// A file the repair or the undo left as it was, and why.
+struct TLeftAlone {
+    enum TReason {
+        ChangedSince,  // its bytes or size are not what the operation left
+        Missing,       // no file under the name the operation knows
+        OtherFile,     // another file (device and inode) bears the name now
+        NameTaken,     // an undone rename: the old name is taken
+        InUse,         // another program holds the file (the repair tries again later)
+        CannotWrite,   // no permission, a read-only medium, a failed write
+    };
+    QString Path;
+    TReason Reason = ChangedSince;
+};
+
+struct TRepairReport {
+    int Operations = 0;  // interrupted operations repaired
+    int Repaired =
+        0;  // files made whole (finished, cut back, a second name removed, mode put back)
+    QList<TLeftAlone> LeftAlone;
+    TJournalProblem Problem;  // the journal could not be read (nothing repaired)
+    bool IsEmpty() const { return Operations == 0 && LeftAlone.isEmpty() && !Problem; }
+};
+
+// An operation as the history shows it.
+struct TOperationInfo {
+    qint64 Id = 0;
+    QString Command;     // "set", "fill", "trim", "remove", "rename", "update", "delete", "undo"
+    QString Source;      // "melvarin" or "melvarin-cli"
+    qint64 Started = 0;  // milliseconds since 1970 (UTC)
+    int Files = 0;
+    TOperationState State = TOperationState::Done;
+    qint64 UndoOf = 0;      // for an undo: the operation it undid
+    QString UndoOfCommand;  // and that operation's command (empty when pruned)
+    qint64 UndoneBy = 0;
+    bool Undoable = false;  // ended, not undone, not a delete
+};
+
+struct TUndoReport {
+    enum TOutcome { Done, NotFound, NotUndoable, AlreadyUndone, Running, JournalFailed };
+    TOutcome Outcome = Done;
+    qint64 Operation = 0;  // the undo's own operation (0: none recorded)
+    int Undone = 0;        // files put back
+    QList<TLeftAlone> LeftAlone;
+    TJournalProblem Problem;
+};
+
+class TJournal final : public IChangeJournal {
+  public:
+    // Source: "melvarin" or "melvarin-cli", recorded with each operation.
+    TJournal(const QString& FilePath, const QString& Source);
+    ~TJournal() override;
+    TJournal(const TJournal&) = delete;
+    TJournal& operator=(const TJournal&) = delete;
+
+    // $XDG_DATA_HOME/Melvarin/journal.sqlite.
+    static QString DefaultPath();
+
+    void SetLimits(const TJournalLimits& L) { Limits = L; }
+    // Called once per command that cannot be journaled, with the reason.
+    void SetWarning(std::function<void(const TJournalProblem&)> Warn) { Warning = std::move(Warn); }
+
+    // IChangeJournal
+    void BeginOperation(const QString& Command) override;
+    void EndOperation() override;
+    qint64 Plan(const TChange& Change) override;
+    void Commit() override;
+    void Finished(qint64 Entry, bool Made) override;
+
+    // Finishes or rolls back, file by file, every operation the journal shows
+    // as begun and not ended whose process is gone (see repair.cpp).
+    TRepairReport Repair();
+
+    // The newest operations, newest first.
+    QList<TOperationInfo> History(int Limit = 100);
+    // The operation Ctrl+Z undoes: the newest one that is undoable and not an undo.
+    std::optional<TOperationInfo> LastUndoable();
+    // Undoes an operation (see undo.cpp). The player's file is taken over
+    // and handed back around its change.
+    TUndoReport Undo(qint64 Operation, IPlayerFileHolder& Player);
+
+    // The last problem of the storage (for messages).
+    const TJournalProblem& Problem() const { return Db.Problem(); }
+    // The operation being recorded now (0: none); for tests.
+    qint64 CurrentOperation() const { return Current.Id; }
+
+  private:
+    bool EnsureOpen(bool Create);
+    bool TakeOwnerLock();
+    void DropOwnerLock();
+    void GiveUp();  // the storage failed: warn, record nothing more of this operation
+    bool WritePending();
+    // Records the operation now, also with nothing planned (an undo that
+    // found every file as before still undoes its operation).
+    void RecordOperation();
+    TOperationInfo InfoOf(const TOperationRow& Row);
+
+    QString FilePath;
+    QString Source;
+    QString Token;  // this process's owner token
+    TJournalLimits Limits;
+    std::function<void(const TJournalProblem&)> Warning;
+    TJournalDb Db;
+
+    struct TCurrent {
+        int Depth = 0;
+        QString Command;
+        qint64 UndoOf = 0;
+        qint64 Id = 0;  // recorded under this id (0: not yet)
+        bool Failed = false;
+        qint64 NextSeq = 0;
+        int Files = 0;
+        qint64 Bytes = 0;
+        std::vector<std::pair<qint64, TChange>> Pending;  // planned, not yet written
+        std::vector<qint64> NotMade;                      // marks not yet written
+        std::vector<bool> IsFile;  // by entry: a change of a file (not a lifted mode)
+        int LeftAlone = 0;
+    } Current;
+    int OwnerFd = -1;
+    QString OwnerPath;
+    TJournalProblem LockProblem;  // why the owner file could not be made
+};

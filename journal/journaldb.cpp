@@ -1,0 +1,507 @@
+#include "journaldb.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <sys/statvfs.h>
+#include <algorithm>
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS operations(
+  id INTEGER PRIMARY KEY,
+  command TEXT NOT NULL,
+  source TEXT NOT NULL,
+  owner TEXT NOT NULL,
+  started INTEGER NOT NULL,
+  ended INTEGER,
+  state INTEGER NOT NULL DEFAULT 0,
+  undo_of INTEGER,
+  undone_by INTEGER,
+  files INTEGER NOT NULL DEFAULT 0,
+  bytes INTEGER NOT NULL DEFAULT 0,
+  left_alone INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS entries(
+  op INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  made INTEGER NOT NULL DEFAULT 1,
+  path BLOB NOT NULL,
+  new_path BLOB,
+  dev INTEGER NOT NULL,
+  ino INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  mtime INTEGER NOT NULL,
+  mode INTEGER NOT NULL,
+  links INTEGER NOT NULL DEFAULT 1,
+  at INTEGER NOT NULL DEFAULT 0,
+  old BLOB,
+  new BLOB,
+  new_size INTEGER NOT NULL DEFAULT -1,
+  PRIMARY KEY(op, seq)
+) WITHOUT ROWID;
+)sql";
+
+enum TStatement {
+    kInsertOperation,
+    kInsertEntry,
+    kMarkNotMade,
+    kEndOperation,
+    kSetUndoneBy,
+    kUpdateCounts,
+    kOperation,
+    kEntries,
+    kStatementCount
+};
+
+const char* const kOperationColumns =
+    "id, command, source, owner, started, coalesce(ended, 0), state, coalesce(undo_of, 0), "
+    "coalesce(undone_by, 0), files, bytes, left_alone";
+
+QByteArray BlobColumn(sqlite3_stmt* St, int Column) {
+    const void* Data = sqlite3_column_blob(St, Column);
+    const int Size = sqlite3_column_bytes(St, Column);
+    return Data ? QByteArray(static_cast<const char*>(Data), Size) : QByteArray();
+}
+
+QString TextColumn(sqlite3_stmt* St, int Column) {
+    const auto* Text = reinterpret_cast<const char*>(sqlite3_column_text(St, Column));
+    return Text ? QString::fromUtf8(Text, sqlite3_column_bytes(St, Column)) : QString();
+}
+
+void BindBlob(sqlite3_stmt* St, int Index, const QByteArray& Data, bool NullWhenEmpty = false) {
+    if (NullWhenEmpty && Data.isEmpty()) {
+        sqlite3_bind_null(St, Index);
+    } else {
+        // A zero-length blob must not be bound as NULL: "no old bytes" is empty.
+        sqlite3_bind_blob(St, Index, Data.isEmpty() ? "" : Data.constData(), int(Data.size()),
+                          SQLITE_STATIC);
+    }
+}
+
+void BindText(sqlite3_stmt* St, int Index, const QString& Text) {
+    const QByteArray Utf8 = Text.toUtf8();
+    sqlite3_bind_text(St, Index, Utf8.constData(), int(Utf8.size()), SQLITE_TRANSIENT);
+}
+
+TOperationRow OperationFrom(sqlite3_stmt* St) {
+    TOperationRow Op;
+    Op.Id = sqlite3_column_int64(St, 0);
+    Op.Command = TextColumn(St, 1);
+    Op.Source = TextColumn(St, 2);
+    Op.Owner = TextColumn(St, 3);
+    Op.Started = sqlite3_column_int64(St, 4);
+    Op.Ended = sqlite3_column_int64(St, 5);
+    Op.State = TOperationState(sqlite3_column_int(St, 6));
+    Op.UndoOf = sqlite3_column_int64(St, 7);
+    Op.UndoneBy = sqlite3_column_int64(St, 8);
+    Op.Files = sqlite3_column_int(St, 9);
+    Op.Bytes = sqlite3_column_int64(St, 10);
+    Op.LeftAlone = sqlite3_column_int(St, 11);
+    return Op;
+}
+
+TJournalProblem::TKind KindOf(int Code) {
+    switch (Code & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return TJournalProblem::None;
+        case SQLITE_FULL:
+            return TJournalProblem::DiskFull;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return TJournalProblem::ReadOnly;
+        case SQLITE_CANTOPEN:
+            return TJournalProblem::CannotOpen;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return TJournalProblem::Busy;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return TJournalProblem::Damaged;
+        default:
+            return TJournalProblem::Other;
+    }
+}
+
+}  // namespace
+
+TJournalDb::TJournalDb() : Statements(kStatementCount, nullptr) {}
+
+TJournalDb::~TJournalDb() {
+    Close();
+}
+
+bool TJournalDb::Fail(int Code) {
+    LastProblem.Kind = KindOf(Code);
+    if (LastProblem.Kind == TJournalProblem::None) {
+        LastProblem.Kind = TJournalProblem::Other;
+    }
+    LastProblem.Detail = QString::fromUtf8(Db ? sqlite3_errmsg(Db) : sqlite3_errstr(Code));
+    return false;
+}
+
+bool TJournalDb::Exec(const char* Sql) {
+    char* Error = nullptr;
+    const int Rc = sqlite3_exec(Db, Sql, nullptr, nullptr, &Error);
+    sqlite3_free(Error);
+    return Rc == SQLITE_OK || Fail(Rc);
+}
+
+bool TJournalDb::Open(const QString& FilePath, bool Create) {
+    Close();
+    LastProblem = {};
+    if (Create && !QDir().mkpath(QFileInfo(FilePath).absolutePath())) {
+        LastProblem = {
+            TJournalProblem::CannotOpen,
+            QStringLiteral("cannot create the folder %1").arg(QFileInfo(FilePath).absolutePath())};
+        return false;
+    }
+    const int Flags =
+        SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int Rc = sqlite3_open_v2(FilePath.toUtf8().constData(), &Db, Flags, nullptr);
+    if (Rc != SQLITE_OK) {
+        Fail(Rc);
+        Close();
+        OnReadOnlyMedium(FilePath);
+        return false;
+    }
+    // Another process (the window and the command-line tool share the file)
+    // may hold the write lock for a moment.
+    sqlite3_busy_timeout(Db, 5000);
+    // No checkpoint (and its fsync) each time a process closes the database:
+    // the WAL is folded in by the automatic checkpoints of later commits.
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_extended_result_codes(Db, 1);
+    int Version = -1;
+    sqlite3_stmt* St = nullptr;
+    if (sqlite3_prepare_v2(Db, "PRAGMA user_version", -1, &St, nullptr) == SQLITE_OK &&
+        sqlite3_step(St) == SQLITE_ROW) {
+        Version = sqlite3_column_int(St, 0);
+    }
+    sqlite3_finalize(St);
+    if (Version < 0) {
+        Fail(sqlite3_errcode(Db));
+        Close();
+        OnReadOnlyMedium(FilePath);
+        return false;
+    }
+    bool Ok = true;
+    if (Version == 0) {
+        // A new file: the page size and vacuum mode must come before the first table.
+        Ok = Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=INCREMENTAL;");
+    }
+    // A page cache that holds the entries of a large batch, for its undo
+    // (allocated only as pages are used).
+    Ok = Ok && Exec(
+                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                   "PRAGMA cache_size=-32768;");
+    if (Ok && Version == 0) {
+        Ok = Exec("BEGIN IMMEDIATE") && Exec(kSchema) &&
+             Exec(QByteArray("PRAGMA user_version=" + QByteArray::number(kSchemaVersion))
+                      .constData()) &&
+             Exec("COMMIT");
+    } else if (Ok && Version > kSchemaVersion) {
+        LastProblem = {TJournalProblem::Damaged,
+                       QStringLiteral("the journal was written by a newer version")};
+        Ok = false;
+    }
+    if (!Ok) {
+        Close();
+        OnReadOnlyMedium(FilePath);
+    }
+    return Ok;
+}
+
+void TJournalDb::OnReadOnlyMedium(const QString& FilePath) {
+    // SQLite says only that it cannot open the file (its WAL index cannot be
+    // made); the medium tells why.
+    struct statvfs Vfs {};
+    if (LastProblem.Kind == TJournalProblem::CannotOpen &&
+        ::statvfs(QFile::encodeName(QFileInfo(FilePath).absolutePath()).constData(), &Vfs) == 0 &&
+        (Vfs.f_flag & ST_RDONLY)) {
+        LastProblem.Kind = TJournalProblem::ReadOnly;
+    }
+}
+
+void TJournalDb::Close() {
+    for (sqlite3_stmt*& St : Statements) {
+        sqlite3_finalize(St);
+        St = nullptr;
+    }
+    if (Db) {
+        sqlite3_close(Db);
+        Db = nullptr;
+    }
+}
+
+sqlite3_stmt* TJournalDb::Prepared(int Which, const char* Sql) {
+    sqlite3_stmt*& St = Statements[size_t(Which)];
+    if (!St) {
+        const int Rc = sqlite3_prepare_v3(Db, Sql, -1, SQLITE_PREPARE_PERSISTENT, &St, nullptr);
+        if (Rc != SQLITE_OK) {
+            Fail(Rc);
+            St = nullptr;
+            return nullptr;
+        }
+    }
+    sqlite3_reset(St);
+    sqlite3_clear_bindings(St);
+    return St;
+}
+
+bool TJournalDb::Step(sqlite3_stmt* St) {
+    const int Rc = sqlite3_step(St);
+    sqlite3_reset(St);
+    return Rc == SQLITE_DONE || Rc == SQLITE_ROW || Fail(Rc);
+}
+
+bool TJournalDb::Begin() {
+    return Db && Exec("BEGIN IMMEDIATE");
+}
+
+bool TJournalDb::CommitTransaction() {
+    return Db && Exec("COMMIT");
+}
+
+void TJournalDb::Rollback() {
+    if (Db && !sqlite3_get_autocommit(Db)) {
+        sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+qint64 TJournalDb::InsertOperation(const TOperationRow& Op) {
+    sqlite3_stmt* St = Prepared(kInsertOperation,
+                                "INSERT INTO operations(command, source, owner, started, state, "
+                                "undo_of) VALUES(?, ?, ?, ?, ?, ?)");
+    if (!St) {
+        return 0;
+    }
+    BindText(St, 1, Op.Command);
+    BindText(St, 2, Op.Source);
+    BindText(St, 3, Op.Owner);
+    sqlite3_bind_int64(St, 4, Op.Started);
+    sqlite3_bind_int(St, 5, int(Op.State));
+    if (Op.UndoOf) {
+        sqlite3_bind_int64(St, 6, Op.UndoOf);
+    }
+    return Step(St) ? sqlite3_last_insert_rowid(Db) : 0;
+}
+
+bool TJournalDb::InsertEntry(qint64 Op, qint64 Seq, const TChange& C) {
+    sqlite3_stmt* St = Prepared(kInsertEntry,
+                                "INSERT INTO entries(op, seq, kind, path, new_path, dev, ino, "
+                                "size, mtime, mode, links, at, old, new, new_size) "
+                                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!St) {
+        return false;
+    }
+    sqlite3_bind_int64(St, 1, Op);
+    sqlite3_bind_int64(St, 2, Seq);
+    sqlite3_bind_int(St, 3, int(C.Kind));
+    BindBlob(St, 4, C.Path);
+    BindBlob(St, 5, C.NewPath, true);
+    sqlite3_bind_int64(St, 6, qint64(C.File.Device));
+    sqlite3_bind_int64(St, 7, qint64(C.File.Inode));
+    sqlite3_bind_int64(St, 8, C.File.Size);
+    sqlite3_bind_int64(St, 9, C.File.MTimeNs);
+    sqlite3_bind_int(St, 10, int(C.File.Mode));
+    sqlite3_bind_int(St, 11, int(C.File.Links));
+    sqlite3_bind_int64(St, 12, C.At);
+    if (C.Kind == TChangeKind::Write) {
+        BindBlob(St, 13, C.Old);
+        BindBlob(St, 14, C.New);
+    }
+    sqlite3_bind_int64(St, 15, C.NewSize);
+    return Step(St);
+}
+
+bool TJournalDb::MarkNotMade(qint64 Op, qint64 Seq) {
+    sqlite3_stmt* St =
+        Prepared(kMarkNotMade, "UPDATE entries SET made = 0 WHERE op = ? AND seq = ?");
+    if (!St) {
+        return false;
+    }
+    sqlite3_bind_int64(St, 1, Op);
+    sqlite3_bind_int64(St, 2, Seq);
+    return Step(St);
+}
+
+bool TJournalDb::EndOperation(qint64 Op, TOperationState State, int Files, qint64 Bytes,
+                              int LeftAlone) {
+    sqlite3_stmt* St = Prepared(kEndOperation,
+                                "UPDATE operations SET ended = ?, state = ?, files = ?, bytes = ?, "
+                                "left_alone = ? WHERE id = ? AND ended IS NULL");
+    if (!St) {
+        return false;
+    }
+    sqlite3_bind_int64(St, 1, QDateTime::currentMSecsSinceEpoch());
+    sqlite3_bind_int(St, 2, int(State));
+    sqlite3_bind_int(St, 3, Files);
+    sqlite3_bind_int64(St, 4, Bytes);
+    sqlite3_bind_int(St, 5, LeftAlone);
+    sqlite3_bind_int64(St, 6, Op);
+    return Step(St);
+}
+
+bool TJournalDb::SetUndoneBy(qint64 Op, qint64 UndoneBy) {
+    sqlite3_stmt* St = Prepared(kSetUndoneBy, "UPDATE operations SET undone_by = ? WHERE id = ?");
+    if (!St) {
+        return false;
+    }
+    if (UndoneBy) {
+        sqlite3_bind_int64(St, 1, UndoneBy);
+    }
+    sqlite3_bind_int64(St, 2, Op);
+    return Step(St);
+}
+
+bool TJournalDb::UpdateCounts(qint64 Op, int Files, qint64 Bytes) {
+    sqlite3_stmt* St =
+        Prepared(kUpdateCounts, "UPDATE operations SET files = ?, bytes = ? WHERE id = ?");
+    if (!St) {
+        return false;
+    }
+    sqlite3_bind_int(St, 1, Files);
+    sqlite3_bind_int64(St, 2, Bytes);
+    sqlite3_bind_int64(St, 3, Op);
+    return Step(St);
+}
+
+std::optional<TOperationRow> TJournalDb::Operation(qint64 Id) {
+    const QByteArray Sql =
+        QByteArray("SELECT ") + kOperationColumns + " FROM operations WHERE id = ?";
+    sqlite3_stmt* St = Prepared(kOperation, Sql.constData());
+    if (!St) {
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(St, 1, Id);
+    std::optional<TOperationRow> Op;
+    const int Rc = sqlite3_step(St);
+    if (Rc == SQLITE_ROW) {
+        Op = OperationFrom(St);
+    } else if (Rc != SQLITE_DONE) {
+        Fail(Rc);
+    }
+    sqlite3_reset(St);
+    return Op;
+}
+
+QList<TOperationRow> TJournalDb::Operations(int Limit, bool RunningOnly) {
+    QList<TOperationRow> List;
+    const QByteArray Sql = QByteArray("SELECT ") + kOperationColumns + " FROM operations" +
+                           (RunningOnly ? " WHERE ended IS NULL" : "") +
+                           " ORDER BY id DESC LIMIT ?";
+    sqlite3_stmt* St = nullptr;
+    int Rc = sqlite3_prepare_v2(Db, Sql.constData(), -1, &St, nullptr);
+    if (Rc != SQLITE_OK) {
+        Fail(Rc);
+        return List;
+    }
+    sqlite3_bind_int(St, 1, Limit);
+    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+        List.append(OperationFrom(St));
+    }
+    if (Rc != SQLITE_DONE) {
+        Fail(Rc);
+    }
+    sqlite3_finalize(St);
+    return List;
+}
+
+std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
+    std::vector<TEntryRow> Rows;
+    if (const std::optional<TOperationRow> Row = Operation(Op)) {
+        Rows.reserve(size_t(std::max(Row->Files, 0)));
+    }
+    sqlite3_stmt* St = Prepared(kEntries,
+                                "SELECT seq, made, kind, path, new_path, dev, ino, size, mtime, "
+                                "mode, links, at, old, new, new_size FROM entries WHERE op = ? "
+                                "ORDER BY seq");
+    if (!St) {
+        return Rows;
+    }
+    sqlite3_bind_int64(St, 1, Op);
+    int Rc = 0;
+    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+        TEntryRow Row;
+        Row.Seq = sqlite3_column_int64(St, 0);
+        Row.Made = sqlite3_column_int(St, 1) != 0;
+        TChange& C = Row.Change;
+        C.Kind = TChangeKind(sqlite3_column_int(St, 2));
+        C.Path = BlobColumn(St, 3);
+        C.NewPath = BlobColumn(St, 4);
+        C.File.Device = quint64(sqlite3_column_int64(St, 5));
+        C.File.Inode = quint64(sqlite3_column_int64(St, 6));
+        C.File.Size = sqlite3_column_int64(St, 7);
+        C.File.MTimeNs = sqlite3_column_int64(St, 8);
+        C.File.Mode = quint32(sqlite3_column_int(St, 9));
+        C.File.Links = quint32(sqlite3_column_int(St, 10));
+        C.At = sqlite3_column_int64(St, 11);
+        C.Old = BlobColumn(St, 12);
+        C.New = BlobColumn(St, 13);
+        C.NewSize = sqlite3_column_int64(St, 14);
+        Rows.push_back(std::move(Row));
+    }
+    if (Rc != SQLITE_DONE) {
+        Fail(Rc);
+    }
+    sqlite3_reset(St);
+    return Rows;
+}
+
+bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
+    // The ended operations from the newest back; everything past the limits goes.
+    sqlite3_stmt* St = nullptr;
+    int Rc = sqlite3_prepare_v2(
+        Db, "SELECT id, bytes FROM operations WHERE ended IS NOT NULL ORDER BY id DESC", -1, &St,
+        nullptr);
+    if (Rc != SQLITE_OK) {
+        return Fail(Rc);
+    }
+    QList<qint64> Doomed;
+    int Kept = 0;
+    qint64 Bytes = 0;
+    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+        const qint64 Id = sqlite3_column_int64(St, 0);
+        Bytes += sqlite3_column_int64(St, 1);
+        if (Kept > 0 && (Kept >= MaxOperations || Bytes > MaxBytes)) {
+            Doomed.append(Id);
+        } else {
+            ++Kept;
+        }
+    }
+    sqlite3_finalize(St);
+    if (Rc != SQLITE_DONE) {
+        return Fail(Rc);
+    }
+    if (Doomed.isEmpty()) {
+        return true;
+    }
+    // Once one operation is past a limit, so are all older ones.
+    const QByteArray Oldest = QByteArray::number(Doomed.first());
+    bool Ok =
+        Exec("BEGIN IMMEDIATE") &&
+        Exec(QByteArray("DELETE FROM entries WHERE op <= " + Oldest +
+                        " AND op IN (SELECT id FROM operations WHERE ended IS NOT NULL)")
+                 .constData()) &&
+        Exec(QByteArray("DELETE FROM operations WHERE id <= " + Oldest + " AND ended IS NOT NULL")
+                 .constData()) &&
+        Exec("COMMIT");
+    if (!Ok) {
+        Rollback();
+        return false;
+    }
+    Exec("PRAGMA incremental_vacuum");
+    return true;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The journal's storage: one SQLite database (libsqlite3) in WAL mode.
+//
+// Tables:
+//   operations  one row per user command: its name, where it ran ("melvarin"
+//               or "melvarin-cli"), the token of the process that runs it, the
+//               start and end times, its state, the operation it undoes or
+//               that undid it, its number of files and the bytes its entries
+//               take (for the size limit).
+//   entries     one row per planned change (TChange), keyed by operation and
+//               sequence number (a WITHOUT ROWID table, so an operation's
+//               entries lie together and no second index is needed). "made"
+//               is 1 unless the change is known not to have been made.
+//
+// Choices:
+// - Pages of 16 KiB: a batch writes its plan in large pages, a few writes to
+//   the WAL file per commit instead of one per file.
+// - synchronous=NORMAL: a commit is safe from the death of the process (the
+//   threat a crash in a batch poses); after a power loss the last commits may
+//   be lost, never the database's consistency.
+// - auto_vacuum=INCREMENTAL: the pages that pruning frees are given back to
+//   the file system after each prune, so the file stays near its limit.
+// - Every statement that runs per file is prepared once.
+// - A process that closes the database leaves the WAL for the automatic
+//   checkpoints of later commits: no checkpoint (nor its fsync) at every
+//   exit of melvarin-cli.
+// - Errors are kept as a TJournalProblem (what kind, and SQLite's text); the
+//   callers decide what to say.
+
+#include "changejournal.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Why the journal could not be used.
+struct TJournalProblem {
+    enum TKind { None, CannotOpen, ReadOnly, DiskFull, Busy, Damaged, Other };
+    TKind Kind = None;
+    QString Detail;  // SQLite's or the system's text
+    explicit operator bool() const { return Kind != None; }
+};
+
+enum class TOperationState : int {
+    Running = 0,      // begun, not ended (or its process died: the repair ends it)
+    Done = 1,         // ended by its command
+    Interrupted = 2,  // its process died; the repair has made each file whole
+    Incomplete = 3,   // the journal failed during the command: only part of it is recorded
+};
+
+struct TOperationRow {
+    qint64 Id = 0;
+    QString Command;
+    QString Source;
+    QString Owner;
+    qint64 Started = 0;  // milliseconds since 1970 (UTC)
+    qint64 Ended = 0;    // 0 while running
+    TOperationState State = TOperationState::Running;
+    qint64 UndoOf = 0;    // the operation this one undid (0: none)
+    qint64 UndoneBy = 0;  // the undo in effect over this one (0: none)
+    int Files = 0;
+    qint64 Bytes = 0;
+    int LeftAlone = 0;  // files the repair or the undo left alone
+};
+
+struct TEntryRow {
+    qint64 Seq = 0;
+    bool Made = true;
+    TChange Change;
+};
+
+class TJournalDb {
+  public:
+    TJournalDb();
+    ~TJournalDb();
+    TJournalDb(const TJournalDb&) = delete;
+    TJournalDb& operator=(const TJournalDb&) = delete;
+
+    // Opens (Create: creating the folder and the file if need be) the database.
+    bool Open(const QString& FilePath, bool Create);
+    void Close();
+    bool IsOpen() const { return Db != nullptr; }
+    const TJournalProblem& Problem() const { return LastProblem; }
+
+    bool Begin();
+    bool CommitTransaction();
+    void Rollback();
+
+    // Writes of a running command (inside Begin/CommitTransaction).
+    qint64 InsertOperation(const TOperationRow& Op);  // 0 on failure
+    bool InsertEntry(qint64 Op, qint64 Seq, const TChange& Change);
+    bool MarkNotMade(qint64 Op, qint64 Seq);
+    bool EndOperation(qint64 Op, TOperationState State, int Files, qint64 Bytes, int LeftAlone);
+    bool SetUndoneBy(qint64 Op, qint64 UndoneBy);
+    bool UpdateCounts(qint64 Op, int Files, qint64 Bytes);
+
+    // Reading.
+    std::optional<TOperationRow> Operation(qint64 Id);
+    QList<TOperationRow> Operations(int Limit, bool RunningOnly = false);
+    std::vector<TEntryRow> Entries(qint64 Op);
+
+    // Deletes the oldest ended operations while more than MaxOperations are
+    // kept or they take more than MaxBytes; the newest operation always stays.
+    bool Prune(int MaxOperations, qint64 MaxBytes);
+
+  private:
+    bool Exec(const char* Sql);
+    void OnReadOnlyMedium(const QString& FilePath);
+    sqlite3_stmt* Prepared(int Which, const char* Sql);
+    bool Fail(int Code);
+    bool Step(sqlite3_stmt* St);
+
+    sqlite3* Db = nullptr;
+    std::vector<sqlite3_stmt*> Statements;
+    TJournalProblem LastProblem;
+};

@@ -1,0 +1,251 @@
+// The undo of an operation: its changes taken back in reverse order, each one
+// only where the file is still as the operation left it.
+// - A write is taken back when the file is the same file (device and inode)
+//   and stands after the write (filecheck.h): its old bytes are written back
+//   and its old size set. A file that stands before it already counts as
+//   put back; any other is left alone and listed.
+// - A rename is taken back when the new name holds the file and the old name
+//   is free (the rename back never replaces a file).
+// - The undo is an operation of its own ("undo"), planned like any other, so
+//   it is repaired after a crash and can itself be undone.
+// - Batches as in the writers: the files are opened and checked a queue at a
+//   time, the queue's plan committed once, then written. A read-only file
+//   (its permission lifted, with the lift planned) and the player's file
+//   (taken over and handed back) go one by one.
+
+#include "filecheck.h"
+#include "journal.h"
+#include "playerholder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool SamePath(const QString& A, const QString& B) {
+    return !A.isEmpty() && !B.isEmpty() &&
+           (QDir::cleanPath(QFileInfo(A).absoluteFilePath()) ==
+                QDir::cleanPath(QFileInfo(B).absoluteFilePath()) ||
+            Fs::SameFile(A, B));
+}
+
+class TUndoRun {
+  public:
+    TUndoRun(TJournal& Journal, IPlayerFileHolder& Player, TUndoReport& Report)
+        : Journal(Journal), Player(Player), Report(Report), Queue(&Journal) {}
+
+    void Write(const TChange& C);
+    void Rename(const TChange& C);
+    void Finish() { Queue.Flush(); }
+
+  private:
+    void Leave(const TChange& C, TLeftAlone::TReason Reason) {
+        Report.LeftAlone.append({PathText(C.Path), Reason});
+    }
+    // Checks an open file and queues (Single: makes at once) its write back.
+    void WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single);
+
+    TJournal& Journal;
+    IPlayerFileHolder& Player;
+    TUndoReport& Report;
+    TChangeQueue Queue;
+};
+
+void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single) {
+    if (!File.StatAtOpen().SameFileAs(C.File)) {
+        Leave(C, TLeftAlone::OtherFile);
+        return;
+    }
+    switch (WriteStand(File, C)) {
+        case TStand::Before:
+            ++Report.Undone;  // as before already
+            return;
+        case TStand::Torn:
+        case TStand::Changed:
+            Leave(C, TLeftAlone::ChangedSince);
+            return;
+        case TStand::After:
+            break;
+    }
+    TChange Back = C.Reversed();
+    Back.File = File.StatAtOpen();
+    if (Single) {
+        if (MakeJournaled(&Journal, File, Back)) {
+            ++Report.Undone;
+        } else {
+            Leave(C, TLeftAlone::CannotWrite);
+        }
+        return;
+    }
+    Queue.AddWrite(std::move(File), std::move(Back), [this, C](bool Made) {
+        if (Made) {
+            ++Report.Undone;
+        } else {
+            Leave(C, TLeftAlone::CannotWrite);
+        }
+        return true;
+    });
+}
+
+void TUndoRun::Write(const TChange& C) {
+    const QString Path = PathText(C.Path);
+    const auto Open = [&Path] {
+        return Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+    };
+    Fs::TExclusiveFile File = Open();
+    if (File.IsOpen()) {
+        WriteBack(std::move(File), C, false);
+        return;
+    }
+    if (File.Error() == Fs::TCause::Denied) {
+        Queue.Flush();
+        TJournaledLift Lift(&Journal, Path);
+        File = Open();
+        if (File.IsOpen()) {
+            WriteBack(std::move(File), C, true);
+        } else {
+            Leave(C, TLeftAlone::CannotWrite);
+        }
+        return;
+    }
+    if (File.Error() == Fs::TCause::InUse && SamePath(Path, Player.PlayerFileName())) {
+        Queue.Flush();
+        const qint32 Position = Player.ReleasePlayerFile();
+        File = Open();
+        if (File.IsOpen()) {
+            WriteBack(std::move(File), C, true);
+        } else {
+            Leave(C, TLeftAlone::InUse);
+        }
+        Player.PlayFile(Position, Path);
+        return;
+    }
+    switch (File.Error()) {
+        case Fs::TCause::NotFound:
+            Leave(C, TLeftAlone::Missing);
+            break;
+        case Fs::TCause::InUse:
+            Leave(C, TLeftAlone::InUse);
+            break;
+        case Fs::TCause::IsFolder:
+        case Fs::TCause::NotRegular:
+            Leave(C, TLeftAlone::OtherFile);
+            break;
+        default:
+            Leave(C, TLeftAlone::CannotWrite);
+            break;
+    }
+}
+
+void TUndoRun::Rename(const TChange& C) {
+    const QString OldPath = PathText(C.Path);
+    const QString NewPath = PathText(C.NewPath);
+    const std::optional<Fs::TStat> Now = Fs::StatOf(NewPath);
+    if (!Now) {
+        const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);
+        if (Old && Old->SameFileAs(C.File)) {
+            ++Report.Undone;  // under its old name already
+        } else {
+            Leave(C, TLeftAlone::Missing);
+        }
+        return;
+    }
+    if (!Now->SameFileAs(C.File)) {
+        Leave(C, TLeftAlone::OtherFile);
+        return;
+    }
+    TChange Back = C.Reversed();
+    Back.File = *Now;
+    // The old name is looked at when the rename back is made: an earlier
+    // rename of the same undo may free it.
+    auto Make = [this, C, OldPath, NewPath] {
+        if (Fs::RenameNoReplace(NewPath, OldPath)) {
+            return true;
+        }
+        const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);
+        Leave(C, Old && !Old->SameFileAs(C.File) ? TLeftAlone::NameTaken : TLeftAlone::CannotWrite);
+        return false;
+    };
+    auto Done = [this](bool Made) {
+        Report.Undone += Made;
+        return true;
+    };
+    if (SamePath(NewPath, Player.PlayerFileName())) {
+        Queue.Flush();
+        const qint32 Position = Player.ReleasePlayerFile();
+        TChangeQueue Single(&Journal, 1);
+        bool Renamed = false;
+        Single.AddRename(std::move(Back), Make, [&Renamed, Done](bool Made) {
+            Renamed = Made;
+            return Done(Made);
+        });
+        Single.Flush();
+        Player.PlayFile(Position, Renamed ? OldPath : NewPath);
+        return;
+    }
+    Queue.AddRename(std::move(Back), Make, Done);
+}
+
+}  // namespace
+
+TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
+    TUndoReport Report;
+    if (Current.Depth > 0) {
+        Report.Outcome = TUndoReport::Running;
+        return Report;
+    }
+    if (!EnsureOpen(false)) {
+        Report.Outcome = TUndoReport::NotFound;
+        Report.Problem = Db.Problem();
+        return Report;
+    }
+    const std::optional<TOperationRow> Row = Db.Operation(Operation);
+    if (!Row) {
+        Report.Outcome = TUndoReport::NotFound;
+        return Report;
+    }
+    const TOperationInfo Info = InfoOf(*Row);
+    if (Row->Ended == 0) {
+        Report.Outcome = TUndoReport::Running;
+        return Report;
+    }
+    if (Row->UndoneBy != 0) {
+        Report.Outcome = TUndoReport::AlreadyUndone;
+        return Report;
+    }
+    if (!Info.Undoable) {
+        Report.Outcome = TUndoReport::NotUndoable;
+        return Report;
+    }
+    const std::vector<TEntryRow> Entries = Db.Entries(Operation);
+    if (Db.Problem()) {
+        Report.Outcome = TUndoReport::JournalFailed;
+        Report.Problem = Db.Problem();
+        return Report;
+    }
+
+    BeginOperation(QStringLiteral("undo"));
+    Current.UndoOf = Operation;
+    {
+        TUndoRun Run(*this, Player, Report);
+        for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
+            if (!It->Made) {
+                continue;
+            }
+            if (It->Change.Kind == TChangeKind::Write) {
+                Run.Write(It->Change);
+            } else if (It->Change.Kind == TChangeKind::Rename) {
+                Run.Rename(It->Change);
+            }
+        }
+        Run.Finish();
+    }
+    RecordOperation();
+    Current.LeftAlone = int(Report.LeftAlone.size());
+    Report.Operation = Current.Id;
+    if (Current.Failed) {
+        Report.Problem = Db.Problem();
+    }
+    EndOperation();
+    return Report;
+}
