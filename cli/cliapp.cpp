@@ -1,8 +1,12 @@
 #include "cliapp.h"
 
+#include "appsettings.h"
 #include "clicommands.h"
+#include "clijournal.h"
+#include "filesystem.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <functional>
 #include <optional>
@@ -21,6 +25,7 @@ struct TCommand {
     QString Arguments;  // the syntax of the positional arguments
     std::function<void(QCommandLineParser&)> AddOptions;
     std::function<int(TCliRun&, const QCommandLineParser&)> Run;
+    bool NeedsArguments = true;  // at least one positional argument
 };
 
 QCommandLineOption ValueOption(const QString& Name, const QString& Help, const QString& Value) {
@@ -156,6 +161,26 @@ QList<TCommand> Commands() {
                      AddConfigOption(P);
                  },
                  [](TCliRun& R, const QCommandLineParser& P) { return R.Fill(P); }});
+    List.append({QStringLiteral("history"),
+                 QStringLiteral("List the newest commands in the journal of changes, newest "
+                                "first."),
+                 QString(),
+                 [](QCommandLineParser& P) {
+                     P.addOption(QCommandLineOption(
+                         QStringList{QStringLiteral("json")},
+                         QStringLiteral("One JSON object per line (keys id, time, command, "
+                                        "source, files, state, undo_of, undone_by, undoable).")));
+                     P.addOption(ValueOption(QStringLiteral("limit"),
+                                             QStringLiteral("How many (default 100)."),
+                                             QStringLiteral("N")));
+                 },
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.History(P); }, false});
+    List.append({QStringLiteral("undo"),
+                 QStringLiteral("Undo a command of the journal: the one numbered ID (see "
+                                "history), or the newest one. Files changed since are left "
+                                "alone."),
+                 QStringLiteral("[ID]"), [](QCommandLineParser&) {},
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.Undo(P); }, false});
     return List;
 }
 
@@ -208,6 +233,16 @@ int UsageError(QTextStream& Err, const QString& Message, const QString& Command 
 }  // namespace
 
 int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& Err) {
+    // Every start first makes whole what an interrupted command left behind.
+    TJournal Journal(TJournal::DefaultPath(), kProgram);
+    CliJournal::PrintRepair(Journal.Repair(), Err);
+    TAppSettings Settings;
+    TSettingsStore().ReadJournalSettings(Settings);
+    Journal.SetLimits({Settings.JournalMaxOperations, qint64(Settings.JournalMaxMB) << 20});
+    Journal.SetWarning([&Err](const TJournalProblem& Problem) {
+        Err << CliJournal::WarningLine(Problem) << '\n';
+    });
+
     const QList<TCommand> List = Commands();
     const QStringList Args = Arguments.mid(1);
     if (Args.isEmpty()) {
@@ -247,11 +282,17 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
                                   QStringLiteral("Show this help."));
     Parser.addOption(Help);
     Command->AddOptions(Parser);
-    Parser.addPositionalArgument(Command->Arguments,
-                                 Command->Arguments.startsWith(QLatin1String("NAME"))
-                                     ? QStringLiteral("File names (a folder part is ignored).")
-                                     : QStringLiteral("The files to work on."),
-                                 Command->Arguments);
+    if (Command->Arguments == QLatin1String("[ID]")) {
+        Parser.addPositionalArgument(QStringLiteral("ID"),
+                                     QStringLiteral("The number of an operation (see history)."),
+                                     Command->Arguments);
+    } else if (!Command->Arguments.isEmpty()) {
+        Parser.addPositionalArgument(Command->Arguments,
+                                     Command->Arguments.startsWith(QLatin1String("NAME"))
+                                         ? QStringLiteral("File names (a folder part is ignored).")
+                                         : QStringLiteral("The files to work on."),
+                                     Command->Arguments);
+    }
     if (!Parser.parse(QStringList{kProgram} + Args.mid(1))) {
         return UsageError(Err, Parser.errorText(), Command->Name);
     }
@@ -259,7 +300,11 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
         Out << CommandHelp(*Command, Parser);
         return kExitOk;
     }
-    if (Parser.positionalArguments().isEmpty()) {
+    if (Command->Arguments.isEmpty() && !Parser.positionalArguments().isEmpty()) {
+        return UsageError(Err, QStringLiteral("%1 takes no arguments").arg(Command->Name),
+                          Command->Name);
+    }
+    if (Command->NeedsArguments && Parser.positionalArguments().isEmpty()) {
         return UsageError(
             Err,
             QStringLiteral("%1: no %2 given")
@@ -268,7 +313,7 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
                                         : QStringLiteral("file")),
             Command->Name);
     }
-    TCliRun Run(Out, Err);
+    TCliRun Run(Out, Err, &Journal);
     int Status = kExitOk;
     try {
         Status = Command->Run(Run, Parser);
@@ -278,6 +323,22 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
         Err << kProgram << ": " << E.Message << '\n';
         Status = kExitFailed;
     }
+    Out.flush();
+    Err.flush();
+    return Status;
+}
+
+int MelvarinCliMain(int argc, char* argv[]) {
+    QCoreApplication App(argc, argv);
+    QCoreApplication::setApplicationName(kProgram);
+    QTextStream Out(stdout);
+    QTextStream Err(stderr);
+    // File names come as the bytes they are, also those that are not UTF-8.
+    QStringList Arguments;
+    for (int i = 0; i < argc; ++i) {
+        Arguments << Fs::DecodeName(argv[i]);
+    }
+    const int Status = RunMelvarinCli(Arguments, Out, Err);
     Out.flush();
     Err.flush();
     return Status;

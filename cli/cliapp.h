@@ -34,3 +34,6 @@
 // Runs the tool with Arguments (the first one is the program's name); returns
 // the exit status.
 int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& Err);
+// The whole of main: the application object, the arguments as the bytes they
+// are, the run on stdout and stderr.
+int MelvarinCliMain(int argc, char* argv[]);

@@ -5,6 +5,7 @@
 #include "datafiles.h"
 #include "filesystem.h"
 #include "fill.h"
+#include "journal.h"
 #include "nameformat.h"
 #include "nameparse.h"
 #include "renaming.h"
@@ -98,8 +99,10 @@ QString WriteFailure(TWriteResult Result, const Fs::TError& Why) {
 
 }  // namespace
 
-TCliRun::TCliRun(QTextStream& Out, QTextStream& Err) : Out(Out), Err(Err), Store(Genres, NoPlayer) {
+TCliRun::TCliRun(QTextStream& Out, QTextStream& Err, TJournal* Journal)
+    : Out(Out), Err(Err), Store(Genres, NoPlayer), Journal(Journal) {
     Genres.LoadGenres(DataFiles::DirOf(QStringLiteral("GenresTable.ini")));
+    Store.SetJournal(Journal);
 }
 
 void TCliRun::Fail(const QString& Path, const QString& Reason) {
@@ -201,25 +204,71 @@ int TCliRun::Set(const QCommandLineParser& P) {
                      .arg(Genre));
         }
     }
+    TJournalOperation Operation(Journal, QStringLiteral("set"));
+    WriteFields(Files, Choices.Mask(),
+                [&](const QString& Path) {
+                    TSongInfo Song;
+                    ApplyFillFields(QFileInfo(Path).fileName(), QString(), Choices, Values, Song);
+                    return Song;
+                },
+                {});
+    return Result();
+}
+
+void TCliRun::WriteFields(const QStringList& Files, const TFieldMask& Mask,
+                          const std::function<TSongInfo(const QString&)>& MakeSong,
+                          const std::function<void(const QString&)>& Written) {
+    TChangeQueue Queue(Journal);
     for (const QString& Path : Files) {
+        TSongInfo Song = MakeSong(Path);
+        if (Queued(Queue, Store.PrepareFields(Path, Song, Mask), Path, Written)) {
+            continue;
+        }
         TSongInfo Read;
         if (!ReadForWrite(Path, Read, false)) {
             continue;
         }
-        TSongInfo Song;
-        ApplyFillFields(QFileInfo(Path).fileName(), QString(), Choices, Values, Song);
         Song.Status = Read.Status;
         Fs::TError Why;
-        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask(), &Why);
-        if (Written != TWriteResult::Written) {
-            Fail(Path, WriteFailure(Written, Why));
+        const TWriteResult Result = Store.WriteSongFields(Path, Song, Mask, &Why);
+        if (Result != TWriteResult::Written) {
+            Fail(Path, WriteFailure(Result, Why));
+        } else if (Written) {
+            Written(Path);
         }
     }
-    return Result();
+}
+
+bool TCliRun::Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString& Path,
+                     const std::function<void(const QString&)>& Written) {
+    switch (Prepared.State) {
+        case TPreparedTag::Ready:
+            Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                           [this, Path, Written](bool Made, const Fs::TError& Why) {
+                               if (!Made) {
+                                   Fail(Path, WriteFailure(TWriteResult::WriteFailed, Why));
+                               } else if (Written) {
+                                   Written(Path);
+                               }
+                               return true;
+                           });
+            return true;
+        case TPreparedTag::NoChange:
+            return true;  // no tag to trim or to remove
+        case TPreparedTag::NotOpened:
+            break;
+    }
+    Queue.Flush();
+    return false;
 }
 
 int TCliRun::Remove(const QCommandLineParser& P) {
+    TJournalOperation Operation(Journal, QStringLiteral("remove"));
+    TChangeQueue Queue(Journal);
     for (const QString& Path : P.positionalArguments()) {
+        if (Queued(Queue, Store.PrepareRemove(Path), Path)) {
+            continue;
+        }
         TSongInfo Song;
         if (!ReadForWrite(Path, Song, false) || Song.Status == ssNoTag) {
             continue;
@@ -229,13 +278,19 @@ int TCliRun::Remove(const QCommandLineParser& P) {
             Fail(Path, WithCause(QStringLiteral("the tag could not be removed"), Why));
         }
     }
+    Queue.Flush();  // its failures count too
     return Result();
 }
 
 int TCliRun::Trim(const QCommandLineParser& P) {
+    TJournalOperation Operation(Journal, QStringLiteral("trim"));
+    TChangeQueue Queue(Journal);
     for (const QString& Path : P.positionalArguments()) {
         TSongInfo Song;
         Fs::TError Why;
+        if (Queued(Queue, Store.PrepareTrim(Path, Song), Path)) {
+            continue;
+        }
         switch (TrimTagFile(Store, Path, Song, &Why)) {
             case TTrimOutcome::Rewritten:
             case TTrimOutcome::NoTag:
@@ -249,6 +304,7 @@ int TCliRun::Trim(const QCommandLineParser& P) {
                 break;
         }
     }
+    Queue.Flush();  // its failures count too
     return Result();
 }
 
@@ -276,9 +332,18 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
     const bool DryRun = Rename && P.isSet(QStringLiteral("dry-run"));
 
     QSet<QString> Planned;  // new paths a dry run has given out already
+    const bool Real = Rename && !DryRun;
+    TJournalOperation Operation(Real ? Journal : nullptr, QStringLiteral("rename"));
+    // Renames are planned and made a queue at a time, as writes are (see
+    // Queued); the queue is flushed before any other message.
+    TChangeQueue Queue(Journal);
     for (const QString& Path : P.positionalArguments()) {
         TSongInfo Song;
-        if (!ReadForWrite(Path, Song, true)) {
+        Fs::TError Why;
+        Store.ReadSongInfo(Path, Song, &Why);
+        if (Song.Status != ssTagRead && Song.Status != ssHeldByPlayer) {
+            Queue.Flush();
+            Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
             continue;
         }
         QString NewName;
@@ -295,8 +360,31 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
             continue;
         }
         if (NewName == QLatin1String(".mp3")) {
+            Queue.Flush();
             Fail(Path, QStringLiteral("the template gives an empty name"));
             continue;
+        }
+        if (Real) {
+            const QString NewPath = PathInSameFolder(Path, NewName);
+            std::optional<TChange> Change;
+            if (CheckNewName(NewName) == TNameCheck::Ok && NewPath != Path) {
+                Change = RenameChange(Path, NewPath);
+            }
+            if (Change) {
+                auto Renamed = std::make_shared<TRenameResult>();
+                Queue.AddRename(
+                    std::move(*Change),
+                    [Path, NewName, Renamed] {
+                        *Renamed = RenameInFolder(Path, NewName);
+                        return Renamed->Outcome == TRenameOutcome::Renamed;
+                    },
+                    [this, Path, NewName, Renamed](bool, const Fs::TError&) {
+                        ReportRename(Path, NewName, *Renamed);
+                        return true;
+                    });
+                continue;
+            }
+            Queue.Flush();  // a refused name, or no rename at all: said at once
         }
         TRenameResult Renamed = RenameInFolder(Path, NewName, DryRun);
         if (DryRun && Renamed.Outcome == TRenameOutcome::Renamed) {
@@ -307,32 +395,37 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
                 Planned.insert(Renamed.NewPath);
             }
         }
-        switch (Renamed.Outcome) {
-            case TRenameOutcome::Renamed:
-                Out << CliText::QuotedName(Path) << " -> " << CliText::QuotedName(Renamed.NewPath)
-                    << '\n';
-                break;
-            case TRenameOutcome::Unchanged:
-                Out << CliText::QuotedName(Path) << " (unchanged)\n";
-                break;
-            case TRenameOutcome::BadName:
-                Fail(Path, QStringLiteral("the new name \"%1\" is refused: %2")
-                               .arg(CliText::QuotedName(NewName), Renamed.ErrorText));
-                break;
-            case TRenameOutcome::TargetExists:
-                Fail(Path, QStringLiteral("cannot rename to \"%1\": %2")
-                               .arg(CliText::QuotedName(NewName),
-                                    Renamed.Error.Failed() ? Fs::CauseTextEnglish(Renamed.Error)
-                                                           : Renamed.ErrorText));
-                break;
-            case TRenameOutcome::Failed:
-                Fail(Path,
-                     QStringLiteral("cannot rename to \"%1\": %2")
-                         .arg(CliText::QuotedName(NewName), Fs::CauseTextEnglish(Renamed.Error)));
-                break;
-        }
+        ReportRename(Path, NewName, Renamed);
     }
+    Queue.Flush();  // its failures count too
     return Result();
+}
+
+void TCliRun::ReportRename(const QString& Path, const QString& NewName,
+                           const TRenameResult& Renamed) {
+    switch (Renamed.Outcome) {
+        case TRenameOutcome::Renamed:
+            Out << CliText::QuotedName(Path) << " -> " << CliText::QuotedName(Renamed.NewPath)
+                << '\n';
+            break;
+        case TRenameOutcome::Unchanged:
+            Out << CliText::QuotedName(Path) << " (unchanged)\n";
+            break;
+        case TRenameOutcome::BadName:
+            Fail(Path, QStringLiteral("the new name \"%1\" is refused: %2")
+                           .arg(CliText::QuotedName(NewName), Renamed.ErrorText));
+            break;
+        case TRenameOutcome::TargetExists:
+            Fail(Path, QStringLiteral("cannot rename to \"%1\": %2")
+                           .arg(CliText::QuotedName(NewName),
+                                Renamed.Error.Failed() ? Fs::CauseTextEnglish(Renamed.Error)
+                                                       : Renamed.ErrorText));
+            break;
+        case TRenameOutcome::Failed:
+            Fail(Path, QStringLiteral("cannot rename to \"%1\": %2")
+                           .arg(CliText::QuotedName(NewName), Fs::CauseTextEnglish(Renamed.Error)));
+            break;
+    }
 }
 
 int TCliRun::Parse(const QCommandLineParser& P) {
@@ -380,24 +473,20 @@ int TCliRun::Fill(const QCommandLineParser& P) {
     const QString Template = P.isSet(QStringLiteral("template"))
                                  ? P.value(QStringLiteral("template"))
                                  : LoadStored(P).Settings.FileToTagFormat;
-    for (const QString& Path : P.positionalArguments()) {
-        TSongInfo Read;
-        if (!ReadForWrite(Path, Read, false)) {
-            continue;
-        }
-        const QString FileName = QFileInfo(Path).fileName();
-        TSongInfo Song;
-        ApplyFillFields(FileName, Template, Choices, TFillValues(), Song);
-        Song.Status = Read.Status;
-        Fs::TError Why;
-        const TWriteResult Written = Store.WriteSongFields(Path, Song, Choices.Mask(), &Why);
-        if (Written != TWriteResult::Written) {
-            Fail(Path, WriteFailure(Written, Why));
-        } else if (UnencodableChar(FileName)) {
-            Note(QStringLiteral("%1: characters of the name that Windows-1251 lacks were stored "
-                                "as \"?\"")
-                     .arg(CliText::QuotedName(Path)));
-        }
-    }
+    TJournalOperation Operation(Journal, QStringLiteral("fill"));
+    WriteFields(
+        P.positionalArguments(), Choices.Mask(),
+        [&](const QString& Path) {
+            TSongInfo Song;
+            ApplyFillFields(QFileInfo(Path).fileName(), Template, Choices, TFillValues(), Song);
+            return Song;
+        },
+        [this](const QString& Path) {
+            if (UnencodableChar(QFileInfo(Path).fileName())) {
+                Note(QStringLiteral("%1: characters of the name that Windows-1251 lacks were "
+                                    "stored as \"?\"")
+                         .arg(CliText::QuotedName(Path)));
+            }
+        });
     return Result();
 }

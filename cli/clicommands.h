@@ -5,11 +5,14 @@
 
 #include "genres.h"
 #include "playerholder.h"
+#include "renaming.h"
 #include "tagstore.h"
 
 #include <QCommandLineParser>
 #include <QString>
 #include <QTextStream>
+
+#include <functional>
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
@@ -24,9 +27,13 @@ struct TCliFatalError {
     QString Message;
 };
 
+class TJournal;
+
 class TCliRun {
   public:
-    TCliRun(QTextStream& Out, QTextStream& Err);
+    // Journal: where the commands record their changes (none: nothing is
+    // recorded and undo and history have nothing to show).
+    TCliRun(QTextStream& Out, QTextStream& Err, TJournal* Journal = nullptr);
 
     int Show(const QCommandLineParser& P);
     int Set(const QCommandLineParser& P);
@@ -35,8 +42,24 @@ class TCliRun {
     int Name(const QCommandLineParser& P, bool Rename);
     int Parse(const QCommandLineParser& P);
     int Fill(const QCommandLineParser& P);
+    int Undo(const QCommandLineParser& P);
+    int History(const QCommandLineParser& P);
 
   private:
+    // Writes the chosen fields of each file, with the record MakeSong gives
+    // for it; Written is told of each file written.
+    void WriteFields(const QStringList& Files, const TFieldMask& Mask,
+                     const std::function<TSongInfo(const QString&)>& MakeSong,
+                     const std::function<void(const QString&)>& Written);
+    // Files that can be opened for writing are written a queue at a time (one
+    // journal commit for the queue): true when Prepared was queued, or has
+    // nothing to write. Otherwise the queue is flushed, so that the messages
+    // keep the order of the files, and the caller goes the single-file way,
+    // which reads the file first (that says why it cannot be written) or
+    // writes it through the single-file writer (a read-only file, say).
+    bool Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString& Path,
+                const std::function<void(const QString&)>& Written = {});
+    void ReportRename(const QString& Path, const QString& NewName, const TRenameResult& Renamed);
     // Reads Path; reports and returns false unless it is a readable MP3 file
     // (with a tag when NeedTag).
     bool ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag);
@@ -49,5 +72,6 @@ class TCliRun {
     TGenreTable Genres;
     TNoPlayer NoPlayer;
     TTagStore Store;
+    TJournal* Journal;
     int Failures = 0;
 };

@@ -176,14 +176,15 @@ bool TChangeQueue::Flush() {
     for (size_t i = 0; i < Items.size(); ++i) {
         TItem& Item = Items[i];
         bool Made = false;
+        Fs::TError Why;
         if (!WasStopped) {
-            Made = Item.Make ? Item.Make() : MakeWrite(Item.File, Item.Change);
+            Made = Item.Make ? Item.Make() : MakeWrite(Item.File, Item.Change, &Why);
         }
         Item.File.Close();
         if (J) {
             J->Finished(Entries[i], Made);
         }
-        if (!WasStopped && Item.Done && !Item.Done(Made)) {
+        if (!WasStopped && Item.Done && !Item.Done(Made, Why)) {
             WasStopped = true;
         }
     }

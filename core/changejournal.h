@@ -144,8 +144,9 @@ class TJournaledLift {
 // as not made). Capacity() bounds the files held open at a time.
 class TChangeQueue {
   public:
-    // Called with the outcome when the change was tried; false stops the batch.
-    using TDone = std::function<bool(bool Made)>;
+    // Called with the outcome when the change was tried (for a write that
+    // failed, why); false stops the batch.
+    using TDone = std::function<bool(bool Made, const Fs::TError& Why)>;
 
     // Capacity 0: as many files as the process may comfortably hold open, at most 256.
     explicit TChangeQueue(IChangeJournal* Journal, int Capacity = 0);

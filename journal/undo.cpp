@@ -77,7 +77,7 @@ void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single)
         }
         return;
     }
-    Queue.AddWrite(std::move(File), std::move(Back), [this, C](bool Made) {
+    Queue.AddWrite(std::move(File), std::move(Back), [this, C](bool Made, const Fs::TError&) {
         if (Made) {
             ++Report.Undone;
         } else {
@@ -166,7 +166,7 @@ void TUndoRun::Rename(const TChange& C) {
         Leave(C, Old && !Old->SameFileAs(C.File) ? TLeftAlone::NameTaken : TLeftAlone::CannotWrite);
         return false;
     };
-    auto Done = [this](bool Made) {
+    auto Done = [this](bool Made, const Fs::TError&) {
         Report.Undone += Made;
         return true;
     };
@@ -175,9 +175,9 @@ void TUndoRun::Rename(const TChange& C) {
         const qint32 Position = Player.ReleasePlayerFile();
         TChangeQueue Single(&Journal, 1);
         bool Renamed = false;
-        Single.AddRename(std::move(Back), Make, [&Renamed, Done](bool Made) {
+        Single.AddRename(std::move(Back), Make, [&Renamed, Done](bool Made, const Fs::TError& Why) {
             Renamed = Made;
-            return Done(Made);
+            return Done(Made, Why);
         });
         Single.Flush();
         Player.PlayFile(Position, Renamed ? OldPath : NewPath);

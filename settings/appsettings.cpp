@@ -358,6 +358,7 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
             Store.setValue(QStringLiteral("ProgDir"), StoredProgDir);
         });
     }
+    ReadJournalSettings(Settings);
 
     ReplFrom.clear();
     ReplTo.clear();
@@ -376,6 +377,18 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
     // one of the two cannot be read) is the user's data: it is kept at close
     // unless the lists are edited in this run.
     LoneListAtStart = FromExists || ToExists;
+}
+
+void TSettingsStore::ReadJournalSettings(TAppSettings& Settings) const {
+    const std::unique_ptr<QSettings> Store = OpenStore();
+    for (const auto& [Field, Key] :
+         {std::pair{&Settings.JournalMaxOperations, QStringLiteral("JournalMaxOperations")},
+          std::pair{&Settings.JournalMaxMB, QStringLiteral("JournalMaxMB")}}) {
+        if (const std::optional<qint32> Value = ReadNumber(*Store, Key); Value && *Value >= 1) {
+            *Field = *Value;
+        }
+    }
+    ReadInto(Settings.DeleteToTrash, ReadBool, *Store, QStringLiteral("DeleteToTrash"));
 }
 
 TSaveResult TSettingsStore::SaveSettings(const TAppSettings& Settings, const QStringList& ReplFrom,

@@ -14,6 +14,12 @@
 // 0; any non-zero number reads as true.
 //
 // Decisions:
+// - The journal of changes has three settings of its own, read but never
+//   written (a user who wants other values puts them into the INI file):
+//   JournalMaxOperations (default 100) and JournalMaxMB (default 64), the
+//   limits of the journal, whichever is reached first; and DeleteToTrash
+//   (default 0), deletes into the desktop's Trash instead of for good. A value
+//   below 1 counts as absent.
 // - A stored value of the wrong kind counts as absent and its default applies:
 //   text that is not a whole decimal number where a number or Boolean belongs
 //   ("abc", "12.5", "true"), a number outside 32 bits, a number or a list where
@@ -95,6 +101,10 @@ struct TAppSettings {
     bool Blending = true;
     QString CapAfter = kDefaultCapAfter;
     QString FileToTagFormat = QStringLiteral("%1");
+    // The journal of changes (never written; see above).
+    qint32 JournalMaxOperations = 100;
+    qint32 JournalMaxMB = 64;
+    bool DeleteToTrash = false;
 
     friend bool operator==(const TAppSettings&, const TAppSettings&) = default;
 };
@@ -142,6 +152,9 @@ class TSettingsStore {
     QString ReplToPath() const;
 
     void LoadSettings(TAppSettings& Settings, QStringList& ReplFrom, QStringList& ReplTo);
+    // Reads only the journal's settings into Settings, writing nothing (the
+    // command-line tool never writes the settings).
+    void ReadJournalSettings(TAppSettings& Settings) const;
     TSaveResult SaveSettings(const TAppSettings& Settings, const QStringList& ReplFrom,
                              const QStringList& ReplTo, const TWindowState& Window);
 
