@@ -10,10 +10,6 @@ namespace {
 
 constexpr int kBytesPerSample = 4;  // 16-bit stereo
 
-// Devices of this program that have an SDL output open; the driver is changed
-// only while none is.
-int OpenOutputs = 0;
-
 QString SdlError() {
     const QString Text = QString::fromUtf8(SDL_GetError());
     return Text.isEmpty() ? kUnknownError : Text;
@@ -101,37 +97,21 @@ void TMpgSdlDevice::TState::OpenOutput() {
     Want.callback = &TState::Callback;
     Want.userdata = this;
 
-    auto TryOpen = [&]() -> SDL_AudioDeviceID {
-        if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            return 0;
-        }
-        // No changes allowed: SDL converts to whatever the hardware takes.
-        return SDL_OpenAudioDevice(nullptr, 0, &Want, nullptr, 0);
-    };
-
-    Dev = TryOpen();
-    if (Dev == 0 && OpenOutputs == 0) {
-        const char* Driver = SDL_GetCurrentAudioDriver();
-        if (Driver == nullptr || std::strcmp(Driver, "dummy") != 0) {
-            // No usable sound output: play in real time into nothing.
-            if (SDL_WasInit(SDL_INIT_AUDIO) != 0) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            }
-            SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-            Dev = TryOpen();
-        }
+    // The driver is the one SDL picks, or the one SDL_AUDIODRIVER names.
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        throw EMediaError(SdlError());
     }
+    // No changes allowed: SDL converts to whatever the hardware takes.
+    Dev = SDL_OpenAudioDevice(nullptr, 0, &Want, nullptr, 0);
     if (Dev == 0) {
         throw EMediaError(SdlError());
     }
-    ++OpenOutputs;
 }
 
 void TMpgSdlDevice::TState::Release() {
     if (Dev != 0) {
         SDL_CloseAudioDevice(Dev);  // waits for a running callback
         Dev = 0;
-        --OpenOutputs;
     }
     if (Mh != nullptr) {
         mpg123_close(Mh);

@@ -13,10 +13,12 @@
 // - Decoding happens in SDL's audio callback, on SDL's audio thread; the
 //   calling thread never waits for audio. The device's state is shared with
 //   the callback under SDL's device lock.
-// - Without a usable sound output (a server, a container) the device falls
-//   back to SDL's "dummy" driver, which consumes samples in real time, so
-//   playback behaves the same. Only when no driver at all can be opened does
-//   Open raise, with SDL's text.
+// - The sound output is the one SDL picks, or the driver SDL_AUDIODRIVER
+//   names. When it cannot be opened, Open raises with SDL's text, which the
+//   user sees in the error box like any other device error. Nothing falls back
+//   silently: SDL's "dummy" driver (which consumes samples in real time, for
+//   tests and machines without sound) is used only when SDL_AUDIODRIVER=dummy
+//   asks for it.
 
 #include "filesystem.h"
 #include "mediadevice.h"
