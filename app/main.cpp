@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
     TMelvarinApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Melvarin"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Melvarin"));
+    // No display name: Qt would append it to every window's title on X11
+    // (the application's title lives in platform/apptitle.h).
     // The program ends when the main window closes, not when its last visible
     // window goes (the window may sit hidden in the tray).
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
 
+#include "platform/apptitle.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -21,8 +23,7 @@ constexpr TButtonPair kButtons[] = {
 };
 
 QString Title() {
-    const QString T = QGuiApplication::applicationDisplayName();
-    return T.isEmpty() ? QCoreApplication::applicationName() : T;
+    return ApplicationTitle();
 }
 
 // "\r" separates lines in the program's messages.

@@ -3,6 +3,7 @@
 #include "browser/filebrowser.h"
 #include "mpgsdldevice.h"
 #include "platform/appcontext.h"
+#include "platform/apptitle.h"
 #include "platform/plainhint.h"
 #include "playback/playerpanel.h"
 
@@ -89,7 +90,7 @@ void TPlayerWindowView::SetWindowCaption(const QString& Text) {
 }
 
 void TPlayerWindowView::SetApplicationTitle(const QString& Text) {
-    QGuiApplication::setApplicationDisplayName(Text);
+    ::SetApplicationTitle(Text);
 }
 
 void TPlayerWindowView::SetTrayHint(const QString& Text) {

@@ -4,10 +4,9 @@
 //
 // - TPlayerWindowView (IPlayerView) writes the player group's controls, the
 //   window caption, the application title and the tray icon's hint.
-//   The application title is QGuiApplication's display name: the title of the
-//   program's message boxes, and on Linux desktops what Qt adds to a window's
-//   title when the title does not already end with it (the window caption of a
-//   playing file normally does).
+//   The application title is ApplicationTitle() (platform/apptitle.h), the
+//   title of the program's message boxes; the window manager shows the window
+//   caption alone.
 // - TFileListPlayList (IPlayList) reads the file browser's list: caption and
 //   full path of each entry, the first selected entry, and gives an entry the
 //   focus mark without changing the selection.

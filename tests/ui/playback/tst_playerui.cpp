@@ -10,6 +10,7 @@
 #include "mpgsdldevice.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
+#include "platform/apptitle.h"
 #include "playback/playerbinding.h"
 #include "playback/playerpanel.h"
 #include "testutil.h"
@@ -95,7 +96,7 @@ class TPlayerUiTest : public QObject {
     void VerifyStopped() {
         QCOMPARE(Panel()->title(), QStringLiteral("Проигрыватель"));
         QCOMPARE(Form->windowTitle(), QStringLiteral("Melvarin"));
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Melvarin"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("Melvarin"));
         QCOMPARE(Form->abfTrayIcon1->toolTip(), QStringLiteral("Melvarin"));
         QCOMPARE(Panel()->CurTimeLabel->text(), QString());
         QCOMPARE(Panel()->AllTimeLabel->text(), QString());
@@ -113,7 +114,7 @@ void TPlayerUiTest::init() {
     Prompts = std::make_unique<TFakePrompts>();
     Device = std::make_unique<TFakeMediaDevice>();
     static_cast<TMelvarinApplication*>(qApp)->SetPrompts(Prompts.get());
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Melvarin"));
+    SetApplicationTitle(QStringLiteral("Melvarin"));
 }
 
 void TPlayerUiTest::cleanup() {
@@ -159,7 +160,7 @@ void TPlayerUiTest::captionsAndTimesFollowThePlayerAndResetOnStop() {
     QCOMPARE(Device->OpenFileName(), A);
     QCOMPARE(Panel()->title(), QStringLiteral("Песня"));
     QCOMPARE(Form->windowTitle(), QStringLiteral("Группа - Песня - Melvarin"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Песня - Melvarin"));
+    QCOMPARE(ApplicationTitle(), QStringLiteral("Песня - Melvarin"));
     QCOMPARE(Form->abfTrayIcon1->toolTip(), "Песня - Группа\nФайл: " + A);
     QCOMPARE(Panel()->AllTimeLabel->text(), QStringLiteral("03:20"));
     QVERIFY(!Panel()->Label15->isHidden());
@@ -195,7 +196,7 @@ void TPlayerUiTest::fileWithoutTagShowsItsName() {
     Select(0);
     Form->Menu.N22->trigger();  // "Играть" in the main menu
     QCOMPARE(Panel()->title(), QStringLiteral("Без тега.mp3"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Без тега.mp3 - Melvarin"));
+    QCOMPARE(ApplicationTitle(), QStringLiteral("Без тега.mp3 - Melvarin"));
     QCOMPARE(Form->windowTitle(), QStringLiteral(" -  - Melvarin"));
     QCOMPARE(Form->abfTrayIcon1->toolTip(), " - \nФайл: " + B);
 }
