@@ -9,7 +9,10 @@
 namespace {
 
 QString ErrorText(int LineIndex) {
-    return QStringLiteral("Строка %1 списка замен ReplF.txt не имеет пары в списке ReplT.txt")
+    return QStringLiteral(
+               "В списках замен у строки %1 нет пары: заменяемых строк больше, чем "
+               "заменяющих.\rИсправьте списки замен в настройках (страница "
+               "\"Переименование\").")
         .arg(LineIndex + 1);
 }
 

@@ -16,8 +16,10 @@
 // - Replacement pairs: line i of ReplFrom is replaced by line i of ReplTo. The
 //   first ReplFrom line without a ReplTo line throws EReplacementError, even when
 //   that line is empty: the list pair is broken and no name is returned. Its text
-//   is "Строка N списка замен ReplF.txt не имеет пары в списке ReplT.txt" with the
-//   line number N counted from 1; LineIndex() counts from 0. An empty template
+//   names the lists as the settings dialog shows them: "В списках замен у строки
+//   N нет пары: заменяемых строк больше, чем заменяющих.\rИсправьте списки замен
+//   в настройках (страница "Переименование")." with the line number N counted
+//   from 1; LineIndex() counts from 0. An empty template
 //   returns "" before the pairs are looked at.
 // - Letter case follows the letters of Windows-1251 (Cp1251::ToLower/ToUpper), one
 //   character for one. The capital-after test compares Latin a-z without regard to

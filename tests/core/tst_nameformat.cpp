@@ -259,8 +259,10 @@ void TstNameFormat::missingReplTo() {
         QFAIL("no error for a line without a partner");
     } catch (const EReplacementError& E) {
         QCOMPARE(E.LineIndex(), LineIndex);
-        QCOMPARE(E.Text(), QStringLiteral("Строка %1 списка замен ReplF.txt не имеет пары в "
-                                          "списке ReplT.txt")
+        // The lists as the settings dialog names them, no file names.
+        QCOMPARE(E.Text(), QStringLiteral("В списках замен у строки %1 нет пары: заменяемых строк "
+                                          "больше, чем заменяющих.\rИсправьте списки замен в "
+                                          "настройках (страница \"Переименование\").")
                                .arg(LineIndex + 1));
         QCOMPARE(QString::fromUtf8(E.what()), E.Text());
     }

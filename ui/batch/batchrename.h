@@ -17,8 +17,9 @@
 //   not stop the player. After No or Cancel on a failed rename it stays stopped.
 // - Closing a question without a button counts as Cancel where Cancel is
 //   offered and as No where it is not.
-// - A formatter error (EReplacementError) is not caught: it ends the command at
-//   once without the refill, and reaches the application's error box.
+// - A formatter error (EReplacementError) is not caught here: it ends the
+//   command at once without the refill; the window's handler (RnmBtnClick)
+//   catches it and shows it in the application's error box.
 
 #include "batch/batchcommon.h"
 

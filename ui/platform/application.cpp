@@ -72,3 +72,11 @@ void TMelvarinApplication::ShowException(std::exception_ptr Error) {
     }
     InErrorBox = false;
 }
+
+void ShowHandlerException(IPrompts& Prompts, std::exception_ptr Error) {
+    if (auto* App = qobject_cast<TMelvarinApplication*>(QCoreApplication::instance())) {
+        App->ShowException(Error);
+    } else {
+        Prompts.Error(TMelvarinApplication::ExceptionText(Error));
+    }
+}

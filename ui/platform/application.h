@@ -43,3 +43,22 @@ class TMelvarinApplication : public QApplication {
     IPrompts* ErrorPrompts = nullptr;
     bool InErrorBox = false;
 };
+
+// Shows an exception caught by an event handler in the standard error box:
+// through the program's application object when there is one, otherwise
+// through Prompts.
+void ShowHandlerException(IPrompts& Prompts, std::exception_ptr Error);
+
+// Runs the work of an event handler and shows an exception it raises in the
+// standard error box, so that no exception leaves a handler that Qt calls
+// through a signal (a menu entry, a button, a timer). False when it raised.
+template <typename TWork>
+bool RunHandler(IPrompts& Prompts, TWork&& Work) {
+    try {
+        Work();
+        return true;
+    } catch (...) {
+        ShowHandlerException(Prompts, std::current_exception());
+        return false;
+    }
+}

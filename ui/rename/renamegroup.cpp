@@ -60,9 +60,15 @@ void TRenameGroup::UpdateRenameExample() {
                            Settings.RenameFileFormat, Settings.TrackNumFormat, ReplFrom, ReplTo) +
             QStringLiteral(".mp3");
     } catch (const EReplacementError& Error) {
-        Prompts.Error(Error.Text());
+        if (!Reported || ReplFrom != ReportedFrom || ReplTo != ReportedTo) {
+            Reported = true;
+            ReportedFrom = ReplFrom;
+            ReportedTo = ReplTo;
+            Prompts.Error(Error.Text());
+        }
         return;
     }
+    Reported = false;
     Controls.ExampleLabel->setText(Text);
     Controls.ExampleLabel->setToolTip(PlainHint(Text));
 }

@@ -14,6 +14,11 @@
 //   keeps its old text. Catching it here lets the caller go on: the tag panel's
 //   refresh still ends (its update button and its ShowingInfo flag stay right),
 //   and no exception passes through the edits' change signals.
+// - The example reports a broken pair of lists once: the first time it meets
+//   them, and again only once the lists have changed and are still broken (the
+//   settings dialog closed with other lists) or were mended and broken again.
+//   Selections and template edits make the example again without a box; the
+//   rename itself still stops with the error box every time.
 // - The example's hint equals its caption; a caption that Qt would take for
 //   rich text is shown escaped, so the hint shows the name as it is.
 // - FormatPopupMenu shows its seven items in two columns (four, then three) as
@@ -67,4 +72,8 @@ class TRenameGroup : public QObject {
     const TSongInfo& CurrentSong;
     IPrompts& Prompts;
     bool Started = false;
+    // The lists whose error the example reported last (none while the lists pair up).
+    bool Reported = false;
+    QStringList ReportedFrom;
+    QStringList ReportedTo;
 };

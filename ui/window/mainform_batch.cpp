@@ -1,10 +1,12 @@
 // The batch delete, trim and fill on the main window's side. Each command is a
 // unit of its own (batchdelete.h, batchtrim.h, batchfill.h) run over the list's
-// selection; SelectionOf() completes a running fill of the list first.
+// selection; SelectionOf() completes a running fill of the list first. An
+// exception a command raises is caught in its handler and shown in the error box.
 #include "batch/batchdelete.h"
 #include "batch/batchfill.h"
 #include "batch/batchtrim.h"
 #include "dialogs/fillform.h"
+#include "platform/application.h"
 #include "window/mainform.h"
 
 TBatchEnv TMainForm::BatchEnv() {
@@ -21,16 +23,20 @@ TBatchEnv TMainForm::BatchEnv() {
 void TMainForm::InitBatch() {}
 
 void TMainForm::DelBtnClick() {
-    TBatchDelete(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong);
+    RunHandler(Ctx.Prompts,
+               [this] { TBatchDelete(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong); });
 }
 
 void TMainForm::TrimBtnClick() {
-    TBatchTrim(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong);
+    RunHandler(Ctx.Prompts,
+               [this] { TBatchTrim(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong); });
 }
 
 void TMainForm::FillAllFieldsClick() {
     if (!Ctx.FillForm) {
         return;
     }
-    TBatchFill(BatchEnv(), *Ctx.FillForm).Run(SelectionOf(*Browser), CurrentSong);
+    RunHandler(Ctx.Prompts, [this] {
+        TBatchFill(BatchEnv(), *Ctx.FillForm).Run(SelectionOf(*Browser), CurrentSong);
+    });
 }

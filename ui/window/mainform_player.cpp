@@ -13,31 +13,6 @@
 
 #include <QSlider>
 
-#include <exception>
-
-namespace {
-
-// Runs a player command; an exception it raises is shown in the application's
-// error box (or, without the program's application object, through the
-// context's prompts). False when the command raised.
-template <typename TCommand>
-bool RunPlayerCommand(TAppContext& Ctx, TCommand&& Command) {
-    try {
-        Command();
-        return true;
-    } catch (...) {
-        const std::exception_ptr Error = std::current_exception();
-        if (auto* App = qobject_cast<TMelvarinApplication*>(QCoreApplication::instance())) {
-            App->ShowException(Error);
-        } else {
-            Ctx.Prompts.Error(TMelvarinApplication::ExceptionText(Error));
-        }
-        return false;
-    }
-}
-
-}  // namespace
-
 void TMainForm::InitPlayer() {
     PlayerUnit = new TPlayerBinding(
         Ctx, PanelPlayer, this, abfTrayIcon1, Browser, [this] { ShowInfoClick(); }, this);
@@ -45,26 +20,26 @@ void TMainForm::InitPlayer() {
 
 void TMainForm::PlayBtnClick() {
     if (PlayerUnit != nullptr) {
-        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().PlayBtnClick(); });
+        RunHandler(Ctx.Prompts, [this] { PlayerUnit->Player().PlayBtnClick(); });
     }
 }
 
 void TMainForm::PauseBtnClick() {
     if (PlayerUnit != nullptr) {
-        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().PauseBtnClick(); });
+        RunHandler(Ctx.Prompts, [this] { PlayerUnit->Player().PauseBtnClick(); });
     }
 }
 
 void TMainForm::StopBtnClick() {
     if (PlayerUnit != nullptr) {
-        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().StopBtnClick(); });
+        RunHandler(Ctx.Prompts, [this] { PlayerUnit->Player().StopBtnClick(); });
     }
 }
 
 // The file list pop-up's "Найти играемый файл" (Alt+D while the list has the focus).
 void TMainForm::FindPlayingClick() {
     if (PlayerUnit != nullptr) {
-        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().FindPlayingClick(); });
+        RunHandler(Ctx.Prompts, [this] { PlayerUnit->Player().FindPlayingClick(); });
     }
 }
 
@@ -73,7 +48,7 @@ void TMainForm::FindPlayingClick() {
 void TMainForm::TrackBar1Change() {
     if (PlayerUnit != nullptr) {
         const int Value = PanelPlayer->TrackBar1->value();
-        RunPlayerCommand(Ctx, [this, Value] { PlayerUnit->Player().TrackBar1Change(Value); });
+        RunHandler(Ctx.Prompts, [this, Value] { PlayerUnit->Player().TrackBar1Change(Value); });
     }
 }
 
@@ -82,7 +57,7 @@ void TMainForm::TrackBar1Change() {
 // opened, the error box shows and the square does not move on that tick.
 void TMainForm::Timer1Timer() {
     if (PlayerUnit != nullptr &&
-        !RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().Timer1Timer(); })) {
+        !RunHandler(Ctx.Prompts, [this] { PlayerUnit->Player().Timer1Timer(); })) {
         return;
     }
     MoveSquare(*this);
@@ -92,6 +67,6 @@ void TMainForm::Timer1Timer() {
 // pause flag is cleared, then PlayBtnClick: the selected file starts anew.
 void TMainForm::FileLBDblClick() {
     if (PlayerUnit != nullptr) {
-        RunPlayerCommand(Ctx, [this] { PlayerUnit->Player().FileLBDblClick(); });
+        RunHandler(Ctx.Prompts, [this] { PlayerUnit->Player().FileLBDblClick(); });
     }
 }

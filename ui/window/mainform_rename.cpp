@@ -5,6 +5,7 @@
 // The settings dialog puts new values into the edits with
 // TRenameGroup::SetFormats (findChild<TRenameGroup*>()).
 #include "batch/batchrename.h"
+#include "platform/application.h"
 #include "rename/renamegroup.h"
 #include "window/mainform.h"
 
@@ -45,8 +46,10 @@ void TMainForm::FormatMenuItemClick() {
 }
 
 // The batch rename unit (batchrename.h) over the list's selection; SelectionOf()
-// completes a running fill of the list first. A formatter error passes on to
-// the application's error box.
+// completes a running fill of the list first. A formatter error ends the
+// command and is caught here, whichever way the command came (the button, the
+// menu entry, Ctrl+R), and shown in the application's error box.
 void TMainForm::RnmBtnClick() {
-    TBatchRename(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong);
+    RunHandler(Ctx.Prompts,
+               [this] { TBatchRename(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong); });
 }

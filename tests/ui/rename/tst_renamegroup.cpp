@@ -191,15 +191,28 @@ void TRenameGroupTest::replacementErrorKeepsTheOldExample() {
     QCOMPARE(R.Prompts.Count(TFakePrompts::kError), 1);
     QCOMPARE(R.Prompts.LastText(), EReplacementError(1).Text());
 
-    // Typing goes on: the setting is taken, the example stays, the box reports.
+    // Typing and further selections go on without another box: the setting is
+    // taken, the example stays.
     R.Panel.FileFormatEdit->setText(QStringLiteral("%2"));
     QCOMPARE(R.Settings.RenameFileFormat, QStringLiteral("%2"));
+    R.Group->UpdateRenameExample();
     QCOMPARE(R.Example(), Before);
+    QCOMPARE(R.Prompts.Count(TFakePrompts::kError), 1);
+
+    // Other lists that are still broken: one box for them.
+    R.ReplFrom.append(QStringLiteral("я"));
+    R.Group->UpdateRenameExample();
+    R.Group->UpdateRenameExample();
     QCOMPARE(R.Prompts.Count(TFakePrompts::kError), 2);
 
-    R.ReplTo.append(QStringLiteral("1"));
+    // Mended, the example follows; broken again, the box comes again.
+    R.ReplTo.append({QStringLiteral("1"), QStringLiteral("2")});
     R.Group->UpdateRenameExample();
     QCOMPARE(R.Example(), QStringLiteral("Группа.mp3"));
+    R.ReplTo.removeLast();
+    R.Group->UpdateRenameExample();
+    QCOMPARE(R.Prompts.Count(TFakePrompts::kError), 3);
+    QCOMPARE(R.Prompts.LastText(), EReplacementError(2).Text());
 }
 
 void TRenameGroupTest::exampleIsPlainText() {

@@ -3,10 +3,14 @@
 // selection afterwards, and the formatter's error in the application's box.
 #include "batchfillform.h"
 #include "batchtest.h"
+#include "nameformat.h"
 #include "platform/application.h"
 #include "rename/renamepanel.h"
+#include "window/keyboard.h"
 #include "window/mainform.h"
+#include "window/mainform_keyboard.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +27,7 @@ class TBatchWindowTest : public QObject {
     void renameSelectsTheNewName();
     void fillRunsTheDialog();
     void trimReports();
+    void formatterErrorReachesTheErrorBox_data();
     void formatterErrorReachesTheErrorBox();
 
   private:
@@ -110,7 +115,18 @@ void TBatchWindowTest::trimReports() {
     QCOMPARE(F->Fake().LastText(), QStringLiteral("Выполнено"));
 }
 
+void TBatchWindowTest::formatterErrorReachesTheErrorBox_data() {
+    QTest::addColumn<QString>("Path");
+    QTest::newRow("button") << QStringLiteral("button");
+    QTest::newRow("menu entry") << QStringLiteral("menu");
+    QTest::newRow("Ctrl+R") << QStringLiteral("key");
+}
+
+// Each way of starting the rename is called here directly, outside the
+// application's event dispatch: an exception that its handler did not catch
+// would reach the test itself.
 void TBatchWindowTest::formatterErrorReachesTheErrorBox() {
+    QFETCH(QString, Path);
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
     Form->FormActivate();
@@ -119,13 +135,23 @@ void TBatchWindowTest::formatterErrorReachesTheErrorBox() {
     F->Ctx.ReplTo = QStringList({"c"});
     StartFill(QStringLiteral("f020.mp3"));
     Form->Browser->WaitForFill();
-    QTest::qWait(50);  // the panel's refresh (its example name meets the same error)
+    Form->Browser->FlushShowInfo();  // the panel's example meets the error first
     F->Fake().Asked.clear();
-    QTest::mouseClick(Form->RenPanel->RenameBtn, Qt::LeftButton);
+
+    if (Path == QLatin1String("button")) {
+        Form->RenPanel->RenameBtn->click();
+    } else if (Path == QLatin1String("menu")) {
+        Form->Menu.N13->trigger();
+    } else {
+        const QKeyEvent CtrlR(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier,
+                              QStringLiteral("\x12"));
+        KeyboardOf(*Form)->FormKeyDown(CtrlR);
+    }
     QCOMPARE(F->Fake().Asked.size(), 1);
     QCOMPARE(F->Fake().Asked[0].Kind, TFakePrompts::kError);
-    QCOMPARE(F->Fake().Asked[0].Text,
-             QStringLiteral("Строка 2 списка замен ReplF.txt не имеет пары в списке ReplT.txt"));
+    QCOMPARE(F->Fake().Asked[0].Text, EReplacementError(1).Text());
+    QVERIFY(F->Fake().Asked[0].Text.contains(QStringLiteral("списках замен")));
+    QVERIFY(!F->Fake().Asked[0].Text.contains(QStringLiteral("ReplF.txt")));
     QVERIFY(QFile::exists(Music() + QStringLiteral("/f020.mp3")));
     QCOMPARE(SelectedCaptions(), QStringList({"f020.mp3"}));
 }
