@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -375,6 +376,15 @@ QString TSettingsForm::MemoText(const QStringList& Lines) {
     return Text;
 }
 
+QString TSettingsForm::MemoRawText(const QPlainTextEdit* Memo) {
+    // toPlainText() would turn no-break spaces into plain ones and line
+    // separators into line breaks; the raw text keeps every character and
+    // separates the memo's lines by paragraph separators.
+    QString Text = Memo->document()->toRawText();
+    Text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return Text;
+}
+
 int TSettingsForm::RadioCaseIndex() const {
     return RadioCaseGroup->checkedId();
 }
@@ -421,6 +431,8 @@ void TSettingsForm::FormShow() {
     ShownReplTo = Ctx.ReplTo;
     ReplFromMemo->setPlainText(MemoText(Ctx.ReplFrom));
     ReplToMemo->setPlainText(MemoText(Ctx.ReplTo));
+    ShownFromText = MemoRawText(ReplFromMemo);
+    ShownToText = MemoRawText(ReplToMemo);
 
     CapAfterEdit->setText(S.CapAfter);
     BlendingCheck->setChecked(S.Blending);
@@ -442,22 +454,34 @@ void TSettingsForm::FormClose() {
 
     S.RenameFileFormat = FileFormatEdit->text();
     S.TrackNumFormat = TrackFormatEdit->text();
-    if (Host.SetRenameFormats) {
-        Host.SetRenameFormats(S.RenameFileFormat, S.TrackNumFormat);
-    }
 
     S.IsCanEditName = NameEditionCheck->isChecked();
 
     const int Option = RadioCaseIndex();
     S.WhatIsCaseType = CaseCheck->isChecked() && Option >= 0 ? quint8(Option) : quint8(4);
 
-    Ctx.ReplFrom = MemoLines(ReplFromMemo->toPlainText());
-    Ctx.ReplTo = MemoLines(ReplToMemo->toPlainText());
+    // A memo the user did not touch gives its list back as it was shown, so
+    // no character of it can change on the way through the memo.
+    const QString FromText = MemoRawText(ReplFromMemo);
+    const QString ToText = MemoRawText(ReplToMemo);
+    if (FromText != ShownFromText) {
+        Ctx.ReplFrom = MemoLines(FromText);
+    }
+    if (ToText != ShownToText) {
+        Ctx.ReplTo = MemoLines(ToText);
+    }
     if (Ctx.ReplFrom != ShownReplFrom || Ctx.ReplTo != ShownReplTo) {
         Ctx.Store.MarkListsEdited();
     }
 
     S.CapAfter = CapAfterEdit->text();
+
+    // Last, once every setting holds its new value: the rename group's edits
+    // take both formats and its example shows the new case rule, capital-after
+    // characters and lists at once.
+    if (Host.SetRenameFormats) {
+        Host.SetRenameFormats(S.RenameFileFormat, S.TrackNumFormat);
+    }
 }
 
 void TSettingsForm::OKBtnClick() {

@@ -30,6 +30,12 @@
 //   empty last line after the final line break is none. The lists count as
 //   edited by the user (TSettingsStore::MarkListsEdited) when the dialog's
 //   lists differ from those it was shown with.
+// - The lists keep every character: a memo's text is read raw (a no-break
+//   space stays one), and a memo whose text the user did not change gives
+//   back its list exactly as it was shown, whatever characters it holds.
+// - FormClose hands the formats to the rename group last, when the case rule,
+//   the capital-after characters and the lists hold their new values too, so
+//   the example shows all of them at once.
 
 #include <QDialog>
 #include <QStringList>
@@ -75,6 +81,9 @@ class TSettingsForm : public QDialog {
     // The memo's lines as list entries, and the list as the memo's text.
     static QStringList MemoLines(const QString& Text);
     static QString MemoText(const QStringList& Lines);
+    // The memo's text with every character as shown (no-break spaces kept),
+    // its lines separated by "\n".
+    static QString MemoRawText(const QPlainTextEdit* Memo);
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
@@ -151,4 +160,6 @@ class TSettingsForm : public QDialog {
     TSettingsHost Host;
     QStringList ShownReplFrom;
     QStringList ShownReplTo;
+    QString ShownFromText;  // the memos' raw text right after FormShow
+    QString ShownToText;
 };

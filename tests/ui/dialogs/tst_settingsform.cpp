@@ -2,6 +2,7 @@
 // controls filled at every showing with the handlers keeping the two rules,
 // the four boxes that act at once, every way of closing taking the values
 // over, the rename group's edits, and the replacement-list memos.
+#include "cp1251.h"
 #include "dialogs/settingsform.h"
 #include "fakeprompts.h"
 #include "platform/appcontext.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -20,6 +22,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -50,6 +54,10 @@ class TSettingsFormTest : public QObject {
     void memoLines();
     void clearedMemosWriteEmptyLists();
     void typedListsReplaceALoneListFile();
+    void untouchedListsKeepEveryCharacter_data();
+    void untouchedListsKeepEveryCharacter();
+    void editedListKeepsNoBreakSpaces();
+    void exampleFollowsAtClose();
 
   private:
     std::unique_ptr<QTemporaryDir> ConfigDir, ProgDir;
@@ -530,6 +538,82 @@ void TSettingsFormTest::typedListsReplaceALoneListFile() {
     QVERIFY(Store->SaveSettings(Ctx->Settings, Ctx->ReplFrom, Ctx->ReplTo, TWindowState()).Ok());
     QCOMPARE(TestUtil::ReadAll(Store->ReplFromPath()), QByteArrayLiteral("a\r\n"));
     QCOMPARE(TestUtil::ReadAll(Store->ReplToPath()), QByteArrayLiteral("b\r\n"));
+}
+
+void TSettingsFormTest::untouchedListsKeepEveryCharacter_data() {
+    QTest::addColumn<QStringList>("From");
+    QTest::addColumn<QStringList>("To");
+    // Characters that a memo shows but whose plain text differs: a no-break
+    // space (0xA0 in Windows-1251) comes back as a blank, the line and
+    // paragraph separators as line breaks.
+    QTest::newRow("no-break space")
+        << QStringList{QStringLiteral("a\u00A0b"), QStringLiteral("\u00A0")}
+        << QStringList{QStringLiteral("a b"), QStringLiteral("_")};
+    QTest::newRow("line separator")
+        << QStringList{QStringLiteral("x\u2028y")} << QStringList{QStringLiteral("-")};
+    QTest::newRow("paragraph separator")
+        << QStringList{QStringLiteral("p\u2029q")} << QStringList{QStringLiteral("pq")};
+    QTest::newRow("soft hyphen, zero-width and tab")
+        << QStringList{QStringLiteral("\u00AD"), QStringLiteral("\u200B"), QStringLiteral("\t")}
+        << QStringList{QString(), QString(), QStringLiteral(" ")};
+    QTest::newRow("empty entries")
+        << QStringList{QString(), QStringLiteral("a"), QString()} << QStringList{QString()};
+}
+
+// Opening and closing the dialog without an edit changes neither list, and the
+// files written at the close are the files read at the start.
+void TSettingsFormTest::untouchedListsKeepEveryCharacter() {
+    QFETCH(QStringList, From);
+    QFETCH(QStringList, To);
+    QDir().mkpath(ConfigDir->path());
+    TSettingsStore Probe(ConfigDir->path(), ProgDir->path());
+    QVERIFY(TestUtil::WriteAll(Probe.ReplFromPath(), RenderListText(From)));
+    QVERIFY(TestUtil::WriteAll(Probe.ReplToPath(), RenderListText(To)));
+    CreateAlone();
+    QCOMPARE(Ctx->ReplFrom, From);
+    QCOMPARE(Ctx->ReplTo, To);
+    Show();
+    Close();
+    QCOMPARE(Ctx->ReplFrom, From);
+    QCOMPARE(Ctx->ReplTo, To);
+    QVERIFY(Store->SaveSettings(Ctx->Settings, Ctx->ReplFrom, Ctx->ReplTo, TWindowState()).Ok());
+    QCOMPARE(TestUtil::ReadAll(Store->ReplFromPath()), RenderListText(From));
+    QCOMPARE(TestUtil::ReadAll(Store->ReplToPath()), RenderListText(To));
+}
+
+// A memo the user edits is read raw: the no-break spaces of its other lines stay.
+void TSettingsFormTest::editedListKeepsNoBreakSpaces() {
+    CreateAlone();
+    Ctx->ReplFrom = {QStringLiteral("a\u00A0b"), QStringLiteral("c")};
+    Ctx->ReplTo = {QStringLiteral("\u00A0"), QStringLiteral("d")};
+    Show();
+    QTextCursor End(Form->ReplFromMemo->document());
+    End.movePosition(QTextCursor::End);
+    End.insertText(QStringLiteral("\ne"));
+    Close();
+    QCOMPARE(Ctx->ReplFrom,
+             (QStringList{QStringLiteral("a\u00A0b"), QStringLiteral("c"), QStringLiteral("e")}));
+    QCOMPARE(Ctx->ReplTo, (QStringList{QStringLiteral("\u00A0"), QStringLiteral("d")}));
+}
+
+// The rename group's example shows the dialog's new case rule, capital-after
+// characters and lists as soon as the dialog closes.
+void TSettingsFormTest::exampleFollowsAtClose() {
+    CreateWithMainForm();
+    Main->CurrentSong.Title.setText(Cp1251::EncodeLossy(QStringLiteral("один-два три")));
+    Main->Settings.RenameFileFormat = QStringLiteral("%1");
+    Main->Settings.WhatIsCaseType = 0;
+    Main->UpdateRenameExample();
+    QCOMPARE(Main->RenPanel->ExampleLabel->text(), QStringLiteral("один-два три.mp3"));
+
+    Show();
+    Form->RadioCaseItem[2]->setChecked(true);
+    Form->CapAfterEdit->setText(QStringLiteral("-"));
+    Form->ReplFromMemo->setPlainText(QStringLiteral(" "));
+    Form->ReplToMemo->setPlainText(QStringLiteral("_"));
+    Close();
+    QCOMPARE(Main->RenPanel->ExampleLabel->text(), QStringLiteral("Один-Два_три.mp3"));
+    QCOMPARE(Prompts->Count(TFakePrompts::kError), 0);
 }
 
 int main(int argc, char** argv) {
