@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -155,11 +156,13 @@ bool TFileBrowser::IsComputerPath(const QString& Folder) {
 // ---------------------------------------------------------------- filling
 
 void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName) {
+    ReleaseShowInfo();
     CancelFill();
     if (!Filling) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         Filling = true;
     }
+    HoldShowInfo = std::exchange(HoldNextFill, false);
     ClearList();
     FillSelectName = SelectName;
     Matches.clear();
@@ -270,6 +273,7 @@ void TFileBrowser::TakeFound(bool All) {
                 if (!Sel->currentIndex().isValid()) {
                     Sel->setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
                 }
+                ReleaseShowInfo();
             }
         }
     }
@@ -293,6 +297,7 @@ void TFileBrowser::FinishFill() {
         Filling = false;
         QGuiApplication::restoreOverrideCursor();
     }
+    ReleaseShowInfo();
     emit FillFinished();
 }
 
@@ -423,6 +428,9 @@ void TFileBrowser::DirLBChange() {
 
 void TFileBrowser::Refresh() {
     const QString Name = FirstSelectedCaption();
+    // The tag panel keeps showing the file (and the focus stays where it is)
+    // until the list has its entry again or the fill ends.
+    HoldNextFill = true;
     FillFileList(TreePath(), Name);
     RequestShowInfo();
 }
@@ -464,8 +472,23 @@ void TFileBrowser::popOpenFolderClick() {
 }
 
 void TFileBrowser::RequestShowInfo() {
+    if (HoldShowInfo) {
+        ShowInfoHeld = true;
+        return;
+    }
     if (!ShowInfoTimer->isActive()) {
         ShowInfoTimer->start();
+    }
+}
+
+void TFileBrowser::ReleaseShowInfo() {
+    if (!HoldShowInfo) {
+        return;
+    }
+    HoldShowInfo = false;
+    if (ShowInfoHeld) {
+        ShowInfoHeld = false;
+        RequestShowInfo();
     }
 }
 

@@ -31,7 +31,10 @@
 // emitted once, from the event loop, after the selection has settled (selecting
 // all of 100,000 items reads one tag, not 100,000). Removing a selection by
 // clearing the list also asks for it, so the panel never shows a file that is
-// no longer listed.
+// no longer listed. The refresh (F5) is the exception: while its fill runs the
+// panel keeps the file it shows until the list has that file's entry again
+// (or the fill ends without it), so the panel is never hidden in between and
+// the keyboard focus stays in the box where the user left it.
 
 #include "browser/explorer.h"
 #include "browser/filelistmodel.h"
@@ -132,6 +135,7 @@ class TFileBrowser : public QObject {
     void FinishFill();
     void SelectMatches();
     void RequestShowInfo();
+    void ReleaseShowInfo();  // ends the refresh's hold, asking for a refresh held back
     void ClearList();
 
     TAppSettings& Settings;
@@ -150,4 +154,7 @@ class TFileBrowser : public QObject {
     bool FirstMatchSelected = false;
     bool Filling = false;
     bool ScrollDone = false;
+    bool HoldNextFill = false;  // the next fill is the refresh's
+    bool HoldShowInfo = false;  // the refresh's fill runs: ShowInfoRequested waits
+    bool ShowInfoHeld = false;  // and was asked for meanwhile
 };

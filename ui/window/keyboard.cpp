@@ -36,6 +36,15 @@ char LetterOfCyrillic(char16_t Upper) {
     }
 }
 
+// A printable character typed with Alt or Ctrl held: a command key, never text.
+bool IsCommandCharacter(const QKeyEvent& Key) {
+    if (!(Key.modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+        return false;
+    }
+    const QString Text = Key.text();
+    return !Text.isEmpty() && Text.at(0).isPrint();
+}
+
 bool UsesEvdevScanCodes() {
     const QString Platform = QGuiApplication::platformName();
     return Platform == QLatin1String("xcb") || Platform.startsWith(QLatin1String("wayland"));
@@ -153,17 +162,19 @@ bool TKeyboard::eventFilter(QObject* Watched, QEvent* Event) {
     }
     auto* Widget = static_cast<QWidget*>(Watched);
     auto* Key = static_cast<QKeyEvent*>(Event);
+    // Alt+X, Ctrl+Alt+C and the like insert nothing, in any window.
+    const bool Swallow = IsCommandCharacter(*Key);
     // The same press passed on to the parent of the widget it reached last.
     if (Event == LastEvent && Key->timestamp() == LastTimestamp && !LastReceiver.isNull() &&
         LastReceiver->parentWidget() == Widget) {
         LastReceiver = Widget;
-        return false;
+        return Swallow;
     }
     LastEvent = Event;
     LastTimestamp = Key->timestamp();
     LastReceiver = Widget;
     if (Widget->window() != Window) {
-        return false;
+        return Swallow;
     }
     const QPointer<QWidget> Receiver(Widget);
     const quint64 Timestamp = Key->timestamp();
@@ -174,5 +185,5 @@ bool TKeyboard::eventFilter(QObject* Watched, QEvent* Event) {
     LastTimestamp = Timestamp;
     LastReceiver = Receiver;
     // A command that removed the receiver (it cannot take the key any more).
-    return Receiver.isNull();
+    return Swallow || Receiver.isNull();
 }

@@ -3,8 +3,11 @@
 //
 // TKeyboard is an event filter on the application: every key press meant for a
 // widget of the main window passes it before the widget sees it. It runs the
-// command the table names and always lets the key go on, so Enter, Delete and
-// Ctrl+A still reach an edit box that has the focus.
+// command the table names and lets the key go on, so Enter, Delete and Ctrl+A
+// still reach an edit box that has the focus. The one exception: a printable
+// character typed with Alt or Ctrl held (Alt+X, Alt+Ч, Ctrl+Alt+C) goes no
+// further, in any window of the program, so it is never inserted as text; an
+// edit box with the focus does not turn Alt+X into an "x".
 //
 // The table (only the presence of the required modifier is tested; further
 // modifiers do not matter; keys without a required modifier act with any):
@@ -74,7 +77,8 @@ class TKeyboard : public QObject {
     TKeyboard(QWidget* Window, std::function<void(TKeyCommand)> Run, QObject* Parent = nullptr);
     ~TKeyboard() override;
 
-    // The key handler: runs the key's command, if any. Never consumes the key.
+    // The key handler: runs the key's command, if any. Never consumes the key
+    // (the filter stops only printable characters typed with Alt or Ctrl).
     void FormKeyDown(const QKeyEvent& Event);
 
   protected:

@@ -72,13 +72,17 @@ class TKeyboardTest : public QObject {
     void keyActsOnceAndGoesOn();
     void keysOfOtherWindowsAreIgnored();
     void modalCommandDoesNotRepeatTheKey();
+    void commandCharactersInsertNothing_data();
+    void commandCharactersInsertNothing();
 
     // On the main window
     void ctrlAInEditSelectsTheListAndReachesTheEdit();
     void shiftDeleteWithoutSelection();
     void enterWithUpdateButtonDisabled();
     void altXPlays();
+    void altKeysTypeNothingIntoTheBoxes();
     void f5OnEmptyList();
+    void f5KeepsTheFocus();
     void refreshItemHandsF5ToTheKeyHandler();
     void focusFollowsThePointer();
     void playerPanelFocusesTheSlider();
@@ -310,6 +314,46 @@ void TKeyboardTest::modalCommandDoesNotRepeatTheKey() {
     QCOMPARE(DialogEdit->text(), QStringLiteral("x"));
 }
 
+void TKeyboardTest::commandCharactersInsertNothing_data() {
+    QTest::addColumn<int>("Key");
+    QTest::addColumn<int>("Modifiers");
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<bool>("Inserted");
+    const int Alt = Qt::AltModifier;
+    const int Ctrl = Qt::ControlModifier;
+    const int Shift = Qt::ShiftModifier;
+    QTest::newRow("Alt+X") << int(Qt::Key_X) << Alt << QStringLiteral("x") << false;
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << Alt << QStringLiteral("c") << false;
+    QTest::newRow("Alt+V") << int(Qt::Key_V) << Alt << QStringLiteral("v") << false;
+    QTest::newRow("Alt+W") << int(Qt::Key_W) << Alt << QStringLiteral("w") << false;
+    QTest::newRow("Alt+Shift+X") << int(Qt::Key_X) << (Alt | Shift) << QStringLiteral("X") << false;
+    QTest::newRow("Alt+Ч, Russian layout") << 0x0427 << Alt << QStringLiteral("ч") << false;
+    QTest::newRow("Alt+1") << int(Qt::Key_1) << Alt << QStringLiteral("1") << false;
+    QTest::newRow("Alt+Space") << int(Qt::Key_Space) << Alt << QStringLiteral(" ") << false;
+    QTest::newRow("Ctrl+Alt+C") << int(Qt::Key_C) << (Ctrl | Alt) << QStringLiteral("c") << false;
+    // Without Alt or Ctrl the character is text as always.
+    QTest::newRow("x") << int(Qt::Key_X) << 0 << QStringLiteral("x") << true;
+    QTest::newRow("Shift+Ч") << 0x0427 << Shift << QStringLiteral("Ч") << true;
+}
+
+// A printable character typed with Alt or Ctrl held is never inserted: not in
+// the main window, not in another window of the program.
+void TKeyboardTest::commandCharactersInsertNothing() {
+    QFETCH(int, Key);
+    QFETCH(int, Modifiers);
+    QFETCH(QString, Text);
+    QFETCH(bool, Inserted);
+    QWidget Window, Dialog;
+    auto* Edit = new QLineEdit(QStringLiteral("ab"), &Window);
+    auto* DialogEdit = new QLineEdit(QStringLiteral("ab"), &Dialog);
+    TKeyboard Keys(&Window, [](TKeyCommand) {});
+    const QString Expected = Inserted ? QStringLiteral("ab") + Text : QStringLiteral("ab");
+    Press(Edit, Key, Qt::KeyboardModifiers(Modifiers), Text);
+    QCOMPARE(Edit->text(), Expected);
+    Press(DialogEdit, Key, Qt::KeyboardModifiers(Modifiers), Text);
+    QCOMPARE(DialogEdit->text(), Expected);
+}
+
 // ---------------------------------------------------------------- the main window
 
 void TKeyboardTest::ctrlAInEditSelectsTheListAndReachesTheEdit() {
@@ -365,6 +409,26 @@ void TKeyboardTest::altXPlays() {
     QVERIFY(Device->Mode() != TMediaMode::Playing);
 }
 
+void TKeyboardTest::altKeysTypeNothingIntoTheBoxes() {
+    CreateMainForm({QStringLiteral("tagged.mp3")});
+    SelectFiles({0});
+    QLineEdit* Song = Form->TagArea->SongEdt;
+    QLineEdit* Format = Form->RenPanel->FileFormatEdit;
+    const QString Title = Song->text();
+    const QString Template = Format->text();
+    Press(Song, Qt::Key_X, Qt::AltModifier, QStringLiteral("x"));
+    QCOMPARE(Device->Mode(), TMediaMode::Playing);
+    Press(Song, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    QCOMPARE(Device->Mode(), TMediaMode::Paused);
+    Press(Format, Qt::Key_V, Qt::AltModifier, QStringLiteral("v"));
+    QVERIFY(Device->Mode() != TMediaMode::Playing);
+    QCOMPARE(Song->text(), Title);
+    QCOMPARE(Format->text(), Template);
+    QCOMPARE(Ctx->Settings.RenameFileFormat, Template);
+    // Nothing was typed, so the next Enter has nothing new to write.
+    QVERIFY(!Form->TagArea->BtnUpd->isEnabled());
+}
+
 void TKeyboardTest::f5OnEmptyList() {
     CreateMainForm();
     QCOMPARE(Form->Browser->Count(), 0);
@@ -373,6 +437,30 @@ void TKeyboardTest::f5OnEmptyList() {
     Form->Browser->WaitForFill();
     QCOMPARE(Form->Browser->Count(), 1);
     QCOMPARE(Form->Browser->SelectedCount(), 0);
+}
+
+// The refresh keeps the focus in the box where it was, and no other box takes
+// it (with its text selected) on the way.
+void TKeyboardTest::f5KeepsTheFocus() {
+    CreateMainForm({QStringLiteral("tagged.mp3"), QStringLiteral("notag.mp3")});
+    SelectFiles({Form->Browser->FindCaption(QStringLiteral("tagged.mp3"))});
+    QApplication::setActiveWindow(Form.get());
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QLineEdit* Song = Form->TagArea->SongEdt;
+    Song->setFocus();
+    QCOMPARE(QApplication::focusWidget(), Song);
+    QList<QWidget*> Focused;
+    QObject Watch;  // the connection ends with this test
+    connect(qApp, &QApplication::focusChanged, &Watch,
+            [&](QWidget*, QWidget* Now) { Focused.append(Now); });
+
+    Press(Song, Qt::Key_F5);
+    QTRY_VERIFY(!Form->Browser->IsFilling());
+    Form->Browser->FlushShowInfo();
+    QCOMPARE(Form->Browser->FirstSelectedCaption(), QStringLiteral("tagged.mp3"));
+    QCOMPARE(QApplication::focusWidget(), Song);
+    QVERIFY(Focused.isEmpty());
+    QCOMPARE(Form->RenPanel->FileFormatEdit->selectedText(), QString());
 }
 
 void TKeyboardTest::refreshItemHandsF5ToTheKeyHandler() {
