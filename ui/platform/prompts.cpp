@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -45,9 +46,20 @@ IPrompts::TButton Ask(QMessageBox::Icon Icon, const QString& Text, IPrompts::TBu
     }
     QMessageBox Box(Icon, Title(), Lines(Text), QtButtons, QApplication::activeWindow());
     Box.setTextFormat(Qt::PlainText);  // file names and tag texts show as they are
-    const int Result = Box.exec();
+    // A box with more than one button but neither Cancel nor No (Abort and
+    // Ignore; Abort, Retry and Ignore): Esc and the close box press a button
+    // nobody sees, so they answer Closed rather than the Abort Qt would pick.
+    const QMessageBox::StandardButtons Withdraw = QMessageBox::Cancel | QMessageBox::No;
+    if (!(QtButtons & Withdraw) && QtButtons != QMessageBox::Ok) {
+        QPushButton* Unseen = Box.addButton(QString(), QMessageBox::RejectRole);
+        Unseen->setObjectName(QStringLiteral("ClosedAnswer"));
+        Unseen->hide();
+        Box.setEscapeButton(Unseen);
+    }
+    Box.exec();
+    const QMessageBox::StandardButton Pressed = Box.standardButton(Box.clickedButton());
     for (const TButtonPair& B : kButtons) {
-        if (Result == B.Qt) {
+        if (Pressed == B.Qt) {
             return B.Ours;
         }
     }

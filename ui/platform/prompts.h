@@ -20,7 +20,7 @@ class IPrompts {
         Retry = 1u << 5,
         Ignore = 1u << 6,
         YesToAll = 1u << 7,
-        // Returned when the box was closed without a button (Esc, the close box).
+        // Returned when the box was closed without a button (see Confirmation).
         Closed = 1u << 31,
     };
     Q_DECLARE_FLAGS(TButtons, TButton)
@@ -30,7 +30,10 @@ class IPrompts {
     // Information box with OK.
     virtual void Information(const QString& Text) = 0;
     // Confirmation box with a question icon and the given buttons; the pressed
-    // button, or Closed.
+    // button, or Closed. Esc and the title bar's close box answer as the box's
+    // Cancel button when it has one, else as its No button, else as OK when OK
+    // is its only button; a box with none of these (Abort and Ignore; Abort,
+    // Retry and Ignore) answers Closed. The same holds for Warning.
     virtual TButton Confirmation(const QString& Text, TButtons Buttons) = 0;
     // Warning box with the given buttons (OK alone by default).
     virtual TButton Warning(const QString& Text, TButtons Buttons = Ok) = 0;
