@@ -5,6 +5,7 @@
 #include "dialogs/anketaform.h"
 #include "dialogs/fillform.h"
 #include "dialogs/settingsform.h"
+#include "filesystem.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
 #include "platform/programfont.h"
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
 
     TSettingsStore Store;
     TAppContext Ctx(Store, Prompts);
-    Ctx.Arguments = App.arguments().mid(1);
+    // The arguments as the file names they are: bytes that are not UTF-8 keep
+    // their marks (Fs::DecodeName), so such a file can be opened too.
+    for (int i = 1; i < argc; ++i) {
+        Ctx.Arguments.append(Fs::DecodeName(argv[i]));
+    }
 
     // The player is made by the main window (InitPlayer), which hands it to
     // the context with Ctx.SetPlayer.

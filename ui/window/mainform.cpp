@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,7 +289,7 @@ void TMainForm::FormCreate() {
     SetAppCursor();
 
     if (Ctx.Arguments.size() == 1) {
-        Settings.DefaultFile = Ctx.Arguments.first();
+        OpenStartArgument(Ctx.Arguments.first());
     }
 
     // (The player's time unit: milliseconds throughout; nothing to set.)
@@ -313,6 +314,43 @@ QSize TMainForm::SmallestSize() const {
     const QSize Menu = menuBar()->sizeHint();
     return QSize(kDesignedWidth, kDesignedHeight)
         .expandedTo(QSize(qMax(Client.width(), Menu.width()), Client.height() + Menu.height()));
+}
+
+void TMainForm::OpenStartArgument(const QString& Argument) {
+    // A bare name: the file of that name in the remembered folder.
+    if (!Argument.contains(QLatin1Char('/'))) {
+        Settings.DefaultFile = Argument;
+        return;
+    }
+    QString Path = Argument;
+    if (!Path.startsWith(QLatin1Char('/'))) {
+        Path = QDir::currentPath() + QLatin1Char('/') + Path;
+    }
+    Path = QDir::cleanPath(Path);
+    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
+    const QString Folder = Slash > 0 ? Path.left(Slash) : QStringLiteral("/");
+    QString OpenFolder;
+    Settings.DefaultFile.clear();
+    switch (Fs::PathKind(Path)) {
+        case Fs::TPathKind::Directory:
+            OpenFolder = Path;
+            break;
+        case Fs::TPathKind::RegularFile:
+            OpenFolder = Folder;
+            Settings.DefaultFile = Path;
+            break;
+        case Fs::TPathKind::Missing:
+        case Fs::TPathKind::Other:
+            // Nothing to select; the list shows the folder it would be in.
+            if (Fs::DirectoryExists(Folder)) {
+                OpenFolder = Folder;
+            }
+            break;
+    }
+    // Opening a folder is choosing it in the tree: the list is not recursive.
+    if (!OpenFolder.isEmpty() && Browser->SelectFolder(OpenFolder)) {
+        Settings.RecurseFolders = false;
+    }
 }
 
 void TMainForm::PlaceWindow() {

@@ -26,6 +26,15 @@
 //   without a window manager activates no window).
 // - Closing: a failed save is reported in one warning naming what could not be
 //   written; the window closes all the same.
+// - The command-line argument (one; two or more are ignored). A bare name, with
+//   no "/", is the file of that name to select in the remembered folder. A path
+//   (the desktop's "Open with" passes a full one; a relative one counts from
+//   the working folder) opens a folder in the tree, also on a first start: an
+//   existing folder itself, or the folder of an existing file, which is then
+//   selected. A path that does not exist selects nothing and says nothing: the
+//   tree opens the folder it would be in when that exists, and stays at the
+//   remembered folder otherwise. Opening a folder this way leaves the
+//   recursive mode, as choosing it in the tree does.
 
 #include "browser/filebrowser.h"
 #include "platform/appcontext.h"
@@ -172,6 +181,7 @@ class TMainForm : public QMainWindow {
     void PlaceWindow();
     // The designed size, or more where the captions need more room.
     QSize SmallestSize() const;
+    void OpenStartArgument(const QString& Argument);
     void ApplyTransparency();
 
     // Each area's own wiring, run once after FormCreate (see the area files).

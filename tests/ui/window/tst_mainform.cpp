@@ -52,6 +52,7 @@ class TMainFormTest : public QObject {
     void rememberedFolderSelectedWithoutFilling();
     void commandLine_data();
     void commandLine();
+    void commandLineOnAFirstStart();
     void activationFillsOnceThenConnectsTheTree();
     void fadeInAndOut();
     void hideWithoutNotificationAreaMinimizes();
@@ -222,30 +223,73 @@ void TMainFormTest::rememberedFolderSelectedWithoutFilling() {
 }
 
 void TMainFormTest::commandLine_data() {
+    // "$M" stands for the remembered music folder, "$O" for another folder.
     QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<QString>("Folder");
     QTest::addColumn<QString>("Selected");
-    QTest::newRow("none: the remembered file") << QStringList{} << "old.mp3";
-    QTest::newRow("one: that file") << QStringList{"/elsewhere/NEW.mp3"} << "new.mp3";
-    QTest::newRow("two: both ignored") << QStringList{"/x/new.mp3", "/y/new.mp3"} << "old.mp3";
+    QTest::newRow("none: the remembered file") << QStringList{} << "$M"
+                                               << "old.mp3";
+    QTest::newRow("a bare name: that file in the remembered folder")
+        << QStringList{"NEW.mp3"} << "$M"
+        << "new.mp3";
+    QTest::newRow("a full path: its folder, the file selected")
+        << QStringList{"$O/tune.mp3"} << "$O"
+        << "tune.mp3";
+    QTest::newRow("a relative path") << QStringList{"other/../other/tune.mp3"} << "$O"
+                                     << "tune.mp3";
+    QTest::newRow("a folder: that folder") << QStringList{"$O"} << "$O"
+                                           << "";
+    QTest::newRow("a missing file: its folder, nothing selected")
+        << QStringList{"$O/new.mp3"} << "$O"
+        << "";
+    QTest::newRow("a missing folder: the remembered one, nothing selected")
+        << QStringList{"/nonexistent-melvarin/new.mp3"} << "$M"
+        << "";
+    QTest::newRow("two: both ignored") << QStringList{"/x/new.mp3", "/y/new.mp3"} << "$M"
+                                       << "old.mp3";
 }
 
 void TMainFormTest::commandLine() {
     QFETCH(QStringList, Arguments);
+    QFETCH(QString, Folder);
     QFETCH(QString, Selected);
+    const QString Other = MusicPath(QStringLiteral("other"));
+    auto Expand = [&](QString Text) {
+        return Text.replace(QLatin1String("$M"), Music->path()).replace(QLatin1String("$O"), Other);
+    };
     Touch(MusicPath(QStringLiteral("new.mp3")));
     Touch(MusicPath(QStringLiteral("old.mp3")));
-    Seed([&](TAppSettings&, TWindowState& W) {
+    Touch(MusicPath(QStringLiteral("other/tune.mp3")));
+    Touch(MusicPath(QStringLiteral("other/more.mp3")));
+    Seed([&](TAppSettings& S, TWindowState& W) {
+        S.RecurseFolders = true;
         W.Folder = Music->path();
         W.SelectedFile = MusicPath(QStringLiteral("old.mp3"));
     });
-    Create(Arguments);
-    if (Arguments.size() == 1) {
-        QCOMPARE(Form->Settings.DefaultFile, Arguments.first());
+    const QString Cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(Music->path()));
+    for (QString& A : Arguments) {
+        A = Expand(A);
     }
+    Create(Arguments);
+    QDir::setCurrent(Cwd);
     ShowAndActivate();
-    QCOMPARE(Form->Browser->Count(), 2);
+    QCOMPARE(Form->Browser->TreePath(), Expand(Folder));
+    // Opening a folder from the command line leaves the recursive mode.
+    QCOMPARE(Form->Settings.RecurseFolders, Expand(Folder) == Music->path());
     QCOMPARE(Form->Browser->FirstSelectedCaption(), Selected);
-    QCOMPARE(Form->Browser->SelectedCount(), 1);
+    QCOMPARE(Form->Browser->SelectedCount(), Selected.isEmpty() ? 0 : 1);
+}
+
+// "Open with" on a first start: no remembered folder, the file's folder opens.
+void TMainFormTest::commandLineOnAFirstStart() {
+    Touch(MusicPath(QStringLiteral("a.mp3")));
+    Touch(MusicPath(QStringLiteral("b.mp3")));
+    Create({MusicPath(QStringLiteral("b.mp3"))});
+    ShowAndActivate();
+    QCOMPARE(Form->Browser->TreePath(), Music->path());
+    QCOMPARE(Form->Browser->Count(), 2);
+    QCOMPARE(Form->Browser->FirstSelectedCaption(), QStringLiteral("b.mp3"));
 }
 
 void TMainFormTest::activationFillsOnceThenConnectsTheTree() {
