@@ -244,7 +244,8 @@ class TestMailer : public QObject {
         QTest::newRow("does not finish")
             << QStringLiteral("sendmail") << QByteArray("exec sleep 20") << 2 << Failure;
         QTest::newRow("missing") << QStringLiteral("nosuch/sendmail") << QByteArray() << -1
-                                 << QStringLiteral("Библиотека \"MAPIDLL.DLL\" не загружается.");
+                                 << QStringLiteral(
+                                        "Почтовая программа не настроена; письмо не отправлено.");
     }
     void failures() {
         QFETCH(QString, program);

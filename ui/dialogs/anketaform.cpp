@@ -1,10 +1,14 @@
 #include "dialogs/anketaform.h"
 
+#include "platform/helpcommands.h"
+
 #include "platform/appcontext.h"
 #include "platform/mailer.h"
 #include "platform/prompts.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,8 +110,33 @@ void TAnketaForm::SpeedButton2Click() {
         Ctx.Prompts.Information(kSenderRejectedText);
     }
     const int Result = SendMapiMail(Mail.Sender, Mailer::kMakerMailbox, kAnketaSubject, Mail.Body);
-    if (Result != 0) {
+    if (Result == -1) {
+        OfferOtherWays(Ctx.Prompts, Mail.Body);
+    } else if (Result != 0) {
         Ctx.Prompts.Information(MapiResultText(Result));
     }
     accept();
+}
+
+QUrl TAnketaForm::MailtoUrl(const QString& Body) {
+    return QUrl::fromEncoded("mailto:" + Mailer::kMakerMailbox.toUtf8() +
+                                 "?subject=" + QUrl::toPercentEncoding(kAnketaSubject) +
+                                 "&body=" + QUrl::toPercentEncoding(Body),
+                             QUrl::StrictMode);
+}
+
+void TAnketaForm::OfferOtherWays(IPrompts& Prompts, const QString& Body) {
+    const IPrompts::TButton Answer =
+        Prompts.Confirmation(kNoMailSystemText, IPrompts::Yes | IPrompts::No | IPrompts::Cancel);
+    auto CopyText = [Body] { QGuiApplication::clipboard()->setText(Body); };
+    if (Answer == IPrompts::Yes) {
+        IPrompts* Ask = &Prompts;
+        Help::OpenUrl(MailtoUrl(Body), [Ask, CopyText] {
+            CopyText();
+            Ask->Information(kMailProgramFailedText);
+        });
+    } else if (Answer == IPrompts::No) {
+        CopyText();
+        Prompts.Information(kTextCopiedText);
+    }
 }

@@ -11,12 +11,39 @@
 // shows its message (MapiResultText); the window closes whatever the result.
 // The warning about the Windows 9x family has no place on other systems and is
 // never shown.
+//
+// Without a local mail system (no sendmail) the user is told that no mail
+// program is set up (kNoMailSystemText) and offered the other ways: Yes opens
+// the message in the user's own mail program through a mailto: address with
+// the subject and the body (Help::OpenUrl, that is the desktop's xdg-email);
+// No copies the questionnaire's text to the clipboard and says where to send
+// it (kTextCopiedText); Cancel does neither. When the mail program cannot be
+// opened after all, the text goes to the clipboard and the user is told so
+// (kMailProgramFailedText).
 
 #include "dialogs/anketamail.h"
 
-#include <QDialog>
+#include "platform/mailer.h"
 
+#include <QDialog>
+#include <QUrl>
+
+class IPrompts;
 class TAppContext;
+
+inline const QString kNoMailSystemText = QStringLiteral(
+    "На этом компьютере не настроена почтовая программа, поэтому анкета не отправлена.\r"
+    "Открыть письмо с анкетой в вашей почтовой программе?\r"
+    "Да - открыть письмо, Нет - скопировать текст анкеты в буфер обмена.");
+inline const QString kTextCopiedText =
+    QStringLiteral(
+        "Текст анкеты скопирован в буфер обмена. Отправьте его, пожалуйста, по адресу ") +
+    Mailer::kMakerMailbox + QStringLiteral(".");
+inline const QString kMailProgramFailedText =
+    QStringLiteral(
+        "Почтовую программу открыть не удалось. Текст анкеты скопирован в буфер "
+        "обмена; отправьте его, пожалуйста, по адресу ") +
+    Mailer::kMakerMailbox + QStringLiteral(".");
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -45,6 +72,12 @@ class TAnketaForm : public QDialog {
 
     void UpdatesCheckClick();
     void SpeedButton2Click();
+
+    // The mailto: address of the questionnaire: the maker's mailbox, the
+    // subject and the body, percent-encoded (line breaks as %0D%0A).
+    static QUrl MailtoUrl(const QString& Body);
+    // The question and the other ways when there is no mail system (see above).
+    static void OfferOtherWays(IPrompts& Prompts, const QString& Body);
 
   protected:
     TAppContext& Ctx;

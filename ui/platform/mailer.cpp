@@ -187,7 +187,7 @@ QString MapiResultText(int Result) {
         case 0:
             return {};
         case -1:
-            return QStringLiteral("Библиотека \"MAPIDLL.DLL\" не загружается.");
+            return QStringLiteral("Почтовая программа не настроена; письмо не отправлено.");
         case 1:
             return QStringLiteral("The user canceled the process; no message was sent.");
         case 2:

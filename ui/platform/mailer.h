@@ -72,5 +72,7 @@ int SendMapiMail(const QString& Sender, const QString& Recipient, const QString&
 
 // The message shown for a nonzero result: the table's text for a listed code,
 // otherwise "Письмо не отправлено: почтовая система вернула код ошибки N."
-// Empty for 0.
+// Empty for 0. For -1 (no mail system) it names no library of another system:
+// "Почтовая программа не настроена; письмо не отправлено." (the questionnaire
+// asks its own question in that case, see anketaform.h).
 QString MapiResultText(int Result);

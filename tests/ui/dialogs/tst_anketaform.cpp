@@ -4,17 +4,21 @@
 #include "dialogs/anketaform.h"
 #include "fakeprompts.h"
 #include "platform/appcontext.h"
+#include "platform/helpcommands.h"
 #include "platform/mailer.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrlQuery>
 
 class TestAnketaForm : public QObject {
     Q_OBJECT
@@ -154,27 +158,71 @@ class TestAnketaForm : public QObject {
         QCOMPARE(Header(M, "Bcc"), QByteArray());
     }
 
-    void failures_data() {
-        QTest::addColumn<bool>("installed");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("no sendmail")
-            << false << QStringLiteral("Библиотека \"MAPIDLL.DLL\" не загружается.");
-        QTest::newRow("sendmail fails")
-            << true
-            << QStringLiteral("One or more unspecified errors occurred; no message was sent.");
-    }
-    void failures() {
-        QFETCH(bool, installed);
-        QFETCH(QString, text);
-        Mailer::SetSendmailProgram(installed ? FakeSendmail("exit 1")
-                                             : Dir.filePath(QStringLiteral("none/sendmail")));
+    void sendmailFails() {
+        Mailer::SetSendmailProgram(FakeSendmail("exit 1"));
         TAnketaForm Form(Ctx);
         Form.LikeEdit->setText(QStringLiteral("всё"));
         QVERIFY(SendAndClose(Form));
         QCOMPARE(Prompts.Asked.size(), 1);
         QCOMPARE(Prompts.Asked[0].Kind, TFakePrompts::kInformation);
-        QCOMPARE(Prompts.Asked[0].Text, text);
+        QCOMPARE(Prompts.Asked[0].Text,
+                 QStringLiteral("One or more unspecified errors occurred; no message was sent."));
         QCOMPARE(Form.LikeEdit->text(), QStringLiteral("всё"));
+    }
+
+    // Without a mail system the user is asked, and the questionnaire goes out
+    // through the user's mail program (a mailto: address) or the clipboard.
+    void noMailSystem_data() {
+        QTest::addColumn<int>("Answer");
+        QTest::addColumn<bool>("Opens");    // the mail program opens
+        QTest::addColumn<bool>("Copied");   // the text is in the clipboard
+        QTest::addColumn<QString>("Told");  // the message after the question
+        QTest::newRow("Yes: the mail program") << int(IPrompts::Yes) << true << false << QString();
+        QTest::newRow("Yes, but no mail program opens")
+            << int(IPrompts::Yes) << false << true << kMailProgramFailedText;
+        QTest::newRow("No: the clipboard") << int(IPrompts::No) << true << true << kTextCopiedText;
+        QTest::newRow("Cancel") << int(IPrompts::Cancel) << true << false << QString();
+    }
+    void noMailSystem() {
+        QFETCH(int, Answer);
+        QFETCH(bool, Opens);
+        QFETCH(bool, Copied);
+        QFETCH(QString, Told);
+        Mailer::SetSendmailProgram(Dir.filePath(QStringLiteral("none/sendmail")));
+        QList<QUrl> Opened;
+        Help::SetUrlOpener([&](const QUrl& Url) {
+            Opened << Url;
+            return Opens;
+        });
+        QGuiApplication::clipboard()->setText(QStringLiteral("прежний текст"));
+        TAnketaForm Form(Ctx);
+        Form.LikeEdit->setText(QStringLiteral("всё & 100% + \"кавычки\""));
+        Prompts.Answer(IPrompts::TButton(Answer));
+        QVERIFY(SendAndClose(Form));
+        Help::SetUrlOpener({});
+
+        const QString Body = BuildAnketaMail(Form.Answers()).Body;
+        QCOMPARE(Prompts.Asked.value(0).Kind, TFakePrompts::kConfirmation);
+        QCOMPARE(Prompts.Asked.value(0).Text, kNoMailSystemText);
+        QVERIFY(!kNoMailSystemText.contains(QStringLiteral("DLL")));
+        QCOMPARE(Prompts.Asked.value(0).Buttons, IPrompts::Yes | IPrompts::No | IPrompts::Cancel);
+        QCOMPARE(Prompts.Asked.size(), Told.isEmpty() ? 1 : 2);
+        QCOMPARE(Prompts.Asked.value(1).Text, Told);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 Copied ? Body : QStringLiteral("прежний текст"));
+        if (Answer == int(IPrompts::Yes)) {
+            QCOMPARE(Opened.size(), 1);
+            const QUrl Url = Opened.first();
+            QCOMPARE(Url.scheme(), QStringLiteral("mailto"));
+            QCOMPARE(Url.path(), QStringLiteral("feedback@melvarin.example"));
+            const QUrlQuery Query(Url);
+            QCOMPARE(Query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                     QStringLiteral("Questionnaire"));
+            QCOMPARE(Query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), Body);
+            QVERIFY(Url.toString(QUrl::FullyEncoded).contains(QStringLiteral("%0D%0A")));
+        } else {
+            QVERIFY(Opened.isEmpty());
+        }
     }
 };
 

@@ -7,11 +7,18 @@
 #include "platform/helpcommands.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+static QString TestUtilRead(const QString& Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+}
 
 class TestHelpBox : public QObject {
     Q_OBJECT
@@ -143,6 +150,55 @@ class TestHelpBox : public QObject {
         Help::HelpInstructionClick(Prompts);
         QCOMPARE(Prompts.Asked.size(), 0);
         QCOMPARE(Opened, QList<QUrl>{QUrl::fromLocalFile(Help::ManualPath())});
+    }
+
+    // No program for the manual: the box says so and names the manual's path.
+    void manualWithoutAProgramForHtml() {
+        Help::SetUrlOpener([this](const QUrl& Url) {
+            Opened.append(Url);
+            return false;
+        });
+        Help::HelpInstructionClick(Prompts);
+        QCOMPARE(Opened.size(), 1);
+        QCOMPARE(Prompts.Asked.size(), 1);
+        QCOMPARE(Prompts.Asked[0].Kind, TFakePrompts::kInformation);
+        QCOMPARE(Prompts.Asked[0].Text, Help::ManualNotOpenedText(Help::ManualPath()));
+        QVERIFY(Prompts.Asked[0].Text.endsWith(Help::ManualPath()));
+    }
+
+    // The desktop's own opener: its exit status tells whether a program took
+    // the file (xdg-open ends with 3 when it finds none).
+    void desktopOpenerStatus_data() {
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<bool>("Reported");
+        QTest::newRow("opened") << 0 << false;
+        QTest::newRow("no program for the type") << 3 << true;
+        QTest::newRow("the program failed") << 4 << true;
+    }
+    void desktopOpenerStatus() {
+        QFETCH(int, Status);
+        QFETCH(bool, Reported);
+        QTemporaryDir Bin;
+        const QString Log = Bin.filePath(QStringLiteral("args"));
+        QFile Stub(Bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(Stub.open(QIODevice::WriteOnly));
+        Stub.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                       .arg(Log)
+                       .arg(Status)
+                       .toUtf8());
+        Stub.close();
+        QVERIFY(Stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray OldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(Bin.path()) + ":/usr/bin:/bin");
+        Help::SetUrlOpener({});
+        bool Failed = false;
+        Help::OpenUrl(QUrl::fromLocalFile(Help::ManualPath()), [&] { Failed = true; });
+        qputenv("PATH", OldPath);
+        // The helper runs as a child of the application until its end is seen.
+        QVERIFY(!qApp->findChildren<QProcess*>().isEmpty());
+        QTRY_VERIFY(qApp->findChildren<QProcess*>().isEmpty());
+        QCOMPARE(Failed, Reported);
+        QCOMPARE(TestUtilRead(Log), Help::ManualPath());
     }
 
     void systemAbout() {
