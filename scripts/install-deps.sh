@@ -11,8 +11,10 @@ packages=(
   ntfs-3g
   # Qt's own Russian texts (the standard buttons of message and input boxes)
   qt6-translations-l10n
-  # the screenshots in docs/ (scripts/screenshots.sh)
-  openbox xdotool x11-utils imagemagick
+  # a real X desktop: the screenshots in docs/ (scripts/screenshots.sh) and the
+  # tests in tests/desktop (window manager, input, window titles, keyboard
+  # layouts, screenshots)
+  openbox xdotool x11-utils wmctrl x11-xkb-utils imagemagick
 )
 
 missing=()
