@@ -97,7 +97,10 @@ void TMpgSdlDevice::TState::OpenOutput() {
     Want.callback = &TState::Callback;
     Want.userdata = this;
 
-    // The driver is the one SDL picks, or the one SDL_AUDIODRIVER names.
+    // The driver is the one SDL picks, or the one SDL_AUDIODRIVER names. SDL
+    // would catch SIGINT and SIGTERM for an event loop that this program does
+    // not run, so that a played file would leave the program deaf to them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         throw EMediaError(SdlError());
     }

@@ -14,6 +14,8 @@
 #include <QtTest>
 #include <functional>
 
+#include <csignal>
+
 namespace {
 
 // What the encoder wrote into the Xing/Info frame: the frame count and the
@@ -166,6 +168,33 @@ class TestMpgSdlDevice : public QObject {
         if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) {
             qputenv("SDL_AUDIODRIVER", "dummy");
         }
+    }
+
+    // First, before any test has started SDL. The sound output leaves the handlers of SIGINT and
+    // SIGTERM as they were (SDL would take them for an event loop the program does not run, and the
+    // program would no longer end on them after it has played a file).
+    void signalHandlersStay() {
+        // The handlers as the program has them (Qt Test puts its own in place,
+        // and SDL takes only a signal whose handler is the default).
+        const int Signals[] = {SIGINT, SIGTERM};
+        struct sigaction Test[2]{};
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(sigaction(Signals[i], nullptr, &Test[i]), 0);
+            std::signal(Signals[i], SIG_DFL);
+        }
+        QTemporaryDir Dir;
+        TMpgSdlDevice Device;
+        Device.Open(TestUtil::CopyFixture(Dir, "tagged.mp3"));
+        Device.Play();
+        bool Default[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            struct sigaction After {};
+            sigaction(Signals[i], nullptr, &After);
+            Default[i] = After.sa_handler == SIG_DFL;
+            sigaction(Signals[i], &Test[i], nullptr);
+        }
+        QVERIFY2(Default[0], "SIGINT was taken");
+        QVERIFY2(Default[1], "SIGTERM was taken");
     }
 
     void exactLength_data() {
