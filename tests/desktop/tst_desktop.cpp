@@ -345,6 +345,8 @@ void TDesktopTest::refreshKeepsTheFocus() {
     X->Key({"Escape"});
     QVERIFY(Program->WaitForNoOtherWindow());
     QVERIFY(Program->WaitForMainFocus());
+    // The refresh read the tag again, which puts the cursor at the start.
+    X->Key({"End"});
     X->Type(QStringLiteral("Заря"));
     X->Key({"Return"});
     QVERIFY2(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("ПесняЗаря"); }),
