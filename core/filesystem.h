@@ -35,6 +35,10 @@
 //   case names the same file there, so the rename goes through a free
 //   temporary name in the same folder. A new name that names another
 //   existing file in any letter case is refused, never overwritten.
+// - Mounted volumes are the folder walk's affair (ui/browser/service.h): a
+//   recursive search enters the volumes mounted below its folder, with the
+//   device-and-inode guard against loops; only the walk of the computer
+//   folder keeps each drive to its own volume.
 // - Saving a file whole (SaveFileAtomically): a temporary file in the same
 //   folder, every write checked, fsync, close and rename checked; on any
 //   failure the old file stays and the temporary one is removed.

@@ -29,13 +29,14 @@ namespace TestUtil {
 
 class TScratchMount {
   public:
-    TScratchMount() = default;
+    // MountPoint: an existing folder to mount on (default: a scratch one).
+    explicit TScratchMount(QString MountPoint = {}) : Point(std::move(MountPoint)) {}
     TScratchMount(const TScratchMount&) = delete;
     TScratchMount& operator=(const TScratchMount&) = delete;
     ~TScratchMount() { Unmount(); }
 
     // The mount point (valid after a successful mount).
-    QString Path() const { return Base.filePath(QStringLiteral("mnt")); }
+    QString Path() const { return Point.isEmpty() ? Base.filePath(QStringLiteral("mnt")) : Point; }
     QString FilePath(const QString& Name) const { return Path() + QLatin1Char('/') + Name; }
 
     // Each returns an empty string on success, else why the test is skipped.
@@ -46,6 +47,13 @@ class TScratchMount {
         return Mounting(Run(QStringLiteral("mount"),
                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                              Options, QStringLiteral("melvarin-test"), Path()}));
+    }
+    // Source mounted again at the mount point (mount --bind).
+    QString Bind(const QString& Source) {
+        if (const QString Why = Prepare(); !Why.isEmpty()) {
+            return Why;
+        }
+        return Mounting(Run(QStringLiteral("mount"), {QStringLiteral("--bind"), Source, Path()}));
     }
     // A fresh NTFS image of 16 MB, mounted through lowntfs-3g; with IgnoreCase
     // it looks names up without regard to letter case, as Windows does.
@@ -145,6 +153,7 @@ class TScratchMount {
     }
 
     QTemporaryDir Base;
+    QString Point;
     bool Mounted = false;
 };
 

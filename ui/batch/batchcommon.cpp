@@ -2,8 +2,10 @@
 
 #include "browser/filebrowser.h"
 
-TBatchSelection SelectionOf(TFileBrowser& Browser) {
-    Browser.WaitForFill();
+std::optional<TBatchSelection> SelectionOf(TFileBrowser& Browser) {
+    if (!Browser.WaitForFill()) {
+        return std::nullopt;
+    }
     TBatchSelection Selection;
     Selection.ListCount = Browser.Count();
     const QList<int> Rows = Browser.SelectedRows();

@@ -5,7 +5,8 @@
 //
 // The commands never read the list widget themselves: the main window hands
 // them a TBatchSelection taken by SelectionOf(), which completes a running fill
-// of the list first, so no command ever runs on a half-built list.
+// of the list first, so no command ever runs on a half-built list (and none
+// runs when the user gave up waiting for it).
 
 #include "browser/filelistmodel.h"
 #include "songinfo.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class IPrompts;
 class TFileBrowser;
@@ -29,8 +31,9 @@ struct TBatchSelection {
     int Count() const { return int(Items.size()); }
 };
 
-// The selected items of the browser's list, after WaitForFill().
-TBatchSelection SelectionOf(TFileBrowser& Browser);
+// The selected items of the browser's list, after WaitForFill(); nothing when
+// the user ended that wait with Esc (the command is then not run).
+std::optional<TBatchSelection> SelectionOf(TFileBrowser& Browser);
 
 // The window's side of a batch command. Every member may be left empty
 // (tests, the benchmark): an empty callback does nothing.

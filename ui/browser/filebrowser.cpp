@@ -4,10 +4,15 @@
 #include "browser/service.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
@@ -20,9 +25,50 @@
 namespace {
 
 const QString kMp3Mask = QStringLiteral("*.mp3");
-constexpr int kPollMs = 10;      // how often the window takes what the walk found
-constexpr int kMaxBatch = 5000;  // at most this many items are added at one time
-constexpr int kHandful = 256;    // the walk hands over found files this many at a time
+constexpr int kPollMs = 10;         // how often the window takes what the walk found
+constexpr int kMaxBatch = 5000;     // at most this many items are added at one time
+constexpr int kHandful = 256;       // the walk hands over found files this many at a time
+constexpr int kWaitNoticeMs = 300;  // a wait for the walk shows its notice after this long
+
+// While the window waits for the walk: Esc ends the wait, every other input
+// (keys, the mouse, closing the window) is held back until it is over, so no
+// command starts in the middle of another.
+class TWaitInputFilter : public QObject {
+  public:
+    explicit TWaitInputFilter(std::function<void()> OnEscape) : OnEscape(std::move(OnEscape)) {
+        qApp->installEventFilter(this);
+    }
+    ~TWaitInputFilter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        switch (Event->type()) {
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+                    OnEscape();
+                }
+                return true;
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::Close:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+                return true;
+            default:
+                return QObject::eventFilter(Watched, Event);
+        }
+    }
+
+  private:
+    std::function<void()> OnEscape;
+};
 
 // Double clicks anywhere on the file list, also below the last item.
 class TDblClickFilter : public QObject {
@@ -107,6 +153,14 @@ void TFileBrowser::Setup() {
         }
     }));
 
+    WaitLabel = new QLabel(QStringLiteral("Поиск файлов... Esc — отмена"), List->viewport());
+    WaitLabel->setObjectName(QStringLiteral("WaitLabel"));
+    WaitLabel->setFrameShape(QFrame::Box);
+    WaitLabel->setAutoFillBackground(true);
+    WaitLabel->setMargin(4);
+    WaitLabel->move(4, 4);
+    WaitLabel->hide();
+
     PollTimer = new QTimer(this);
     PollTimer->setInterval(kPollMs);
     connect(PollTimer, &QTimer::timeout, this, [this] { TakeFound(false); });
@@ -177,13 +231,17 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
         Drives = TreeModel->Drives();
     }
     const bool AskDrives = Computer && !FixedDrives;
-    Worker = std::thread([J, Folder, Recurse, Computer, AskDrives, Drives]() mutable {
+    const std::function<void()> Gate = WalkGate;
+    Worker = std::thread([J, Folder, Recurse, Computer, AskDrives, Drives, Gate]() mutable {
         // Found files go to the window in handfuls, so the walk and the
         // window do not take turns at the lock for every file: a handful is
         // handed over when it is full, and before every folder is read (which
         // may take long), so no found file waits on a slow drive.
         QStringList Handful;
-        const std::function<void()> Hand = [&J, &Handful] {
+        const std::function<void()> Hand = [&J, &Handful, &Gate] {
+            if (Gate) {
+                Gate();
+            }
             if (Handful.isEmpty()) {
                 return;
             }
@@ -205,7 +263,10 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
                 if (J->Cancel) {
                     break;
                 }
-                FindFiles(D.Root, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand);
+                // Each drive on its own volume: those mounted inside it are
+                // drives of their own.
+                FindFiles(D.Root, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand,
+                          TMounts::StayOnVolume);
             }
         } else {
             FindFiles(Folder, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand);
@@ -222,10 +283,22 @@ void TFileBrowser::CancelFill() {
     if (Job) {
         Job->Cancel = true;
     }
+    // Never waited for: a walk stuck on a drive that does not answer ends by
+    // itself, later. It owns its job; what it finds goes nowhere.
     if (Worker.joinable()) {
-        Worker.join();
+        Worker.detach();
     }
     Job.reset();
+}
+
+void TFileBrowser::EndFillHere() {
+    TakeFound(true);  // what the walk has found so far is listed
+    CancelFill();
+    SelectMatches();
+    if (Filling) {
+        Filling = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void TFileBrowser::TakeFound(bool All) {
@@ -318,17 +391,55 @@ void TFileBrowser::SelectMatches() {
     FileSelection()->select(All, QItemSelectionModel::Select);
 }
 
-void TFileBrowser::WaitForFill() {
+bool TFileBrowser::WaitForFill() {
     if (!Filling) {
-        return;
+        return true;
     }
-    if (Worker.joinable()) {
-        Worker.join();  // the walk ends by itself; nothing cancels it here
+    const auto WalkDone = [this] {
+        if (!Job) {
+            return true;
+        }
+        std::lock_guard<std::mutex> Guard(Job->Lock);
+        return Job->Done;
+    };
+    if (!WalkDone()) {
+        // The event loop runs while the walk goes on (the window repaints, the
+        // found files are listed); only Esc is taken from the user.
+        bool Escaped = false;
+        QEventLoop Loop;
+        TWaitInputFilter Filter([&] {
+            Escaped = true;
+            Loop.quit();
+        });
+        QTimer Check;
+        Check.setInterval(kPollMs);
+        QElapsedTimer Waited;
+        Waited.start();
+        QObject::connect(&Check, &QTimer::timeout, &Loop, [&] {
+            if (!Filling || WalkDone()) {
+                Loop.quit();
+            } else if (Waited.elapsed() >= kWaitNoticeMs && WaitLabel->isHidden()) {
+                WaitLabel->adjustSize();
+                WaitLabel->show();
+                WaitLabel->raise();
+            }
+        });
+        Check.start();
+        Loop.exec();
+        WaitLabel->hide();
+        if (Escaped) {
+            EndFillHere();
+            return false;
+        }
+        if (!Filling) {
+            return true;  // finished while the loop ran
+        }
     }
     TakeFound(true);
     if (Filling) {
         FinishFill();
     }
+    return true;
 }
 
 void TFileBrowser::ClearList() {
@@ -445,8 +556,7 @@ void TFileBrowser::FileLBChange() {
 }
 
 void TFileBrowser::SelectAllClick() {
-    WaitForFill();
-    if (ListModel->Count() == 0) {
+    if (!WaitForFill() || ListModel->Count() == 0) {
         return;
     }
     const QItemSelection All(ListModel->index(0), ListModel->index(ListModel->Count() - 1));

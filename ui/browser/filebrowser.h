@@ -16,16 +16,23 @@
 // the fill ends; then the first selected item is scrolled into view.
 //
 // Commands during a fill (the guard):
-// - A new FillFileList cancels the running fill first; its leftover paths are
-//   dropped, so two fills never mix in the list.
+// - A new FillFileList (F5, another folder) abandons the running fill: it
+//   never waits for the walk, which may hang on a drive that does not answer
+//   (a network mount gone away). The walk's thread is told to stop and left
+//   to end by itself; whatever it still finds is dropped, so two fills never
+//   mix in the list. Closing the window does not wait for it either.
 // - IsFilling() tells whether a fill runs; FillFinished() is emitted when one
-//   ends (not when it is cancelled by a newer fill).
-// - WaitForFill() completes a running fill at once: it waits for the walk to
-//   end and adds everything still pending, with the hourglass showing. Every
-//   command that works on the list as a whole (select all, the batch commands:
-//   rename, delete, trim, fill, tag removal) calls WaitForFill() before it reads
-//   the list, so no command runs on a half-built list. Commands that read only
-//   the first selected item (the tag panel, the player) do not need to.
+//   ends (not when it is cancelled by a newer fill or by Esc).
+// - WaitForFill() completes a running fill: it waits for the walk to end and
+//   adds everything still pending. Every command that works on the list as a
+//   whole (select all, the batch commands: rename, delete, trim, fill, tag
+//   removal) calls WaitForFill() before it reads the list, so no command runs
+//   on a half-built list. Commands that read only the first selected item (the
+//   tag panel, the player) do not need to. The wait never freezes the window:
+//   the hourglass shows, the window repaints, after a moment the list says
+//   "Поиск файлов... Esc — отмена", and Esc ends the wait: the fill stops
+//   with what it has listed, the walk is abandoned, and WaitForFill() returns
+//   false, so the command is not run. Other input waits until the wait ends.
 //
 // The tag panel. Selection changes are coalesced: ShowInfoRequested() is
 // emitted once, from the event loop, after the selection has settled (selecting
@@ -51,6 +58,7 @@
 
 class QAction;
 class QItemSelectionModel;
+class QLabel;
 class QMenu;
 class QTimer;
 struct TAppSettings;
@@ -87,7 +95,8 @@ class TFileBrowser : public QObject {
     // ---- the file list
     void FillFileList(const QString& Folder, const QString& SelectName);
     bool IsFilling() const { return Filling; }
-    void WaitForFill();
+    // True when the list is complete; false when the user ended the wait with Esc.
+    bool WaitForFill();
 
     int Count() const { return ListModel->Count(); }
     const TFileItem& Item(int Row) const { return ListModel->Item(Row); }
@@ -108,6 +117,10 @@ class TFileBrowser : public QObject {
 
     // How popOpenFolderClick opens a folder (tests replace it).
     std::function<void(const QUrl&)> OpenUrl;
+    // Tests: called on the walk's thread before each folder is read; a gate
+    // that blocks stands for a drive that does not answer. Taken by each fill
+    // when it starts.
+    std::function<void()> WalkGate;
 
   public slots:
     void DirLBChange();
@@ -131,6 +144,7 @@ class TFileBrowser : public QObject {
     struct TFillJob;
     void Setup();
     void CancelFill();
+    void EndFillHere();
     void TakeFound(bool All);
     void FinishFill();
     void SelectMatches();
@@ -144,6 +158,7 @@ class TFileBrowser : public QObject {
     TFileListModel* ListModel = nullptr;
     QTimer* PollTimer = nullptr;
     QTimer* ShowInfoTimer = nullptr;
+    QLabel* WaitLabel = nullptr;  // "Поиск файлов... Esc — отмена" during a long WaitForFill
     bool DirLBChangeConnected = false;
     bool FixedDrives = false;
 

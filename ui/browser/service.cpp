@@ -281,8 +281,14 @@ constexpr int kMaxHeldDepth = 64;
 class TWalker {
   public:
     TWalker(const QString& Mask, bool Recurse, const std::function<void(const QString&)>& OnFile,
-            const std::atomic<bool>* Cancel, const std::function<void()>& BeforeRead)
-        : Mask(Mask), Recurse(Recurse), OnFile(OnFile), BeforeRead(BeforeRead), Cancel(Cancel) {}
+            const std::atomic<bool>* Cancel, const std::function<void()>& BeforeRead,
+            TMounts Mounts)
+        : Mask(Mask),
+          Recurse(Recurse),
+          StayOnVolume(Mounts == TMounts::StayOnVolume),
+          OnFile(OnFile),
+          BeforeRead(BeforeRead),
+          Cancel(Cancel) {}
 
     void Run(const QString& Folder) {
         const QByteArray Path = Fs::EncodeName(Folder);
@@ -471,7 +477,7 @@ class TWalker {
             return;  // unreadable, vanished, or no folder after all
         }
         struct stat St;
-        if (fstat(Fd, &St) != 0 || St.st_dev != RootDev ||
+        if (fstat(Fd, &St) != 0 || (StayOnVolume && St.st_dev != RootDev) ||
             !Seen.insert({St.st_dev, St.st_ino}).second) {
             close(Fd);  // another volume, or a folder already walked (a link loop)
             return;
@@ -481,6 +487,7 @@ class TWalker {
 
     TMask Mask;
     bool Recurse;
+    bool StayOnVolume;
     const std::function<void(const QString&)>& OnFile;
     const std::function<void()>& BeforeRead;
     const std::atomic<bool>* Cancel;
@@ -493,11 +500,11 @@ class TWalker {
 
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse,
                const std::function<void(const QString&)>& OnFile, const std::atomic<bool>* Cancel,
-               const std::function<void()>& BeforeRead) {
+               const std::function<void()>& BeforeRead, TMounts Mounts) {
     if (Folder.isEmpty()) {
         return;
     }
-    TWalker(Mask, Recurse, OnFile, Cancel, BeforeRead).Run(Folder);
+    TWalker(Mask, Recurse, OnFile, Cancel, BeforeRead, Mounts).Run(Folder);
 }
 
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse, QStringList& Files) {

@@ -14,8 +14,11 @@
 //     (O_DIRECTORY|O_NONBLOCK), so FIFOs and devices are listed, never opened;
 //   - follows symbolic links to folders but enters no folder twice (device and
 //     inode are remembered), so link loops end;
-//   - stays on the volume it starts on: a mount point inside the tree is a
-//     drive of its own and is not entered;
+//   - enters the volumes mounted inside the tree (a USB stick under
+//     /media/<user>, a second disk mounted in the music folder, btrfs
+//     subvolumes), unless asked to stay on the volume it starts on: the walk
+//     of the computer folder keeps each drive to its own volume, since the
+//     volumes mounted inside it are drives of their own;
 //   - skips folders it cannot list, silently.
 
 #include <QList>
@@ -72,6 +75,9 @@ bool MatchesMask(const QString& Name, const QString& Mask);
 // "/" added when it has none).
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse, QStringList& Files);
 
+// Whether a recursive walk enters the volumes mounted inside its folder.
+enum class TMounts { Enter, StayOnVolume };
+
 // The same walk, handing each path to OnFile as it is found. Stops early when
 // Cancel (optional) becomes true. BeforeRead (optional) is called before each
 // folder is read, the one step that may take long (a slow or network drive):
@@ -79,4 +85,4 @@ void FindFiles(const QString& Folder, const QString& Mask, bool Recurse, QString
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse,
                const std::function<void(const QString&)>& OnFile,
                const std::atomic<bool>* Cancel = nullptr,
-               const std::function<void()>& BeforeRead = {});
+               const std::function<void()>& BeforeRead = {}, TMounts Mounts = TMounts::Enter);

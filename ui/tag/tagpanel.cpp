@@ -50,8 +50,10 @@ QString TBrowserSelection::FirstSelectedPath() const {
 }
 
 QStringList TBrowserSelection::SelectedPaths() {
-    Browser.WaitForFill();
     QStringList Paths;
+    if (!Browser.WaitForFill()) {
+        return Paths;  // the user gave up waiting for the list: nothing is done
+    }
     for (int Row : Browser.SelectedRows()) {
         Paths.append(Browser.Item(Row).Path);
     }

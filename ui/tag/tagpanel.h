@@ -19,7 +19,8 @@
 //   the record just written, so that it keeps showing the name of the file as
 //   it now is.
 // - Removing tags is a command on all selected files: the list is completed
-//   first (ITagPanelSelection::SelectedPaths).
+//   first (ITagPanelSelection::SelectedPaths); when the user ends that wait
+//   with Esc, no tag is removed.
 // - TagPanel keeps its place while it is hidden, so the groups below it do not
 //   move when the selection becomes empty.
 

@@ -1,7 +1,8 @@
 // The batch delete, trim and fill on the main window's side. Each command is a
 // unit of its own (batchdelete.h, batchtrim.h, batchfill.h) run over the list's
-// selection; SelectionOf() completes a running fill of the list first. An
-// exception a command raises is caught in its handler and shown in the error box.
+// selection; SelectionOf() completes a running fill of the list first (no
+// command runs when the user ends that wait with Esc). An exception a command
+// raises is caught in its handler and shown in the error box.
 #include "batch/batchdelete.h"
 #include "batch/batchfill.h"
 #include "batch/batchtrim.h"
@@ -23,13 +24,19 @@ TBatchEnv TMainForm::BatchEnv() {
 void TMainForm::InitBatch() {}
 
 void TMainForm::DelBtnClick() {
-    RunHandler(Ctx.Prompts,
-               [this] { TBatchDelete(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong); });
+    RunHandler(Ctx.Prompts, [this] {
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TBatchDelete(BatchEnv()).Run(*Selection, CurrentSong);
+        }
+    });
 }
 
 void TMainForm::TrimBtnClick() {
-    RunHandler(Ctx.Prompts,
-               [this] { TBatchTrim(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong); });
+    RunHandler(Ctx.Prompts, [this] {
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TBatchTrim(BatchEnv()).Run(*Selection, CurrentSong);
+        }
+    });
 }
 
 void TMainForm::FillAllFieldsClick() {
@@ -37,6 +44,8 @@ void TMainForm::FillAllFieldsClick() {
         return;
     }
     RunHandler(Ctx.Prompts, [this] {
-        TBatchFill(BatchEnv(), *Ctx.FillForm).Run(SelectionOf(*Browser), CurrentSong);
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TBatchFill(BatchEnv(), *Ctx.FillForm).Run(*Selection, CurrentSong);
+        }
     });
 }

@@ -50,6 +50,9 @@ void TMainForm::FormatMenuItemClick() {
 // command and is caught here, whichever way the command came (the button, the
 // menu entry, Ctrl+R), and shown in the application's error box.
 void TMainForm::RnmBtnClick() {
-    RunHandler(Ctx.Prompts,
-               [this] { TBatchRename(BatchEnv()).Run(SelectionOf(*Browser), CurrentSong); });
+    RunHandler(Ctx.Prompts, [this] {
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TBatchRename(BatchEnv()).Run(*Selection, CurrentSong);
+        }
+    });
 }

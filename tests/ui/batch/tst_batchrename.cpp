@@ -383,7 +383,9 @@ void TBatchRenameTest::selectionWaitsForTheFill() {
     D.DriveType = dtFixed;
     TFileBrowser Browser(Settings, &Panel, TDrives{D});
     Browser.FillFileList(F.Dir->path(), QStringLiteral("f299.mp3"));
-    const TBatchSelection S = SelectionOf(Browser);
+    const std::optional<TBatchSelection> Taken = SelectionOf(Browser);
+    QVERIFY(Taken);
+    const TBatchSelection& S = *Taken;
     QVERIFY(!Browser.IsFilling());
     QCOMPARE(S.ListCount, 300);
     QCOMPARE(S.Count(), 1);

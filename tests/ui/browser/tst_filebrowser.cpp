@@ -4,6 +4,7 @@
 #include "appsettings.h"
 #include "browser/explorer.h"
 #include "browser/filebrowser.h"
+#include "stuckdrive.h"
 #include "testutil.h"
 
 #include <QAction>
@@ -14,7 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+
+#include <QLabel>
 
 #include <memory>
 
@@ -54,6 +58,9 @@ class TFileBrowserTest : public QObject {
     void folderPopupNamesAndOpensTheFolder();
     void doubleClickNeedsASelection();
     void treeReportsComputerAndFolders();
+    void stuckWalkWaitEndsWithEsc();
+    void stuckWalkIsAbandonedByANewFill();
+    void closingDoesNotWaitForAStuckWalk();
 
   private:
     std::unique_ptr<QTemporaryDir> Dir;
@@ -356,6 +363,80 @@ void TFileBrowserTest::treeReportsComputerAndFolders() {
     QVERIFY(!Model->IndexOfPath(Path(QStringLiteral("missing"))).isValid());
     QVERIFY(!Browser->SelectFolder(Path(QStringLiteral("missing"))));
     QCOMPARE(Browser->TreePath(), QStringLiteral("My Computer"));
+}
+
+// A walk stuck on a drive that does not answer never freezes the window.
+// Select all waits for it with the hourglass and, after a moment, the notice;
+// other keys wait, Esc ends the wait: the fill stops and nothing is selected.
+void TFileBrowserTest::stuckWalkWaitEndsWithEsc() {
+    Touch(Path(QStringLiteral("a.mp3")));
+    TestUtil::TStuckDrive Stuck;
+    Browser->WalkGate = Stuck.Gate();
+    Browser->FillFileList(Dir->path(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+    auto* Notice = Panel->FileLB->viewport()->findChild<QLabel*>(QStringLiteral("WaitLabel"));
+    QVERIFY(Notice);
+    QSignalSpy Finished(Browser.get(), &TFileBrowser::FillFinished);
+
+    // The steps run from the event loop of the wait itself.
+    bool SawNotice = false;
+    bool WaitedAfterOtherKey = false;
+    int Step = 0;
+    QTimer Script;
+    connect(&Script, &QTimer::timeout, this, [&] {
+        if (Step == 0 && !Notice->isHidden()) {
+            SawNotice = QGuiApplication::overrideCursor() != nullptr &&
+                        QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            QTest::keyClick(Panel->FileLB, Qt::Key_F5);
+            Step = 1;
+        } else if (Step == 1) {
+            WaitedAfterOtherKey = Browser->IsFilling();
+            QTest::keyClick(Panel->FileLB, Qt::Key_Escape);
+            Step = 2;
+            Script.stop();
+        }
+    });
+    Script.start(10);
+    Browser->SelectAllClick();
+    QCOMPARE(Step, 2);
+    QVERIFY(SawNotice);
+    QVERIFY(WaitedAfterOtherKey);
+    QVERIFY(Notice->isHidden());
+    QVERIFY(!Browser->IsFilling());
+    QCOMPARE(Browser->SelectedCount(), 0);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(Finished.count(), 0);
+    QVERIFY(Browser->WaitForFill());  // no fill runs any more
+}
+
+// F5 or another folder leaves a stuck walk behind at once; when the drive
+// answers at last, what that walk finds is dropped.
+void TFileBrowserTest::stuckWalkIsAbandonedByANewFill() {
+    Touch(Path(QStringLiteral("stuck/old.mp3")));
+    Touch(Path(QStringLiteral("other/new.mp3")));
+    TestUtil::TStuckDrive Stuck;
+    Browser->WalkGate = Stuck.Gate();
+    Browser->FillFileList(Path(QStringLiteral("stuck")), {});
+    QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+    Browser->WalkGate = {};
+    Browser->FillFileList(Path(QStringLiteral("other")), {});
+    QVERIFY(Browser->WaitForFill());
+    QCOMPARE(Captions(), QStringList{"new.mp3"});
+
+    Stuck.Release();  // the abandoned walk goes on and ends by itself
+    QTest::qWait(50);
+    QCOMPARE(Captions(), QStringList{"new.mp3"});
+    QVERIFY(!Browser->IsFilling());
+}
+
+void TFileBrowserTest::closingDoesNotWaitForAStuckWalk() {
+    Touch(Path(QStringLiteral("a.mp3")));
+    TestUtil::TStuckDrive Stuck;
+    Browser->WalkGate = Stuck.Gate();
+    Browser->FillFileList(Dir->path(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+    Browser.reset();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(TFileBrowserTest)

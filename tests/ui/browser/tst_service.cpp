@@ -3,6 +3,7 @@
 #include "browser/filebrowser.h"
 #include "browser/filelistmodel.h"
 #include "browser/service.h"
+#include "mountutil.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -41,6 +42,7 @@ class TServiceTest : public QObject {
     void missingFolderGivesNothing();
     void hiddenFilesAndFoldersAreListed();
     void symlinkLoopEnds();
+    void mountedVolumes();
     void linkedFolderIsWalkedOnce();
     void fifoIsListedNeverOpened();
     void unreadableFolderIsSkipped();
@@ -166,6 +168,32 @@ void TServiceTest::symlinkLoopEnds() {
     QVERIFY(QFile::link(Dir.path(), Dir.filePath(QStringLiteral("a/back"))));
     QVERIFY(QFile::link(Dir.filePath(QStringLiteral("a")), Dir.filePath(QStringLiteral("a/self"))));
     QCOMPARE(Find(Dir.path(), true), QStringList({"a/x.mp3"}));
+}
+
+// A recursive search enters the volumes mounted below its folder (a USB
+// stick, a second disk); the walk of a drive for the computer folder stays on
+// its volume. A folder mounted again inside itself is walked once.
+void TServiceTest::mountedVolumes() {
+    QTemporaryDir Dir;
+    TestUtil::Touch(Dir.filePath(QStringLiteral("a.mp3")));
+    QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("usb")));
+    QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("loop")));
+    TestUtil::TScratchMount Usb(Dir.filePath(QStringLiteral("usb")));
+    SKIP_UNLESS_MOUNTED(Usb.MountTmpfs(QStringLiteral("size=1m")));
+    TestUtil::Touch(Dir.filePath(QStringLiteral("usb/music/b.mp3")));
+    TestUtil::TScratchMount Loop(Dir.filePath(QStringLiteral("loop")));
+    SKIP_UNLESS_MOUNTED(Loop.Bind(Dir.path()));
+
+    const auto Walk = [&Dir](TMounts Mounts) {
+        QStringList Found;
+        FindFiles(
+            Dir.path(), QStringLiteral("*.mp3"), true,
+            [&](const QString& Path) { Found << Path.mid(Dir.path().size() + 1); }, nullptr, {},
+            Mounts);
+        return Found;
+    };
+    QCOMPARE(Walk(TMounts::Enter), (QStringList{"a.mp3", "usb/music/b.mp3"}));
+    QCOMPARE(Walk(TMounts::StayOnVolume), QStringList{"a.mp3"});
 }
 
 void TServiceTest::linkedFolderIsWalkedOnce() {

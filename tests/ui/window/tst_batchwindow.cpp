@@ -6,6 +6,7 @@
 #include "nameformat.h"
 #include "platform/application.h"
 #include "rename/renamepanel.h"
+#include "stuckdrive.h"
 #include "window/keyboard.h"
 #include "window/mainform.h"
 #include "window/mainform_keyboard.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace BatchTest;
 using B = IPrompts;
@@ -29,6 +31,8 @@ class TBatchWindowTest : public QObject {
     void trimReports();
     void formatterErrorReachesTheErrorBox_data();
     void formatterErrorReachesTheErrorBox();
+    void escOnAStuckListRunsNoCommand_data();
+    void escOnAStuckListRunsNoCommand();
 
   private:
     std::unique_ptr<TFixture> F;
@@ -154,6 +158,39 @@ void TBatchWindowTest::formatterErrorReachesTheErrorBox() {
     QVERIFY(!F->Fake().Asked[0].Text.contains(QStringLiteral("ReplF.txt")));
     QVERIFY(QFile::exists(Music() + QStringLiteral("/f020.mp3")));
     QCOMPARE(SelectedCaptions(), QStringList({"f020.mp3"}));
+}
+
+// A batch command waits for a list whose walk is stuck on a drive that does
+// not answer; Esc ends the wait and the command does not run at all.
+void TBatchWindowTest::escOnAStuckListRunsNoCommand_data() {
+    QTest::addColumn<QString>("Command");
+    for (const char* C : {"delete", "trim", "rename", "fill"}) {
+        QTest::newRow(C) << QString::fromLatin1(C);
+    }
+}
+
+void TBatchWindowTest::escOnAStuckListRunsNoCommand() {
+    QFETCH(QString, Command);
+    TestUtil::TStuckDrive Stuck;
+    Form->Browser->WalkGate = Stuck.Gate();
+    StartFill(QStringLiteral("f000.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+    F->Fake().Answer(B::Yes);
+    TestUtil::TEscWhenWaiting Esc(Form->Browser->FileLB()->viewport(), Form->Browser->FileLB());
+    if (Command == "delete") {
+        Form->DelBtnClick();
+    } else if (Command == "trim") {
+        Form->TrimBtnClick();
+    } else if (Command == "rename") {
+        Form->RnmBtnClick();
+    } else {
+        Form->FillAllFieldsClick();
+    }
+    QVERIFY(Esc.Pressed);
+    QVERIFY(!Form->Browser->IsFilling());
+    QVERIFY(F->Fake().Asked.isEmpty());
+    QCOMPARE(Fill->Shown, 0);
+    QCOMPARE(QDir(Music()).entryList(QDir::Files).size(), 200);
 }
 
 int main(int argc, char** argv) {
