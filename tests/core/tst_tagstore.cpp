@@ -3,11 +3,10 @@
 // file held by the player, and files that must never crash or block.
 
 #include "cp1251.h"
-#include "fsseam.h"
 #include "genres.h"
 #include "tagstore.h"
+#include "tagtest.h"
 #include "testutil.h"
-#include "trimtag.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,18 +22,9 @@ using TestUtil::CopyFixture;
 using TestUtil::ReadAll;
 using TestUtil::WriteAll;
 
+using namespace TagTest;
+
 namespace {
-
-QByteArray Native(const QString& Path) {
-    return QFile::encodeName(Path);
-}
-
-QByteArray W(const QString& Text) {
-    return Cp1251::EncodeLossy(Text);
-}
-QString T(const QByteArray& Bytes) {
-    return Cp1251::Decode(Bytes);
-}
 
 QByteArray Padded(const QByteArray& Text, int Width) {
     return Text.left(Width) + QByteArray(qMax(0, Width - int(Text.size())), '\0');
@@ -48,75 +38,6 @@ QByteArray Slot(const QByteArray& Marker, const QByteArray& Title, const QByteAr
                    Padded(Year, 4) + Padded(Comment30, 30);
     S.append(char(Genre));
     Q_ASSERT(S.size() == 128);
-    return S;
-}
-
-unsigned ModeOf(const QString& Path) {
-    struct stat St {};
-    return ::stat(Native(Path).constData(), &St) == 0 ? unsigned(St.st_mode & 07777) : 0;
-}
-
-// An exclusive lock held by "another program" on its own descriptor.
-class TLock {
-  public:
-    explicit TLock(const QString& Path) { Take(Path); }
-    ~TLock() { Drop(); }
-    bool Take(const QString& Path) {
-        Fd = ::open(Native(Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        return Fd >= 0 && ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
-    }
-    void Drop() {
-        if (Fd >= 0) {
-            ::close(Fd);
-            Fd = -1;
-        }
-    }
-    bool Held() const { return Fd >= 0; }
-
-  private:
-    int Fd = -1;
-};
-
-// A player that holds its file the way the real one does (an exclusive lock)
-// and logs the hand-over.
-class TFakePlayer : public IPlayerFileHolder {
-  public:
-    QString File;
-    TSongInfo Song;
-    qint32 Position = 0;
-    QStringList Log;
-    TLock Lock{QString()};
-
-    void Hold(const QString& Path, const TSongInfo& Playing, qint32 At) {
-        File = Path;
-        Song = Playing;
-        Position = At;
-        QVERIFY(Lock.Take(Path));
-    }
-    QString PlayerFileName() const override { return File; }
-    TSongInfo PlayingSong() const override { return Song; }
-    qint32 ReleasePlayerFile() override {
-        Log.append(QStringLiteral("release"));
-        Lock.Drop();
-        return Position;
-    }
-    void PlayFile(qint32 At, const QString& FileName) override {
-        Log.append(QStringLiteral("play %1 %2").arg(At).arg(FileName));
-        File = FileName;
-        Position = At;
-        Lock.Take(FileName);
-    }
-};
-
-TSongInfo NewSong() {
-    TSongInfo S;
-    S.Title.setText(W(u"Новое название"_qs));
-    S.Artist.setText("New artist");
-    S.Album.setText("New album");
-    S.Year.setText("2024");
-    S.Comment.setText("New comment");
-    S.Track = 42;
-    S.Genre = QStringLiteral("Jazz");
     return S;
 }
 
@@ -158,12 +79,6 @@ class TestTagStore : public QObject {
     void trimBlanks_data();
     void trimBlanks();
     void trimSongInfo();
-    void noLockOnTheFileSystem_data();
-    void noLockOnTheFileSystem();
-    void playerFileLetterCase();
-    void failuresTellTheCause_data();
-    void failuresTellTheCause();
-    void longPath();
 
   private:
     TGenreTable Genres;
@@ -902,141 +817,6 @@ void TestTagStore::trimSongInfo() {
     QVERIFY(S.HasTag);
     QCOMPARE(int(S.Track), 7);
     QCOMPARE(S.SizeMB, 2.5);
-}
-
-// ---------------------------------------------------------------------------
-// File systems as they are
-
-Q_DECLARE_METATYPE(Fs::TCause)
-
-// A file system without locks (NFS refusing an exclusive lock on a read-only
-// handle, FUSE and SMB mounts without flock) reads and writes tags all the
-// same; only a file held by another is refused.
-void TestTagStore::noLockOnTheFileSystem_data() {
-    QTest::addColumn<int>("Answer");
-    QTest::newRow("NFS") << TestUtil::TFsSeam::kNfs;
-    QTest::newRow("ENOLCK") << int(ENOLCK);
-    QTest::newRow("EOPNOTSUPP") << int(EOPNOTSUPP);
-}
-
-void TestTagStore::noLockOnTheFileSystem() {
-    QFETCH(int, Answer);
-    const QString Path = CopyFixture(*Dir, "tagged.mp3");
-    const QString Bare = CopyFixture(*Dir, "notag.mp3");
-    TestUtil::TFsSeam Seam;
-    Seam.Flock = Answer;
-    TSongInfo Song;
-    Fs::TError Why;
-    Store->ReadSongInfo(Path, Song, &Why);
-    QCOMPARE(int(Song.Status), int(ssTagRead));
-    QCOMPARE(T(Song.Title.text()), u"Песня"_qs);
-    QVERIFY(!Why.Failed());
-    QVERIFY(Store->WriteSongInfo(Path, NewSong(), &Why));
-    QCOMPARE(Store->WriteSongFields(Bare, NewSong(), TFieldMask::All(), &Why),
-             TWriteResult::Written);
-    QCOMPARE(TrimTagFile(*Store, Path), TTrimOutcome::Rewritten);
-    QCOMPARE(int(Store->ReadSongInfo(Path).Track), 42);
-    QCOMPARE(int(Store->ReadSongInfo(Bare).Track), 42);
-    QVERIFY(Store->RemoveTag(Path, &Why));
-    QCOMPARE(int(Store->ReadSongInfo(Path).Status), int(ssNoTag));
-    QVERIFY(!Why.Failed());
-}
-
-// On Linux "Song.mp3" and "song.mp3" are two files: a locked file whose name
-// differs from the player's only in letter case is not the player's file.
-void TestTagStore::playerFileLetterCase() {
-    const QString Playing = CopyFixture(*Dir, "tagged.mp3", "Song.mp3");
-    const QString Other = CopyFixture(*Dir, "tagged.mp3", "song.mp3");
-    Player.Hold(Playing, NewSong(), 500);
-    TLock Lock(Other);
-    QVERIFY(Lock.Held());
-    const QByteArray Before = ReadAll(Other);
-    Fs::TError Why;
-    TSongInfo Song;
-    Store->ReadSongInfo(Other, Song, &Why);
-    QCOMPARE(int(Song.Status), int(ssNoAccess));
-    QCOMPARE(Why.Cause, Fs::TCause::InUse);
-    QVERIFY(!Store->WriteSongInfo(Other, NewSong(), &Why));
-    QCOMPARE(Why.Cause, Fs::TCause::InUse);
-    QVERIFY(!Store->RemoveTag(Other));
-    QVERIFY(Player.Log.isEmpty());
-    QCOMPARE(ReadAll(Other), Before);
-    // The player's own file under its own name still is.
-    QCOMPARE(int(Store->ReadSongInfo(Playing).Status), int(ssHeldByPlayer));
-}
-
-// What the writers say when they fail: a read-only mount, a full disk (the
-// new slot of a file without a tag finds no room), a file held by another.
-// The file is left as it was.
-void TestTagStore::failuresTellTheCause_data() {
-    QTest::addColumn<QString>("Fixture");
-    QTest::addColumn<QString>("Failing");
-    QTest::addColumn<int>("Answer");
-    QTest::addColumn<int>("Result");  // TWriteResult of the field-mask writer
-    QTest::addColumn<Fs::TCause>("Cause");
-    QTest::newRow("read-only mount")
-        << "tagged.mp3"
-        << "open" << int(EROFS) << int(TWriteResult::CannotOpen) << Fs::TCause::ReadOnlyFs;
-    QTest::newRow("disk full, new tag")
-        << "notag.mp3"
-        << "pwrite" << int(ENOSPC) << int(TWriteResult::WriteFailed) << Fs::TCause::NoSpace;
-    QTest::newRow("quota, tag in place")
-        << "tagged.mp3"
-        << "pwrite" << int(EDQUOT) << int(TWriteResult::WriteFailed) << Fs::TCause::NoSpace;
-    QTest::newRow("held by another")
-        << "tagged.mp3"
-        << "flock" << int(EWOULDBLOCK) << int(TWriteResult::CannotOpen) << Fs::TCause::InUse;
-    QTest::newRow("name too long")
-        << "tagged.mp3"
-        << "open" << int(ENAMETOOLONG) << int(TWriteResult::CannotOpen) << Fs::TCause::PathTooLong;
-}
-
-void TestTagStore::failuresTellTheCause() {
-    QFETCH(QString, Fixture);
-    QFETCH(QString, Failing);
-    QFETCH(int, Answer);
-    QFETCH(int, Result);
-    QFETCH(Fs::TCause, Cause);
-    const QString Path = CopyFixture(*Dir, Fixture);
-    const QByteArray Before = ReadAll(Path);
-    TestUtil::TFsSeam Seam;
-    (Failing == "open" ? Seam.OpenWrite : Failing == "pwrite" ? Seam.PWrite : Seam.Flock) = Answer;
-    const Fs::TError Expected{Cause, Answer};
-
-    Fs::TError Why;
-    QVERIFY(!Store->WriteSongInfo(Path, NewSong(), &Why));
-    QCOMPARE(Why, Expected);
-    Why = {};
-    QCOMPARE(int(Store->WriteSongFields(Path, NewSong(), TFieldMask::All(), &Why)), Result);
-    QCOMPARE(Why, Expected);
-    TSongInfo Song;
-    Why = {};
-    QCOMPARE(TrimTagFile(*Store, Path, Song, &Why), Fixture == "notag.mp3" ? TTrimOutcome::NoTag
-                                                    : Failing == "flock"
-                                                        ? TTrimOutcome::Unavailable
-                                                        : TTrimOutcome::WriteFailed);
-    if (Fixture != "notag.mp3") {
-        QCOMPARE(Why, Expected);
-        Why = {};
-        QVERIFY(!Store->RemoveTag(Path, &Why));
-        QCOMPARE(Why, Expected);
-    }
-    QCOMPARE(ReadAll(Path), Before);
-}
-
-// A file whose path is longer than PATH_MAX is read and written like any other.
-void TestTagStore::longPath() {
-    TestUtil::TDeepFolder Deep(Dir->path());
-    const QString Path =
-        Fs::DecodeName(Deep.Put("song.mp3", ReadAll(TestUtil::FixturePath("tagged.mp3"))));
-    QVERIFY(Path.size() > 4096);
-    QCOMPARE(int(Store->ReadSongInfo(Path).Status), int(ssTagRead));
-    QVERIFY(Store->WriteSongInfo(Path, NewSong()));
-    const TSongInfo S = Store->ReadSongInfo(Path);
-    QCOMPARE(int(S.Track), 42);
-    QCOMPARE(S.Genre, QStringLiteral("Jazz"));
-    QVERIFY(Store->RemoveTag(Path));
-    QCOMPARE(int(Store->ReadSongInfo(Path).Status), int(ssNoTag));
 }
 
 QTEST_GUILESS_MAIN(TestTagStore)

@@ -1,0 +1,183 @@
+// The tag store on file systems as they are: without locks (NFS, FUSE and SMB
+// mounts), with names that differ only in letter case, paths longer than the
+// system takes whole, and every failure told with its cause. What a file
+// system answers is reproduced through the file-system layer's seam.
+
+#include "fsseam.h"
+#include "genres.h"
+#include "tagstore.h"
+#include "tagtest.h"
+#include "testutil.h"
+#include "trimtag.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestUtil::CopyFixture;
+using TestUtil::ReadAll;
+using namespace TagTest;
+
+Q_DECLARE_METATYPE(Fs::TCause)
+
+class TestTagFiles : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+    void noLockOnTheFileSystem_data();
+    void noLockOnTheFileSystem();
+    void playerFileLetterCase();
+    void failuresTellTheCause_data();
+    void failuresTellTheCause();
+    void longPath();
+
+  private:
+    TGenreTable Genres;
+    TFakePlayer Player;
+    TTagStore Store{Genres, Player};
+    QScopedPointer<QTemporaryDir> Dir;
+};
+
+void TestTagFiles::initTestCase() {
+    Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
+}
+
+void TestTagFiles::init() {
+    Player.Lock.Drop();
+    Player = TFakePlayer{};
+    Dir.reset(new QTemporaryDir);
+    QVERIFY(Dir->isValid());
+}
+
+// A file system without locks (NFS refusing an exclusive lock on a read-only
+// handle, FUSE and SMB mounts without flock) reads and writes tags all the
+// same; only a file held by another is refused.
+void TestTagFiles::noLockOnTheFileSystem_data() {
+    QTest::addColumn<int>("Answer");
+    QTest::newRow("NFS") << TestUtil::TFsSeam::kNfs;
+    QTest::newRow("ENOLCK") << int(ENOLCK);
+    QTest::newRow("EOPNOTSUPP") << int(EOPNOTSUPP);
+}
+
+void TestTagFiles::noLockOnTheFileSystem() {
+    QFETCH(int, Answer);
+    const QString Path = CopyFixture(*Dir, "tagged.mp3");
+    const QString Bare = CopyFixture(*Dir, "notag.mp3");
+    TestUtil::TFsSeam Seam;
+    Seam.Flock = Answer;
+    TSongInfo Song;
+    Fs::TError Why;
+    Store.ReadSongInfo(Path, Song, &Why);
+    QCOMPARE(int(Song.Status), int(ssTagRead));
+    QCOMPARE(T(Song.Title.text()), u"Песня"_qs);
+    QVERIFY(!Why.Failed());
+    QVERIFY(Store.WriteSongInfo(Path, NewSong(), &Why));
+    QCOMPARE(Store.WriteSongFields(Bare, NewSong(), TFieldMask::All(), &Why),
+             TWriteResult::Written);
+    QCOMPARE(TrimTagFile(Store, Path), TTrimOutcome::Rewritten);
+    QCOMPARE(int(Store.ReadSongInfo(Path).Track), 42);
+    QCOMPARE(int(Store.ReadSongInfo(Bare).Track), 42);
+    QVERIFY(Store.RemoveTag(Path, &Why));
+    QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssNoTag));
+    QVERIFY(!Why.Failed());
+}
+
+// On Linux "Song.mp3" and "song.mp3" are two files: a locked file whose name
+// differs from the player's only in letter case is not the player's file.
+void TestTagFiles::playerFileLetterCase() {
+    const QString Playing = CopyFixture(*Dir, "tagged.mp3", "Song.mp3");
+    const QString Other = CopyFixture(*Dir, "tagged.mp3", "song.mp3");
+    Player.Hold(Playing, NewSong(), 500);
+    TLock Lock(Other);
+    QVERIFY(Lock.Held());
+    const QByteArray Before = ReadAll(Other);
+    Fs::TError Why;
+    TSongInfo Song;
+    Store.ReadSongInfo(Other, Song, &Why);
+    QCOMPARE(int(Song.Status), int(ssNoAccess));
+    QCOMPARE(Why.Cause, Fs::TCause::InUse);
+    QVERIFY(!Store.WriteSongInfo(Other, NewSong(), &Why));
+    QCOMPARE(Why.Cause, Fs::TCause::InUse);
+    QVERIFY(!Store.RemoveTag(Other));
+    QVERIFY(Player.Log.isEmpty());
+    QCOMPARE(ReadAll(Other), Before);
+    // The player's own file under its own name still is.
+    QCOMPARE(int(Store.ReadSongInfo(Playing).Status), int(ssHeldByPlayer));
+}
+
+// What the writers say when they fail: a read-only mount, a full disk (the
+// new slot of a file without a tag finds no room), a file held by another.
+// The file is left as it was.
+void TestTagFiles::failuresTellTheCause_data() {
+    QTest::addColumn<QString>("Fixture");
+    QTest::addColumn<QString>("Failing");
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<int>("Result");  // TWriteResult of the field-mask writer
+    QTest::addColumn<Fs::TCause>("Cause");
+    QTest::newRow("read-only mount")
+        << "tagged.mp3"
+        << "open" << int(EROFS) << int(TWriteResult::CannotOpen) << Fs::TCause::ReadOnlyFs;
+    QTest::newRow("disk full, new tag")
+        << "notag.mp3"
+        << "pwrite" << int(ENOSPC) << int(TWriteResult::WriteFailed) << Fs::TCause::NoSpace;
+    QTest::newRow("quota, tag in place")
+        << "tagged.mp3"
+        << "pwrite" << int(EDQUOT) << int(TWriteResult::WriteFailed) << Fs::TCause::NoSpace;
+    QTest::newRow("held by another")
+        << "tagged.mp3"
+        << "flock" << int(EWOULDBLOCK) << int(TWriteResult::CannotOpen) << Fs::TCause::InUse;
+    QTest::newRow("name too long")
+        << "tagged.mp3"
+        << "open" << int(ENAMETOOLONG) << int(TWriteResult::CannotOpen) << Fs::TCause::PathTooLong;
+}
+
+void TestTagFiles::failuresTellTheCause() {
+    QFETCH(QString, Fixture);
+    QFETCH(QString, Failing);
+    QFETCH(int, Answer);
+    QFETCH(int, Result);
+    QFETCH(Fs::TCause, Cause);
+    const QString Path = CopyFixture(*Dir, Fixture);
+    const QByteArray Before = ReadAll(Path);
+    TestUtil::TFsSeam Seam;
+    (Failing == "open" ? Seam.OpenWrite : Failing == "pwrite" ? Seam.PWrite : Seam.Flock) = Answer;
+    const Fs::TError Expected{Cause, Answer};
+
+    Fs::TError Why;
+    QVERIFY(!Store.WriteSongInfo(Path, NewSong(), &Why));
+    QCOMPARE(Why, Expected);
+    Why = {};
+    QCOMPARE(int(Store.WriteSongFields(Path, NewSong(), TFieldMask::All(), &Why)), Result);
+    QCOMPARE(Why, Expected);
+    TSongInfo Song;
+    Why = {};
+    QCOMPARE(TrimTagFile(Store, Path, Song, &Why), Fixture == "notag.mp3" ? TTrimOutcome::NoTag
+                                                   : Failing == "flock"
+                                                       ? TTrimOutcome::Unavailable
+                                                       : TTrimOutcome::WriteFailed);
+    if (Fixture != "notag.mp3") {
+        QCOMPARE(Why, Expected);
+        Why = {};
+        QVERIFY(!Store.RemoveTag(Path, &Why));
+        QCOMPARE(Why, Expected);
+    }
+    QCOMPARE(ReadAll(Path), Before);
+}
+
+// A file whose path is longer than PATH_MAX is read and written like any other.
+void TestTagFiles::longPath() {
+    TestUtil::TDeepFolder Deep(Dir->path());
+    const QString Path =
+        Fs::DecodeName(Deep.Put("song.mp3", ReadAll(TestUtil::FixturePath("tagged.mp3"))));
+    QVERIFY(Path.size() > 4096);
+    QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssTagRead));
+    QVERIFY(Store.WriteSongInfo(Path, NewSong()));
+    const TSongInfo S = Store.ReadSongInfo(Path);
+    QCOMPARE(int(S.Track), 42);
+    QCOMPARE(S.Genre, QStringLiteral("Jazz"));
+    QVERIFY(Store.RemoveTag(Path));
+    QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssNoTag));
+}
+
+QTEST_GUILESS_MAIN(TestTagFiles)
+#include "tst_tagfiles.moc"
