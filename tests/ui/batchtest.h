@@ -233,6 +233,13 @@ struct TFixture {
     }
 
     TSongInfo Read(const QString& P) const { return Ctx.Tags.ReadSongInfo(P); }
+    // Why a read of P fails now (nothing when it does not).
+    Fs::TError WhyUnreadable(const QString& P) const {
+        TSongInfo Song;
+        Fs::TError Why;
+        Ctx.Tags.ReadSongInfo(P, Song, &Why);
+        return Why;
+    }
 
     TBatchEnv Env() {
         TBatchCallbacks C;

@@ -650,6 +650,7 @@ void TBadInputTest::command() {
             break;
         }
         case opTrim: {
+            const Fs::TError Why = W.F.WhyUnreadable(Path);
             Fake.Answer(B::Ignore);
             TBatchTrim(W.F.Env()).Run(Selection);
             QCOMPARE(Fake.LastText(), QStringLiteral("Выполнено"));
@@ -659,11 +660,13 @@ void TBadInputTest::command() {
             } else {
                 QCOMPARE(Fake.Asked.size(), 2);
                 QCOMPARE(Fake.Asked[0].Kind, TFakePrompts::kConfirmation);
-                QCOMPARE(Fake.Asked[0].Text, TBatchTrim::UnavailableText(Path));
+                QVERIFY(Why.Failed());
+                QCOMPARE(Fake.Asked[0].Text, TBatchTrim::UnavailableText(Path, Why));
             }
             break;
         }
         case opFill: {
+            const Fs::TError Why = W.F.WhyUnreadable(Path);
             Fake.Answer(B::Ignore);
             TScriptedFillForm Form(W.F.Ctx);
             Form.Script = [](TFillForm& D) {
@@ -682,7 +685,7 @@ void TBadInputTest::command() {
             } else {
                 QCOMPARE(Fake.Asked.size(), 1);
                 QCOMPARE(Fake.Asked[0].Kind, TFakePrompts::kConfirmation);
-                QCOMPARE(Fake.Asked[0].Text, TBatchFill::NotAvailableText(Path));
+                QCOMPARE(Fake.Asked[0].Text, TBatchFill::NotAvailableText(Path, Why));
             }
             break;
         }

@@ -12,10 +12,10 @@ QString AskText(const QString& Path) {
     return QStringLiteral("Удалить файл \r") + Path + QStringLiteral("?");
 }
 
-QString FailedText(const QString& Path) {
+QString FailedText(const QString& Path, const Fs::TError& Why) {
     return QStringLiteral(
                "Файл недоступен. Варианты:\r1. Файл открыт какой-либо программой\r2. Файла (") +
-           Path + QStringLiteral(") не существует") + QStringLiteral("\r") +
+           Path + QStringLiteral(") не существует") + CauseLine(Why) + QStringLiteral("\r") +
            QStringLiteral("Попытаться еще раз (Retry), Пропустить (No), Отменить (Cancel)?");
 }
 
@@ -76,15 +76,12 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
 
 TBatchDelete::TNext TBatchDelete::Delete(const QString& Path) {
     for (;;) {
-        {
-            Fs::TReadOnlyLift Lift(Path);
-            if (Fs::DeleteFile(Path)) {
-                return TNext::NextItem;
-            }
-            Lift.Restore();
+        Fs::TError Why;
+        if (Fs::DeleteFile(Path, &Why)) {
+            return TNext::NextItem;
         }
         const IPrompts::TButton Answer = Env.Prompts.Confirmation(
-            FailedText(Path), IPrompts::No | IPrompts::Cancel | IPrompts::Retry);
+            FailedText(Path, Why), IPrompts::No | IPrompts::Cancel | IPrompts::Retry);
         if (Answer == IPrompts::Retry) {
             continue;
         }

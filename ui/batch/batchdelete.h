@@ -8,8 +8,12 @@
 // - The file the player holds is released before its question and played on
 //   from the same place after No or Cancel; after a failed deletion that is
 //   skipped or cancelled the player stays stopped.
-// - A read-only file (no owner write permission) has that permission lifted
-//   for each attempt and set back exactly after a failed one.
+// - A read-only file (no owner write permission) is deleted as it is: removing
+//   a name needs the folder's permission, not the file's, so no permission is
+//   lifted and none changes. A symbolic link is removed itself, its target
+//   untouched; the other names of a hard-linked file keep their mode.
+// - The retry question names the cause when the system gave one ("Причина:
+//   Нет доступа").
 // - Closing a question without a button counts as Cancel.
 
 #include "batch/batchcommon.h"

@@ -8,13 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
-QString TBatchFill::NotAvailableText(const QString& Path) {
-    return QStringLiteral("Файл ") + Path + QStringLiteral(" недоступен");
+QString TBatchFill::NotAvailableText(const QString& Path, const Fs::TError& Why) {
+    return QStringLiteral("Файл ") + Path + QStringLiteral(" недоступен") + CauseLine(Why);
 }
 
 bool TBatchFill::WriteSongFields(const QString& Path, const TSongInfo& Song,
-                                 const TFieldMask& Fields) {
-    const TWriteResult Result = Env.Tags.WriteSongFields(Path, Song, Fields);
+                                 const TFieldMask& Fields, Fs::TError* Why) {
+    const TWriteResult Result = Env.Tags.WriteSongFields(Path, Song, Fields, Why);
     if (Result == TWriteResult::NotMp3) {
         Env.Prompts.Information(QStringLiteral("Файл не MP3"));
     }
@@ -50,11 +50,13 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
         for (;;) {
             // No read first: the writer itself takes the file over from the
             // player when the player's lock is what stands in the way.
-            if (WriteSongFields(Item.Path, A, Fields)) {
+            Fs::TError Why;
+            if (WriteSongFields(Item.Path, A, Fields, &Why)) {
                 break;
             }
-            const IPrompts::TButton Answer = Env.Prompts.Confirmation(
-                NotAvailableText(Item.Path), IPrompts::Abort | IPrompts::Retry | IPrompts::Ignore);
+            const IPrompts::TButton Answer =
+                Env.Prompts.Confirmation(NotAvailableText(Item.Path, Why),
+                                         IPrompts::Abort | IPrompts::Retry | IPrompts::Ignore);
             if (Answer == IPrompts::Retry) {
                 continue;
             }

@@ -24,9 +24,11 @@ class TBatchFill {
 
     // Writes the marker and the chosen fields of Song into Path. A file that is
     // not an MP3 file is refused with the NotMp3 message. True when written.
-    bool WriteSongFields(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields);
+    bool WriteSongFields(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
+                         Fs::TError* Why = nullptr);
 
-    static QString NotAvailableText(const QString& Path);
+    // The retry question, with the cause's line when the system told one.
+    static QString NotAvailableText(const QString& Path, const Fs::TError& Why = {});
 
   private:
     TBatchEnv Env;

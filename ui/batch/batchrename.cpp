@@ -107,13 +107,14 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
             SelectName = Name;
         }
 
-        Env.Tags.ReadSongInfo(Item.Path, Work);
+        Fs::TError Why;
+        Env.Tags.ReadSongInfo(Item.Path, Work, &Why);
         if (Work.Status == ssNoTag) {
             Prompts.Information(NoTagText(Name));
             continue;
         }
         if (Work.Status != ssTagRead && Work.Status != ssHeldByPlayer) {
-            Prompts.Information(CannotOpenText(Name));
+            Prompts.Information(CannotOpenText(Name) + CauseLine(Why));
             continue;
         }
 

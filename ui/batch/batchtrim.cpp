@@ -3,14 +3,14 @@
 #include "platform/prompts.h"
 #include "trimtag.h"
 
-QString TBatchTrim::UnavailableText(const QString& Path) {
-    return QStringLiteral("Файл ") + Path + QStringLiteral(" недоступен.\r") +
-           QStringLiteral("Отменить (Abort), Продолжить (Ignore)?");
+QString TBatchTrim::UnavailableText(const QString& Path, const Fs::TError& Why) {
+    return QStringLiteral("Файл ") + Path + QStringLiteral(" недоступен.") + CauseLine(Why) +
+           QStringLiteral("\rОтменить (Abort), Продолжить (Ignore)?");
 }
 
-QString TBatchTrim::WriteFailedText(const QString& Path) {
-    return QStringLiteral("Файл ") + Path + QStringLiteral(" не удалось записать.\r") +
-           QStringLiteral("Отменить (Abort), Продолжить (Ignore)?");
+QString TBatchTrim::WriteFailedText(const QString& Path, const Fs::TError& Why) {
+    return QStringLiteral("Файл ") + Path + QStringLiteral(" не удалось записать.") +
+           CauseLine(Why) + QStringLiteral("\rОтменить (Abort), Продолжить (Ignore)?");
 }
 
 void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
@@ -22,16 +22,17 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     IPrompts::TButton LastAnswer = IPrompts::None;
     for (const TFileItem& Item : Selection.Items) {
         QString Question;
-        switch (TrimTagFile(Env.Tags, Item.Path, Work)) {
+        Fs::TError Why;
+        switch (TrimTagFile(Env.Tags, Item.Path, Work, &Why)) {
             case TTrimOutcome::Rewritten:
             case TTrimOutcome::NotMp3:
             case TTrimOutcome::NoTag:
                 continue;
             case TTrimOutcome::Unavailable:
-                Question = UnavailableText(Item.Path);
+                Question = UnavailableText(Item.Path, Why);
                 break;
             case TTrimOutcome::WriteFailed:
-                Question = WriteFailedText(Item.Path);
+                Question = WriteFailedText(Item.Path, Why);
                 break;
         }
         LastAnswer = Prompts.Confirmation(Question, IPrompts::Abort | IPrompts::Ignore);

@@ -11,6 +11,7 @@
 // answer counts as the last answer like the other question's.
 
 #include "batch/batchcommon.h"
+#include "fserror.h"
 
 class TBatchTrim {
   public:
@@ -23,8 +24,9 @@ class TBatchTrim {
         Run(Selection, Work);
     }
 
-    static QString UnavailableText(const QString& Path);
-    static QString WriteFailedText(const QString& Path);
+    // The questions, with the cause's line when the system told one.
+    static QString UnavailableText(const QString& Path, const Fs::TError& Why = {});
+    static QString WriteFailedText(const QString& Path, const Fs::TError& Why = {});
 
   private:
     TBatchEnv Env;

@@ -100,3 +100,10 @@ bool TMessagePrompts::InputBox(const QString& Caption, const QString& Prompt, QS
 void TMessagePrompts::Error(const QString& Text) {
     Ask(QMessageBox::Critical, Text, Ok);
 }
+
+QString CauseLine(const Fs::TError& Why) {
+    if (!Why.Failed()) {
+        return {};
+    }
+    return QStringLiteral("\rПричина: ") + Fs::CauseText(Why);
+}

@@ -2,6 +2,8 @@
 // Every message box, question and input box of the program goes through
 // IPrompts, so that tests can replace the dialogs by scripted answers.
 
+#include "fserror.h"
+
 #include <QFlags>
 #include <QString>
 
@@ -45,6 +47,11 @@ class IPrompts {
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(IPrompts::TButtons)
+
+// The line a message gives to the cause of a failed file operation, with the
+// break before it: "\rПричина: Нет места на диске"; empty when there is no
+// cause to name (the message then stays as it was).
+QString CauseLine(const Fs::TError& Why);
 
 // The real dialogs: QMessageBox and QInputDialog, titled with the application's
 // title, owned by the active window. The program's "\r" line breaks are shown

@@ -22,8 +22,9 @@ namespace {
 
 const QString kNoFiles = QStringLiteral("Нет выбранных файлов");
 const QString kNotMp3 = QStringLiteral("Файл не является МР3");
+const QString kCannotUpdateBecause = QStringLiteral("Информация не может быть обновлена.");
 const QString kCannotUpdate =
-    QStringLiteral("Информация не может быть обновлена.\rВозможно, файл только для чтения");
+    kCannotUpdateBecause + QStringLiteral("\rВозможно, файл только для чтения");
 const QString kRemoveQuestion = QStringLiteral("Удалить информацию в выделенных файлах?");
 
 // The box's text as the tag's bytes. The guard keeps the boxes within
@@ -210,8 +211,10 @@ void TTagPanel::BtnUpdateClick() {
     CurrentSong.Track = TrackFromText(Controls.TrackNumEdit->text());
     CurrentSong.Genre = Controls.GenreBox->currentText();
 
-    if (!Tags.WriteSongInfo(Path, CurrentSong)) {
-        Prompts.Information(kCannotUpdate);
+    Fs::TError Why;
+    if (!Tags.WriteSongInfo(Path, CurrentSong, &Why)) {
+        // The cause, when the system told it, in place of the guess.
+        Prompts.Information(Why.Failed() ? kCannotUpdateBecause + CauseLine(Why) : kCannotUpdate);
         return;
     }
     UpdateRenameExample();

@@ -464,7 +464,7 @@ void TMainForm::FormClose(bool& CanClose) {
     const TSaveResult Saved = Ctx.Store.SaveSettings(Settings, Ctx.ReplFrom, Ctx.ReplTo, State);
     if (!Saved.Ok()) {
         Ctx.Prompts.Warning(QStringLiteral("Не удалось сохранить: ") +
-                            Saved.FailedNames().join(QStringLiteral(", ")));
+                            Saved.FailureTexts().join(QStringLiteral(", ")));
     }
     CanClose = true;
 }

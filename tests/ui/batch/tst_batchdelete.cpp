@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace BatchTest;
 using B = IPrompts;
 
@@ -17,14 +19,13 @@ QString AskText(const QString& Path) {
     return QStringLiteral("Удалить файл \r") + Path + QStringLiteral("?");
 }
 
-QString FailedText(const QString& Path) {
+// The retry question, with the line of its cause.
+QString FailedText(const QString& Path, const QString& Cause) {
     return QStringLiteral(
                "Файл недоступен. Варианты:\r1. Файл открыт какой-либо программой\r"
                "2. Файла (") +
-           Path +
-           QStringLiteral(
-               ") не существует\rПопытаться еще раз (Retry), Пропустить (No), "
-               "Отменить (Cancel)?");
+           Path + QStringLiteral(") не существует\rПричина: ") + Cause +
+           QStringLiteral("\rПопытаться еще раз (Retry), Пропустить (No), Отменить (Cancel)?");
 }
 
 }  // namespace
@@ -40,6 +41,8 @@ class TBatchDeleteTest : public QObject {
     void failedDeletion();
     void readOnlyFileIsDeleted();
     void undeletableReadOnlyFileStaysReadOnly();
+    void linksKeepTheirTargetsMode_data();
+    void linksKeepTheirTargetsMode();
     void playingFile_data();
     void playingFile();
     void nothingSelected();
@@ -88,7 +91,7 @@ void TBatchDeleteTest::yesToAllOnTheSecondOfFiveWithOneUndeletable() {
 
     QCOMPARE(F.Fake().Asked.size(), 3);
     QCOMPARE(F.Fake().Asked[1].Text, AskText(Paths[1]));
-    QCOMPARE(F.Fake().Asked[2].Text, FailedText(Paths[3]));
+    QCOMPARE(F.Fake().Asked[2].Text, FailedText(Paths[3], u"Это папка, а не файл"_qs));
     QCOMPARE(F.Fake().Asked[2].Buttons, B::No | B::Cancel | B::Retry);
     QVERIFY(QFile::exists(Paths[0]));
     QVERIFY(!QFile::exists(Paths[1]));
@@ -130,7 +133,7 @@ void TBatchDeleteTest::failedDeletion() {
     F.Fake().Answer(B::YesToAll);
     F.Fake().Answer(B::TButton(Answer));
     TBatchDelete(F.Env()).Run(TFixture::Select({Missing, Second}));
-    QCOMPARE(F.Fake().Asked.last().Text, FailedText(Missing));
+    QCOMPARE(F.Fake().Asked.last().Text, FailedText(Missing, u"Файл не существует"_qs));
     QCOMPARE(QFile::exists(Second), !SecondDeleted);
     QCOMPARE(F.Callbacks(), QStringList({F.FillEntry("missing.mp3"), "show"}));
 }
@@ -172,9 +175,37 @@ void TBatchDeleteTest::undeletableReadOnlyFileStaysReadOnly() {
     };
     TBatchDelete(F.Env()).Run(TFixture::Select({P}));
     QCOMPARE(F.Fake().Asked.size(), 3);
-    QCOMPARE(F.Fake().Asked[1].Text, FailedText(P));
+    QCOMPARE(F.Fake().Asked[1].Text, FailedText(P, u"Нет доступа"_qs));
     QVERIFY(ReadOnlyAtQuestions);
     QVERIFY(!QFile::exists(P));
+}
+
+// Deleting removes a name and needs no permission of the file: a symbolic
+// link to a read-only file goes and its target stays read-only; a name of a
+// hard-linked read-only file goes and the other name keeps the mode.
+void TBatchDeleteTest::linksKeepTheirTargetsMode_data() {
+    QTest::addColumn<bool>("Symbolic");
+    QTest::newRow("symbolic link") << true;
+    QTest::newRow("hard link") << false;
+}
+
+void TBatchDeleteTest::linksKeepTheirTargetsMode() {
+    QFETCH(bool, Symbolic);
+    TFixture F;
+    const QString Target = F.MakeFile("target.mp3");
+    QVERIFY(Fs::SetReadOnly(Target, true));
+    const auto ModeBefore = QFileInfo(Target).permissions();
+    const QString Link = F.Path("link.mp3");
+    const QByteArray From = QFile::encodeName(Symbolic ? QStringLiteral("target.mp3") : Target);
+    QCOMPARE(Symbolic ? ::symlink(From.constData(), QFile::encodeName(Link).constData())
+                      : ::link(From.constData(), QFile::encodeName(Link).constData()),
+             0);
+    F.Fake().Answer(B::Yes);
+    TBatchDelete(F.Env()).Run(TFixture::Select({Link}));
+    QVERIFY(!QFileInfo(Link).exists() && !QFileInfo(Link).isSymLink());
+    QFileInfo After(Target);
+    QCOMPARE(After.permissions(), ModeBefore);
+    QVERIFY(Fs::IsReadOnly(Target));
 }
 
 void TBatchDeleteTest::playingFile_data() {

@@ -211,7 +211,8 @@ void TBatchFillTest::lockedFile() {
     TBatchFill(F.Env(), Form).Run(TFixture::Select(Paths), TSongInfo());
     Lock.Release();
 
-    const QString Question = QStringLiteral("Файл ") + Paths[1] + QStringLiteral(" недоступен");
+    const QString Question = QStringLiteral("Файл ") + Paths[1] +
+                             QStringLiteral(" недоступен\rПричина: Файл занят другой программой");
     QCOMPARE(F.Fake().Asked.first().Text, Question);
     QCOMPARE(F.Fake().Asked.first().Buttons, B::Abort | B::Retry | B::Ignore);
     QCOMPARE(F.Fake().Asked.size(), Answer == int(B::Retry) ? 2 : 1);

@@ -308,7 +308,8 @@ void TBatchRenameTest::untaggedAndUnreadableFilesKeepTheirNames() {
     QCOMPARE(F.Fake().Asked[0].Text,
              QStringLiteral("Файл \"plain.mp3\" не имеет тега.\rПеред тем как переименовывать "
                             "файл, заполните тег информацией."));
-    QCOMPARE(F.Fake().Asked[1].Text, QStringLiteral("Файл gone.mp3\rне открывается"));
+    QCOMPARE(F.Fake().Asked[1].Text,
+             QStringLiteral("Файл gone.mp3\rне открывается\rПричина: Файл не существует"));
     QCOMPARE(F.Fake().Asked[1].Kind, TFakePrompts::kInformation);
     QVERIFY(QFile::exists(NoTag));
     QVERIFY(QFile::exists(F.Path("Tagged.mp3")));

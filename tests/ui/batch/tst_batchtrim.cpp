@@ -46,7 +46,9 @@ void TBatchTrimTest::missingThirdOfFive() {
     TBatchTrim(F.Env()).Run(TFixture::Select(Paths));
 
     const QString Question = QStringLiteral("Файл ") + Paths[2] +
-                             QStringLiteral(" недоступен.\rОтменить (Abort), Продолжить (Ignore)?");
+                             QStringLiteral(
+                                 " недоступен.\rПричина: Файл не существует\r"
+                                 "Отменить (Abort), Продолжить (Ignore)?");
     QCOMPARE(F.Log, QStringList({"prompt:" + Question, "show", "prompt:" + Closing}));
     QCOMPARE(F.Fake().Asked[0].Buttons, B::Abort | B::Ignore);
     for (int i : {0, 1, 3, 4}) {
@@ -104,8 +106,8 @@ void TBatchTrimTest::writeFailingAfterTheReadIsReported() {
     QVERIFY(Other && Other->Held());
     const QString Question = QStringLiteral("Файл ") + Taken +
                              QStringLiteral(
-                                 " не удалось записать.\rОтменить (Abort), "
-                                 "Продолжить (Ignore)?");
+                                 " не удалось записать.\rПричина: Файл занят другой программой\r"
+                                 "Отменить (Abort), Продолжить (Ignore)?");
     QCOMPARE(F.Log, QStringList({"prompt:" + Question, "show", "prompt:" + Closing}));
     QCOMPARE(TestUtil::Checksum(Taken), Sum);
     Other.reset();
@@ -130,7 +132,9 @@ void TBatchTrimTest::playedReadOnlyAndLockedFiles() {
     TBatchTrim(F.Env()).Run(TFixture::Select({Played, ReadOnly, Locked}));
 
     const QString Question = QStringLiteral("Файл ") + Locked +
-                             QStringLiteral(" недоступен.\rОтменить (Abort), Продолжить (Ignore)?");
+                             QStringLiteral(
+                                 " недоступен.\rПричина: Файл занят другой программой\r"
+                                 "Отменить (Abort), Продолжить (Ignore)?");
     QCOMPARE(F.Log, QStringList({"prompt:" + Question, "show", "prompt:Выполнено"}));
     QCOMPARE(F.Player.Calls, QStringList({"release", "play 4321 " + Played}));
     QVERIFY(F.Player.Playing);

@@ -487,9 +487,10 @@ void TTagPanelTest::failedWriteKeepsTheTypedValues() {
         R.Panel->BtnUpdateClick();
     }
     QCOMPARE(R.Prompts.Count(TFakePrompts::kInformation), 1);
-    QCOMPARE(
-        R.Prompts.LastText(),
-        QStringLiteral("Информация не может быть обновлена.\rВозможно, файл только для чтения"));
+    // The cause in place of the guess "Возможно, файл только для чтения".
+    QCOMPARE(R.Prompts.LastText(),
+             QStringLiteral("Информация не может быть обновлена.\rПричина: Файл занят другой "
+                            "программой"));
     QCOMPARE(TestUtil::Checksum(Path), Before);
     QCOMPARE(R.Controls.SongEdt->text(), QStringLiteral("Новое"));
     QVERIFY(!R.Controls.BtnUpd->isEnabled());

@@ -472,8 +472,9 @@ void TMainFormTest::failedSaveIsReportedAndTheWindowCloses() {
     QVERIFY(Form->close());
     QCOMPARE(Closed.count(), 1);
     QCOMPARE(Prompts->Count(TFakePrompts::kWarning), 1);
-    QVERIFY(Prompts->LastText().contains(QStringLiteral("ReplF.txt")));
-    QVERIFY(!Prompts->LastText().contains(QStringLiteral("ReplT.txt")));
+    // Each file that could not be saved, with the cause.
+    QCOMPARE(Prompts->LastText(),
+             QStringLiteral("Не удалось сохранить: ReplF.txt (Это папка, а не файл)"));
 }
 
 void TMainFormTest::menuCaptions_data() {
