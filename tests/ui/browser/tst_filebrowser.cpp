@@ -12,13 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-
-#include <QLabel>
 
 #include <memory>
 
@@ -423,8 +422,10 @@ void TFileBrowserTest::stuckWalkIsAbandonedByANewFill() {
     QVERIFY(Browser->WaitForFill());
     QCOMPARE(Captions(), QStringList{"new.mp3"});
 
-    Stuck.Release();  // the abandoned walk goes on and ends by itself
-    QTest::qWait(50);
+    Stuck.Release();  // the abandoned walk goes on and ends by itself:
+    // it comes to the gate once more with its last handful, at its end
+    QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 2, 5000);
+    QCoreApplication::processEvents();
     QCOMPARE(Captions(), QStringList{"new.mp3"});
     QVERIFY(!Browser->IsFilling());
 }
