@@ -83,7 +83,8 @@ void TestTagFiles::noLockOnTheFileSystem() {
 }
 
 // On Linux "Song.mp3" and "song.mp3" are two files: a locked file whose name
-// differs from the player's only in letter case is not the player's file.
+// differs from the player's only in letter case is not the player's file; a
+// link to the player's file is.
 void TestTagFiles::playerFileLetterCase() {
     const QString Playing = CopyFixture(*Dir, "tagged.mp3", "Song.mp3");
     const QString Other = CopyFixture(*Dir, "tagged.mp3", "song.mp3");
@@ -101,8 +102,12 @@ void TestTagFiles::playerFileLetterCase() {
     QVERIFY(!Store.RemoveTag(Other));
     QVERIFY(Player.Log.isEmpty());
     QCOMPARE(ReadAll(Other), Before);
-    // The player's own file under its own name still is.
+    // The player's own file is, under its own name and under another name
+    // of the same device and inode.
     QCOMPARE(int(Store.ReadSongInfo(Playing).Status), int(ssHeldByPlayer));
+    const QString Link = Dir->filePath(QStringLiteral("Link.mp3"));
+    QVERIFY(QFile::link(QStringLiteral("Song.mp3"), Link));
+    QCOMPARE(int(Store.ReadSongInfo(Link).Status), int(ssHeldByPlayer));
 }
 
 // What the writers say when they fail: a read-only mount, a full disk (the

@@ -127,8 +127,8 @@ void TPromptsTest::trimQuestionAnsweredInTheRealBox_data() {
                            << "Операция отменена";
 }
 
-// Three files, the second missing: the question for it is answered in the
-// real box; only Abort leaves the third file untouched.
+// Three files, the second missing: the question for it, with its cause, is
+// answered in the real box; only Abort leaves the third file untouched.
 void TPromptsTest::trimQuestionAnsweredInTheRealBox() {
     QFETCH(int, Action);
     QFETCH(int, Button);
@@ -150,7 +150,8 @@ void TPromptsTest::trimQuestionAnsweredInTheRealBox() {
     TBatchTrim(RealEnv).Run(TFixture::Select(Paths));
 
     QCOMPARE(Driver.Seen, QStringList({QStringLiteral("Файл ") + Paths[1] +
-                                           QStringLiteral(" недоступен.\nОтменить (Abort), "
+                                           QStringLiteral(" недоступен.\nПричина: Файл не "
+                                                          "существует\nОтменить (Abort), "
                                                           "Продолжить (Ignore)?"),
                                        Closing}));
     QCOMPARE(Text(F.Read(Paths[0]).Title.text()), QStringLiteral("t"));
