@@ -3,6 +3,7 @@
 // its end with the player going on to the next entry.
 
 #include "filesystem.h"
+#include "fsseam.h"
 #include "mpgsdldevice.h"
 #include "player.h"
 #include "playerfakes.h"
@@ -338,6 +339,28 @@ class TestMpgSdlDevice : public QObject {
         QVERIFY(Other.IsOpen());
         QVERIFY(!OpenErrorText(Device, Held).isEmpty());
         QCOMPARE(Device.Mode(), TMediaMode::NotOpen);
+    }
+
+    // Where the file system has no lock to give (NFS on a read-only handle,
+    // FUSE and SMB mounts without flock) the file plays all the same.
+    void playsWithoutLocks_data() {
+        QTest::addColumn<int>("Answer");
+        QTest::newRow("NFS") << TestUtil::TFsSeam::kNfs;
+        QTest::newRow("ENOLCK") << int(ENOLCK);
+        QTest::newRow("EOPNOTSUPP") << int(EOPNOTSUPP);
+    }
+
+    void playsWithoutLocks() {
+        QFETCH(int, Answer);
+        QTemporaryDir Dir;
+        const QString Path = TestUtil::CopyFixture(Dir, "tagged.mp3");
+        TestUtil::TFsSeam Seam;
+        Seam.Flock = Answer;
+        TMpgSdlDevice Device;
+        QVERIFY(OpenErrorText(Device, Path).isEmpty());
+        QCOMPARE(Device.Mode(), TMediaMode::Stopped);
+        QVERIFY(Device.Length() > 0);
+        Device.Close();
     }
 
     void holdsItsFileUntilClosed() {
