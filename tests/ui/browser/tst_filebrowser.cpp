@@ -4,6 +4,7 @@
 #include "appsettings.h"
 #include "browser/explorer.h"
 #include "browser/filebrowser.h"
+#include "mountutil.h"
 #include "stuckdrive.h"
 #include "testutil.h"
 
@@ -49,6 +50,7 @@ class TFileBrowserTest : public QObject {
     void folderChangeLeavesRecursiveMode();
     void treeChangesBeforeConnectionDoNotFill();
     void computerFolderWalksDriveAfterDrive();
+    void mountedVolumeInTheFolder();
     void newFillReplacesTheRunningOne();
     void busyCursorDuringTheFill();
     void selectAllRefreshesThePanelOnce();
@@ -226,6 +228,29 @@ void TFileBrowserTest::computerFolderWalksDriveAfterDrive() {
     Fill(QStringLiteral("MY COMPUTER"), QStringLiteral("DEEP.mp3"));
     QCOMPARE(Captions(), QStringList({"a.mp3", "two.mp3", "one.mp3", "deep.mp3"}));
     QCOMPARE(SelectedCaptions(), QStringList({"deep.mp3"}));
+}
+
+// A volume mounted inside the folder (a USB stick, a second disk): the
+// recursive search of the folder enters it; the computer folder walks each
+// drive on its own volume, so the stick is listed once, as a drive of its own.
+void TFileBrowserTest::mountedVolumeInTheFolder() {
+    const QString Music = Path(QStringLiteral("music"));
+    const QString Usb = Path(QStringLiteral("music/usb"));
+    Touch(Path(QStringLiteral("music/a.mp3")));
+    QVERIFY(QDir().mkpath(Usb));
+    TestUtil::TScratchMount Stick(Usb);
+    SKIP_UNLESS_MOUNTED(Stick.MountTmpfs(QStringLiteral("size=1m")));
+    Touch(Path(QStringLiteral("music/usb/b.mp3")));
+    Settings.RecurseFolders = true;
+    Fill(Music);
+    QCOMPARE(Captions(), QStringList({"a.mp3", "b.mp3"}));
+
+    Make({Drive(Music)});
+    Fill(QStringLiteral("My Computer"));
+    QCOMPARE(Captions(), QStringList{"a.mp3"});
+    Make({Drive(Music), Drive(Usb)});
+    Fill(QStringLiteral("My Computer"));
+    QCOMPARE(Captions(), QStringList({"a.mp3", "b.mp3"}));
 }
 
 void TFileBrowserTest::newFillReplacesTheRunningOne() {
