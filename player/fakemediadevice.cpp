@@ -16,7 +16,7 @@ void TFakeMediaDevice::Open(const QString& FileName) {
     if (HoldsFiles) {
         Held = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadOnly);
         if (!Held.IsOpen()) {
-            const QString Text = Fs::SystemErrorText(Held.ErrorCode());
+            const QString Text = Fs::CauseText(Held.LastError());  // in Russian
             throw EMediaError(Text.isEmpty() ? kUnknownError : Text);
         }
     }

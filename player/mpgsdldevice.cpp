@@ -140,7 +140,7 @@ void TMpgSdlDevice::Open(const QString& FileName) {
     try {
         S->File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadOnly);
         if (!S->File.IsOpen()) {
-            const QString Text = Fs::SystemErrorText(S->File.ErrorCode());
+            const QString Text = Fs::CauseText(S->File.LastError());  // in Russian
             throw EMediaError(Text.isEmpty() ? kUnknownError : Text);
         }
         int Err = MPG123_OK;

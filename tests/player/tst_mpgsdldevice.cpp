@@ -331,13 +331,15 @@ class TestMpgSdlDevice : public QObject {
         QVERIFY(Fs::TExclusiveFile::Open(Text, Fs::TExclusiveFile::ReadOnly).IsOpen());
         QVERIFY(Fs::TExclusiveFile::Open(Held, Fs::TExclusiveFile::ReadOnly).IsOpen());
 
-        QVERIFY(!OpenErrorText(Device, Dir.filePath("missing.mp3")).isEmpty());
-        QVERIFY(!OpenErrorText(Device, Dir.path()).isEmpty());
+        // The error box tells why in the program's words.
+        QCOMPARE(OpenErrorText(Device, Dir.filePath("missing.mp3")),
+                 QStringLiteral("Файл не существует"));
+        QCOMPARE(OpenErrorText(Device, Dir.path()), QStringLiteral("Это папка, а не файл"));
 
         // A file another holder has locked cannot be opened.
         Fs::TExclusiveFile Other = Fs::TExclusiveFile::Open(Held, Fs::TExclusiveFile::ReadOnly);
         QVERIFY(Other.IsOpen());
-        QVERIFY(!OpenErrorText(Device, Held).isEmpty());
+        QCOMPARE(OpenErrorText(Device, Held), QStringLiteral("Файл занят другой программой"));
         QCOMPARE(Device.Mode(), TMediaMode::NotOpen);
     }
 

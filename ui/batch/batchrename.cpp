@@ -7,8 +7,6 @@
 #include "renaming.h"
 #include "tagstore.h"
 
-#include <cerrno>
-
 namespace {
 
 const QString kCaption = QStringLiteral("Переименование");
@@ -198,12 +196,12 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
                 }
                 return TNext::NextItem;
             }
-            // RenameInFolder words an existing target in English; the user
-            // sees the system's own text for it.
-            Reason = TrimErrorText(R.Outcome == TRenameOutcome::TargetExists
-                                       ? Fs::SystemErrorText(EEXIST)
-                                   : R.Outcome == TRenameOutcome::BadName ? BadNameReason(R.Check)
-                                                                          : R.ErrorText);
+            // The cause in the program's Russian words (the system's text for
+            // a cause the program has no words of its own for).
+            Reason = R.Outcome == TRenameOutcome::BadName ? BadNameReason(R.Check)
+                     : R.Error.Failed()                   ? Fs::CauseText(R.Error)
+                                                          : R.ErrorText;
+            Reason = TrimErrorText(Reason);
         }
 
         const IPrompts::TButtons Buttons = Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel

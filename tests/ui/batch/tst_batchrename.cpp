@@ -10,6 +10,9 @@
 
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace BatchTest;
 using B = IPrompts;
 
@@ -38,6 +41,8 @@ class TBatchRenameTest : public QObject {
     void newNames();
     void refusedNames_data();
     void refusedNames();
+    void refusalsInRussian_data();
+    void refusalsInRussian();
     void cancelAtTheSecondOfThree();
     void untaggedAndUnreadableFilesKeepTheirNames();
     void nothingSelected();
@@ -134,7 +139,7 @@ void TBatchRenameTest::collision() {
     TBatchRename(F.Env()).Run(TFixture::Select(Paths));
 
     const auto& Q = F.Fake().Asked.first();
-    QCOMPARE(Q.Text, ErrorText("a.mp3", F.Path("B.mp3"), "File exists"));
+    QCOMPARE(Q.Text, ErrorText("a.mp3", F.Path("B.mp3"), "Файл с таким именем уже существует"));
     QCOMPARE(Q.Buttons, Selected == 1 ? (B::Ok | B::Cancel) : (B::Yes | B::No | B::Cancel));
     if (Renamed) {
         QCOMPARE(TestUtil::Checksum(F.Path("B.mp3")), SumA);
@@ -164,7 +169,8 @@ void TBatchRenameTest::targetAppearsBetweenQuestionAndRename() {
     };
     TBatchRename(F.Env()).Run(TFixture::Select({A}));
     QCOMPARE(F.Fake().Asked.size(), 2);
-    QCOMPARE(F.Fake().Asked[1].Text, ErrorText("a.mp3", F.Path("New.mp3"), "File exists"));
+    QCOMPARE(F.Fake().Asked[1].Text,
+             ErrorText("a.mp3", F.Path("New.mp3"), "Файл с таким именем уже существует"));
     QCOMPARE(TestUtil::ReadAll(F.Path("New.mp3")), QByteArray("theirs"));
     QCOMPARE(TestUtil::Checksum(A), SumA);
 }
@@ -282,6 +288,43 @@ void TBatchRenameTest::refusedNames() {
     QCOMPARE(TestUtil::Checksum(P), Sum);
     QCOMPARE(QDir(F.Path("sub")).entryList(QDir::Files), QStringList({"f.mp3"}));
     QCOMPARE(QDir(F.Dir->path()).entryList(QDir::Files), QStringList());
+}
+
+void TBatchRenameTest::refusalsInRussian_data() {
+    QTest::addColumn<int>("Errno");
+    QTest::addColumn<QString>("Reason");
+    QTest::newRow("no space") << ENOSPC << "Нет места на диске";
+    QTest::newRow("read-only file system")
+        << EROFS << "Файловая система доступна только для чтения";
+    QTest::newRow("name too long") << ENAMETOOLONG << "Слишком длинное имя или путь";
+    QTest::newRow("permission") << EACCES << "Нет доступа";
+    QTest::newRow("input/output") << EIO << "Ошибка ввода-вывода";
+    // A cause without words of its own: the system's text.
+    QTest::newRow("other") << EPROTO << QString::fromLocal8Bit(strerror(EPROTO));
+}
+
+// The file system's refusal is told in Russian inside the Russian message.
+void TBatchRenameTest::refusalsInRussian() {
+    QFETCH(int, Errno);
+    QFETCH(QString, Reason);
+    static int Refusal = 0;
+    Refusal = Errno;
+    Fs::Testing::TSysCalls Calls;
+    Calls.RenameAt2 = [](int, const char*, int, const char*, unsigned) {
+        errno = Refusal;
+        return -1;
+    };
+    Fs::Testing::SetSysCalls(&Calls);
+    TFixture F;
+    F.Ctx.Settings.IsNeedConfirmRename = false;
+    const QString A = F.MakeFile("a.mp3", "new");
+    F.Fake().Answer(B::Cancel);
+    TBatchRename(F.Env()).Run(TFixture::Select({A}));
+    Fs::Testing::SetSysCalls(nullptr);
+    QCOMPARE(F.Fake().Asked.size(), 1);
+    QCOMPARE(F.Fake().Asked[0].Text,
+             ErrorText("a.mp3", F.Path("New.mp3"), TBatchRename::TrimErrorText(Reason)));
+    QVERIFY(QFile::exists(A));
 }
 
 void TBatchRenameTest::cancelAtTheSecondOfThree() {
