@@ -43,7 +43,7 @@ until_true() {
 
 # A free display of its own, 24-bit colour.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 until_true test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"

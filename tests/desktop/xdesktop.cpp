@@ -62,10 +62,16 @@ TXDesktop::~TXDesktop() {
 }
 
 bool TXDesktop::Start(QString& Error) {
-    // The server picks a free display and writes its number to its stdout.
+    // The server picks a free display and writes its number to its stdout. It
+    // keeps its abstract socket: binding that fails while another server still
+    // holds the number, even one that is ending and about to remove the socket
+    // file in /tmp/.X11-unix, so two servers never share a display. It does not
+    // reset when its last client leaves: the polls below (xprop) connect and
+    // leave while openbox is starting, and a connection made during a reset
+    // fails.
     Server.setProgram(QStringLiteral("Xvfb"));
-    Server.setArguments({"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                         "-nolisten", "unix-abstract"});
+    Server.setArguments(
+        {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     Server.setStandardErrorFile(QProcess::nullDevice());
     Server.start();
     QByteArray Number;
