@@ -7,7 +7,8 @@
 //     as large as its size hint (a word-wrapped label: as high as its text
 //     needs at its width, as wide as its longest word); a group box at least as
 //     large as its minimum size hint, which holds its title; an edit box or a
-//     combo box at least as high as its text;
+//     combo box at least as high as its text, and a closed combo box wide
+//     enough to show its longest item;
 //   - a label that shortens its text by design (TElidedLabel) shows either
 //     the whole text or a shortened one that ends in "…" and fits;
 //   - it lies inside its parent;
@@ -40,6 +41,8 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
@@ -113,6 +116,30 @@ inline QSize Need(const QWidget* W) {
         const int Frame = E->sizeHint().width() - 17 * M.horizontalAdvance(QLatin1Char('x'));
         return {M.horizontalAdvance(QString(E->maxLength(), QLatin1Char('0'))) + Frame,
                 E->minimumSizeHint().height()};
+    }
+    if (const auto* C = qobject_cast<const QComboBox*>(W); C && C->count() > 0) {
+        // Closed, the box shows any of its items whole: the longest fits its
+        // edit field, less what an edit box adds to its text (its size hint
+        // is 17 "x" wide plus that) or the two-pixel margins a label keeps.
+        int Longest = 0;
+        for (int i = 0; i < C->count(); ++i) {
+            Longest = qMax(Longest, C->fontMetrics().horizontalAdvance(C->itemText(i)));
+        }
+        int Field = 0;
+        int Frame = 4;
+        if (const QLineEdit* E = C->lineEdit()) {
+            Field = E->width();
+            Frame =
+                E->sizeHint().width() - 17 * E->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        } else {
+            QStyleOptionComboBox Opt;
+            Opt.initFrom(C);
+            Opt.frame = C->hasFrame();
+            Field = C->style()
+                        ->subControlRect(QStyle::CC_ComboBox, &Opt, QStyle::SC_ComboBoxEditField, C)
+                        .width();
+        }
+        return {C->width() - Field + Longest + Frame, C->minimumSizeHint().height()};
     }
     if (qobject_cast<const QLineEdit*>(W) || qobject_cast<const QComboBox*>(W) ||
         qobject_cast<const QAbstractSpinBox*>(W)) {

@@ -9,3 +9,9 @@ class QComboBox;
 // so no item is shortened; the box itself keeps its width. Call it after the
 // items change.
 void FitPopupToItems(QComboBox* Box);
+
+// Makes the closed Box at least as wide as it needs to show its longest item
+// whole, with the frame, padding and margins of an editable box's edit field
+// (a style sheet's among them), which the box's own size hint leaves out. Call
+// it after the items change, once the box is in its window.
+void FitBoxToItems(QComboBox* Box);

@@ -118,16 +118,11 @@ void TMainForm::BuildLayout() {
     Square->lower();
 
     TagArea = new TTagPanelWidget;
-    // The genre box sizes itself by its box, not by its longest genre name, so
-    // that it fits the left column; its drop-down list is as wide as the
-    // longest name (FormCreate).
-    TagArea->GenreBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    TagArea->GenreBox->setMinimumContentsLength(6);
     RenPanel = new TRenamePanel;
     PanelFile = new TFilePanel;
     PanelPlayer = new TPlayerPanel;
 
-    auto* LeftColumn = new QWidget;
+    LeftColumn = new QWidget;
     LeftColumn->setObjectName(QStringLiteral("LeftColumn"));
     auto* Left = new QVBoxLayout(LeftColumn);
     Left->setContentsMargins(0, 0, 0, 0);
@@ -178,10 +173,6 @@ void TMainForm::BuildLayout() {
     Columns->setSpacing(3);
     Columns->addWidget(LeftColumn);
     Columns->addLayout(Right, 1);
-
-    // The left column keeps its designed width unless its captions need more
-    // (a larger font or scale).
-    LeftColumn->setFixedWidth(qMax(kLeftColumnWidth, LeftColumn->minimumSizeHint().width()));
 
     connect(SplitBtn, &QToolButton::clicked, this, &TMainForm::SplitBtnClick);
 }
@@ -274,6 +265,21 @@ void TMainForm::WireMenus() {
 void TMainForm::FormCreate() {
     ShowingInfo = false;
     Ctx.Store.LoadSettings(Settings, Ctx.ReplFrom, Ctx.ReplTo);
+
+    // The genres first: the genre box's width is part of the window's smallest size.
+    const QString GenreDir =
+        Ctx.GenreDir.isEmpty() ? DataFiles::DirOf(QStringLiteral("Genres.ini")) : Ctx.GenreDir;
+    Ctx.GenreItems = Ctx.GenreTable.LoadGenres(GenreDir);
+    TagArea->GenreBox->clear();
+    TagArea->GenreBox->addItems(Ctx.GenreItems);
+    TagArea->GenreBox->setCurrentIndex(-1);
+    // The genre box shows its longest name whole, closed as well as open.
+    FitBoxToItems(TagArea->GenreBox);
+    FitPopupToItems(TagArea->GenreBox);
+    // The left column keeps its designed width unless its captions or the
+    // genre names need more.
+    LeftColumn->setFixedWidth(qMax(kLeftColumnWidth, LeftColumn->minimumSizeHint().width()));
+
     PlaceWindow();
 
     // The remembered folder, selected without filling the list (the tree's
@@ -294,25 +300,19 @@ void TMainForm::FormCreate() {
 
     // (The player's time unit: milliseconds throughout; nothing to set.)
 
-    const QString GenreDir =
-        Ctx.GenreDir.isEmpty() ? DataFiles::DirOf(QStringLiteral("Genres.ini")) : Ctx.GenreDir;
-    Ctx.GenreItems = Ctx.GenreTable.LoadGenres(GenreDir);
-    TagArea->GenreBox->clear();
-    TagArea->GenreBox->addItems(Ctx.GenreItems);
-    TagArea->GenreBox->setCurrentIndex(-1);
-    FitPopupToItems(TagArea->GenreBox);
-
     RenPanel->FileFormatEdit->setText(Settings.RenameFileFormat);
     RenPanel->TrackFormatEdit->setText(Settings.TrackNumFormat);
     RenPanel->TrackFormatEdit->setVisible(Settings.RenameFileFormat.contains(QLatin1String("%7")));
 }
 
 QSize TMainForm::SmallestSize() const {
-    // The client area's own minimum under the menu bar, the menu bar with all
-    // its menus on one line.
+    // The designed size, wider by what the left column takes beyond its
+    // designed width so that the folder tree and the list keep theirs; at
+    // least the client area's own minimum under the menu bar, and the menu bar
+    // with all its menus on one line.
     const QSize Client = centralWidget()->minimumSizeHint();
     const QSize Menu = menuBar()->sizeHint();
-    return QSize(kDesignedWidth, kDesignedHeight)
+    return QSize(kDesignedWidth + LeftColumn->minimumWidth() - kLeftColumnWidth, kDesignedHeight)
         .expandedTo(QSize(qMax(Client.width(), Menu.width()), Client.height() + Menu.height()));
 }
 

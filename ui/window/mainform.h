@@ -69,7 +69,8 @@ class TMainForm : public QMainWindow {
     TAppSettings& Settings;
 
     // ---- controls (names as the program knows them)
-    QWidget* Client = nullptr;  // the client area under the menu bar
+    QWidget* Client = nullptr;      // the client area under the menu bar
+    QWidget* LeftColumn = nullptr;  // the tag, rename, file and player groups
     QLabel* Square = nullptr;
     TTagPanelWidget* TagArea = nullptr;
     TRenamePanel* RenPanel = nullptr;
@@ -179,7 +180,7 @@ class TMainForm : public QMainWindow {
     void ApplyStyle();
     void WireMenus();
     void PlaceWindow();
-    // The designed size, or more where the captions need more room.
+    // The designed size, or more where the captions or genre names need more room.
     QSize SmallestSize() const;
     void OpenStartArgument(const QString& Argument);
     void ApplyTransparency();

@@ -127,11 +127,16 @@ void TMainFormTest::cleanup() {
 
 void TMainFormTest::firstStartUsesDefaults() {
     Create();
-    QCOMPARE(Form->size(), QSize(511, 346));
-    QCOMPARE(Form->minimumSize(), QSize(511, 346));
+    // The designed size, wider by what the left column needs beyond its
+    // designed width (the genre box shows its longest name).
+    const int Left = Form->findChild<QWidget*>(QStringLiteral("LeftColumn"))->minimumWidth();
+    QVERIFY(Left >= 285);
+    const QSize Size(511 + Left - 285, 346);
+    QCOMPARE(Form->size(), Size);
+    QCOMPARE(Form->minimumSize(), Size);
     const QRect Desk = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(Form->pos(),
-             QPoint(Desk.x() + (Desk.width() - 511) / 2, Desk.y() + (Desk.height() - 346) / 2));
+    QCOMPARE(Form->pos(), QPoint(Desk.x() + (Desk.width() - Size.width()) / 2,
+                                 Desk.y() + (Desk.height() - 346) / 2));
     QVERIFY(!(Form->windowState() & Qt::WindowMaximized));
     QCOMPARE(Form->windowTitle(), QStringLiteral("Melvarin"));
     QVERIFY(Form->Menu.Bar->isVisibleTo(Form.get()));
@@ -545,8 +550,14 @@ void TMainFormTest::menuCaptions() {
 void TMainFormTest::layoutFitsTheDesignedSize() {
     Create();
     ShowAndActivate();
-    QCOMPARE(Form->size(), QSize(511, 346));
-    QCOMPARE(Form->findChild<QWidget*>(QStringLiteral("LeftColumn"))->width(), 285);
+    // Only the left column is wider than designed, by the room the genre box
+    // needs for its longest name.
+    const int Left = Form->findChild<QWidget*>(QStringLiteral("LeftColumn"))->width();
+    QCOMPARE(
+        Left,
+        qMax(285,
+             Form->findChild<QWidget*>(QStringLiteral("LeftColumn"))->minimumSizeHint().width()));
+    QCOMPARE(Form->size(), QSize(511 + Left - 285, 346));
     // The designed layout shows the tag panel and its check box (they hide while
     // no file is selected).
     Form->TagArea->TagPanel->show();
@@ -581,17 +592,18 @@ void TMainFormTest::layoutFitsTheDesignedSize() {
     QVERIFY2(Checked > 25, qPrintable(QString::number(Checked)));
     // The layout's own minimum fits in the designed size.
     QVERIFY(Form->centralWidget()->minimumSizeHint().height() + Form->menuBar()->height() <= 346);
-    QVERIFY(Form->centralWidget()->minimumSizeHint().width() <= 511);
+    QVERIFY(Form->centralWidget()->minimumSizeHint().width() <= Form->width());
 }
 
 void TMainFormTest::explorerGrowsWithTheWindow() {
     Create();
     ShowAndActivate();
     const QSize Small = Form->PanelExplorer->size();
-    Form->resize(811, 546);
+    const int Left = Form->findChild<QWidget*>(QStringLiteral("LeftColumn"))->width();
+    Form->resize(Form->width() + 300, 546);
     QTRY_COMPARE(Form->PanelExplorer->width(), Small.width() + 300);
     QCOMPARE(Form->PanelExplorer->height(), Small.height() + 200);
-    QCOMPARE(Form->findChild<QWidget*>(QStringLiteral("LeftColumn"))->width(), 285);
+    QCOMPARE(Form->findChild<QWidget*>(QStringLiteral("LeftColumn"))->width(), Left);
     // The recursion button stays at the top right.
     const QRect R = Form->RecurseBtn->geometry();
     const QPoint TopRight = Form->RecurseBtn->mapTo(Form->centralWidget(), QPoint(R.width(), 0));
