@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::optional<TChange> C = RenameChange(From, To);
-            Queue.AddRename(std::move(*C),
-                            [From, NewName] { return RenameInFolder(From, NewName).Ok(); }, {});
+            Queue.Add(std::move(*C), [From, NewName] { return RenameInFolder(From, NewName).Ok(); },
+                      {});
         }
     };
 

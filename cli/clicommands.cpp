@@ -250,7 +250,7 @@ bool TCliRun::Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString
                                } else if (Written) {
                                    Written(Path);
                                }
-                               return true;
+                               return TChangeQueue::TAfter::Next;
                            });
             return true;
         case TPreparedTag::NoChange:
@@ -372,7 +372,7 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
             }
             if (Change) {
                 auto Renamed = std::make_shared<TRenameResult>();
-                Queue.AddRename(
+                Queue.Add(
                     std::move(*Change),
                     [Path, NewName, Renamed] {
                         *Renamed = RenameInFolder(Path, NewName);
@@ -380,7 +380,7 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
                     },
                     [this, Path, NewName, Renamed](bool, const Fs::TError&) {
                         ReportRename(Path, NewName, *Renamed);
-                        return true;
+                        return TChangeQueue::TAfter::Next;
                     });
                 continue;
             }

@@ -65,6 +65,15 @@ std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath)
     return C;
 }
 
+std::optional<TChange> DeleteChange(const QString& Path) {
+    std::optional<TChange> C = RenameChange(Path, QString());
+    if (C) {
+        C->Kind = TChangeKind::Delete;
+        C->NewPath.clear();
+    }
+    return C;
+}
+
 bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TChange& Change,
                    Fs::TError* Why) {
     const bool Planned = Journal && !Change.ChangesNothing();
@@ -74,6 +83,19 @@ bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TCha
     }
     const bool Made = MakeWrite(File, Change, Why);
     if (Planned) {
+        Journal->Finished(Entry, Made);
+    }
+    return Made;
+}
+
+bool MakeJournaled(IChangeJournal* Journal, const TChange& Change,
+                   const std::function<bool()>& Make) {
+    const qint64 Entry = Journal ? Journal->Plan(Change) : -1;
+    if (Journal) {
+        Journal->Commit();
+    }
+    const bool Made = Make();
+    if (Journal) {
         Journal->Finished(Entry, Made);
     }
     return Made;
@@ -150,14 +172,14 @@ void TChangeQueue::AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone D
     Items.push_back({std::move(Change), std::move(File), {}, std::move(Done)});
 }
 
-void TChangeQueue::AddRename(TChange&& Change, std::function<bool()> Rename, TDone Done) {
+void TChangeQueue::Add(TChange&& Change, std::function<bool()> Make, TDone Done) {
     if (WasStopped) {
         return;
     }
     if (IsFull() && !Flush()) {
         return;
     }
-    Items.push_back({std::move(Change), Fs::TExclusiveFile(), std::move(Rename), std::move(Done)});
+    Items.push_back({std::move(Change), Fs::TExclusiveFile(), std::move(Make), std::move(Done)});
 }
 
 bool TChangeQueue::Flush() {
@@ -176,16 +198,20 @@ bool TChangeQueue::Flush() {
     for (size_t i = 0; i < Items.size(); ++i) {
         TItem& Item = Items[i];
         bool Made = false;
-        Fs::TError Why;
-        if (!WasStopped) {
+        while (!WasStopped) {
+            Fs::TError Why;
             Made = Item.Make ? Item.Make() : MakeWrite(Item.File, Item.Change, &Why);
+            const TAfter After = Item.Done ? Item.Done(Made, Why) : TAfter::Next;
+            if (After == TAfter::Stop) {
+                WasStopped = true;
+            }
+            if (After != TAfter::Retry || Made) {
+                break;
+            }
         }
         Item.File.Close();
         if (J) {
             J->Finished(Entries[i], Made);
-        }
-        if (!WasStopped && Item.Done && !Item.Done(Made, Why)) {
-            WasStopped = true;
         }
     }
     Items.clear();

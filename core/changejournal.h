@@ -113,11 +113,18 @@ bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change, Fs::TError* Why 
 // The plan of renaming Path to NewPath: the file as it is now (nothing when
 // there is no file at Path).
 std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath);
+// The plan of deleting Path (nothing when there is no file at Path).
+std::optional<TChange> DeleteChange(const QString& Path);
 
 // A change of bytes through an open file as a single change: planned and
 // committed first (unless it changes nothing), made, and reported.
 bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TChange& Change,
                    Fs::TError* Why = nullptr);
+
+// Any other single change (a rename, a delete) made by Make, which returns
+// true on success: planned and committed first, then made and reported.
+bool MakeJournaled(IChangeJournal* Journal, const TChange& Change,
+                   const std::function<bool()>& Make);
 
 // The write permission of a file lifted for a change, with the lift planned
 // in the journal first (the repair puts the mode back after a crash). The
@@ -139,14 +146,16 @@ class TJournaledLift {
 
 // Changes of a batch, prepared and not yet made: each write holds its file
 // open and locked. Flush() plans them all, commits once, and makes them in
-// order, telling each one's caller the outcome; a caller that answers false
-// stops the flush, and the changes after it are not made (and are reported
-// as not made). Capacity() bounds the files held open at a time.
+// order, telling each one's caller the outcome. The caller answers Next, Retry
+// (make it again: the answer to a failure the user may retry) or Stop (the
+// changes after it are not made). The capacity bounds the files held open at
+// a time.
 class TChangeQueue {
   public:
+    enum class TAfter { Next, Retry, Stop };
     // Called with the outcome when the change was tried (for a write that
-    // failed, why); false stops the batch.
-    using TDone = std::function<bool(bool Made, const Fs::TError& Why)>;
+    // failed, why).
+    using TDone = std::function<TAfter(bool Made, const Fs::TError& Why)>;
 
     // Capacity 0: as many files as the process may comfortably hold open, at most 256.
     explicit TChangeQueue(IChangeJournal* Journal, int Capacity = 0);
@@ -159,10 +168,12 @@ class TChangeQueue {
     bool IsEmpty() const { return Items.empty(); }
     bool Stopped() const { return WasStopped; }
 
-    // A write through File (open for reading and writing). Flushes first when full.
+    // A write through File (open for reading and writing). Flushes first when
+    // full; after a stop nothing more is queued.
     void AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone Done);
-    // A rename by Rename, which makes it and returns true on success.
-    void AddRename(TChange&& Change, std::function<bool()> Rename, TDone Done);
+    // Any other change (a rename, a delete), made by Make, which returns true
+    // on success.
+    void Add(TChange&& Change, std::function<bool()> Make, TDone Done);
     // Makes every queued change; false when a caller stopped the batch (now or before).
     bool Flush();
 

@@ -94,6 +94,23 @@ TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool D
     return Result;
 }
 
+TRenameResult RenameInFolder(const QString& Path, const QString& NewName, IChangeJournal* Journal) {
+    std::optional<TChange> Change;
+    if (Journal && CheckNewName(NewName) == TNameCheck::Ok &&
+        PathInSameFolder(Path, NewName) != Path) {
+        Change = RenameChange(Path, PathInSameFolder(Path, NewName));
+    }
+    if (!Change) {
+        return RenameInFolder(Path, NewName);  // refused, no rename at all, or no file there
+    }
+    TRenameResult Result;
+    MakeJournaled(Journal, *Change, [&] {
+        Result = RenameInFolder(Path, NewName);
+        return Result.Outcome == TRenameOutcome::Renamed;
+    });
+    return Result;
+}
+
 QString NewFileName(const TSongInfo& Song, const TNameRule& Rule) {
     return FormatFileName(Song, Rule.CaseType, Rule.CapAfter, Rule.Template, Rule.TrackFormat,
                           Rule.ReplFrom, Rule.ReplTo) +

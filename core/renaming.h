@@ -15,6 +15,7 @@
 // - The callers show their own texts: the result carries a reason code, and
 //   NameCheckText() gives a neutral English text for it.
 
+#include "changejournal.h"
 #include "fserror.h"
 #include "songinfo.h"
 
@@ -60,6 +61,8 @@ QString PathInSameFolder(const QString& Path, const QString& NewName);
 // existing file. With DryRun nothing is renamed; the name is checked and a
 // target that exists already is reported as the real rename would report it.
 TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool DryRun = false);
+// The same rename, planned in Journal first (none: as above).
+TRenameResult RenameInFolder(const QString& Path, const QString& NewName, IChangeJournal* Journal);
 
 // The inputs of FormatFileName that the user's settings supply.
 struct TNameRule {

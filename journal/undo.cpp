@@ -83,7 +83,7 @@ void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single)
         } else {
             Leave(C, TLeftAlone::CannotWrite);
         }
-        return true;
+        return TChangeQueue::TAfter::Next;
     });
 }
 
@@ -168,14 +168,14 @@ void TUndoRun::Rename(const TChange& C) {
     };
     auto Done = [this](bool Made, const Fs::TError&) {
         Report.Undone += Made;
-        return true;
+        return TChangeQueue::TAfter::Next;
     };
     if (SamePath(NewPath, Player.PlayerFileName())) {
         Queue.Flush();
         const qint32 Position = Player.ReleasePlayerFile();
         TChangeQueue Single(&Journal, 1);
         bool Renamed = false;
-        Single.AddRename(std::move(Back), Make, [&Renamed, Done](bool Made, const Fs::TError& Why) {
+        Single.Add(std::move(Back), Make, [&Renamed, Done](bool Made, const Fs::TError& Why) {
             Renamed = Made;
             return Done(Made, Why);
         });
@@ -183,7 +183,7 @@ void TUndoRun::Rename(const TChange& C) {
         Player.PlayFile(Position, Renamed ? OldPath : NewPath);
         return;
     }
-    Queue.AddRename(std::move(Back), Make, Done);
+    Queue.Add(std::move(Back), Make, Done);
 }
 
 }  // namespace

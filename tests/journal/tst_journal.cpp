@@ -268,8 +268,7 @@ void TestJournal::undoEveryCommand() {
                 NewPaths[i] = W.File(QStringLiteral("renamed %1.mp3").arg(i));
                 C.NewPath = Fs::EncodeName(NewPaths[i]);
                 TChangeQueue Queue(W.Journal.get());
-                Queue.AddRename(std::move(C), [&] { return Fs::RenameNoReplace(P, NewPaths[i]); },
-                                {});
+                Queue.Add(std::move(C), [&] { return Fs::RenameNoReplace(P, NewPaths[i]); }, {});
             }
         }
         Fs::Testing::SetSysCalls(nullptr);
@@ -359,7 +358,7 @@ void TestJournal::undoRenameOnlyToAFreeName() {
         C.File = *Fs::StatOf(Old);
         C.NewPath = Fs::EncodeName(New);
         TChangeQueue Queue(W.Journal.get());
-        Queue.AddRename(std::move(C), [&] { return Fs::RenameNoReplace(Old, New); }, {});
+        Queue.Add(std::move(C), [&] { return Fs::RenameNoReplace(Old, New); }, {});
     }
     W.Make(QStringLiteral("old.mp3"), "another file took the name");
     TNoPlayer Player;
