@@ -1,17 +1,22 @@
 // Melvarin: the composition root. Sets the application title, makes the shared
 // context, creates the five windows in their order and runs the event loop
-// until the main window has closed.
+// until the main window has closed. The journal of changes is made first, and
+// its repair of an interrupted command runs before any window.
 #include "dialogs/aboutbox.h"
 #include "dialogs/anketaform.h"
 #include "dialogs/fillform.h"
 #include "dialogs/settingsform.h"
 #include "filesystem.h"
+#include "journal.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
+#include "platform/journaltext.h"
 #include "platform/programfont.h"
 #include "platform/programicon.h"
 #include "platform/prompts.h"
 #include "window/mainform.h"
+
+#include <QTimer>
 
 int main(int argc, char** argv) {
     TMelvarinApplication App(argc, argv);
@@ -28,6 +33,11 @@ int main(int argc, char** argv) {
     TMessagePrompts Prompts;
     App.SetPrompts(&Prompts);
 
+    // Before anything else: what an interrupted command left is made whole.
+    TJournal Journal(TJournal::DefaultPath(), QStringLiteral("melvarin"));
+    const TRepairReport Repaired = Journal.Repair();
+    JournalText::WarnOncePerSession(Journal, Prompts);
+
     TSettingsStore Store;
     TAppContext Ctx(Store, Prompts);
     // The arguments as the file names they are: bytes that are not UTF-8 keep
@@ -35,12 +45,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         Ctx.Arguments.append(Fs::DecodeName(argv[i]));
     }
+    Ctx.SetJournal(&Journal);
 
     // The player is made by the main window (InitPlayer), which hands it to
     // the context with Ctx.SetPlayer.
 
-    TMainForm MainForm(Ctx);
+    TMainForm MainForm(Ctx);  // loads the settings
     Ctx.MainForm = &MainForm;
+    Journal.SetLimits(
+        {Ctx.Settings.JournalMaxOperations, qint64(Ctx.Settings.JournalMaxMB) * 1024 * 1024});
     TSettingsForm SettingsForm(Ctx, &MainForm);
     Ctx.SettingsForm = &SettingsForm;
     TFillForm FillForm(Ctx, &MainForm);
@@ -53,5 +66,8 @@ int main(int argc, char** argv) {
     QObject::connect(&MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     MainForm.show();
+    if (const QString Report = JournalText::RepairReport(Repaired); !Report.isEmpty()) {
+        QTimer::singleShot(0, &MainForm, [&Prompts, Report] { Prompts.Warning(Report); });
+    }
     return App.exec();
 }

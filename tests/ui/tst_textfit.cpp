@@ -13,6 +13,7 @@
 #include "dialogs/aboutbox.h"
 #include "dialogs/anketaform.h"
 #include "dialogs/fillform.h"
+#include "dialogs/historyform.h"
 #include "dialogs/settingsform.h"
 #include "fakeprompts.h"
 #include "modalbox.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -60,6 +62,7 @@ struct TWindows {
     std::unique_ptr<TFillForm> Fill;
     std::unique_ptr<TAboutBox> About;
     std::unique_ptr<TAnketaForm> Anketa;
+    std::unique_ptr<THistoryForm> History;
 
     TWindows() {
         const QString Song = TestUtil::CopyFixture(Music, QStringLiteral("tagged.mp3"), kLongName);
@@ -77,6 +80,14 @@ struct TWindows {
         Ctx->AboutBox = About.get();
         Anketa = std::make_unique<TAnketaForm>(*Ctx, Main.get());
         Ctx->AnketaForm = Anketa.get();
+        // The history with its longest texts.
+        const qint64 At = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)).toMSecsSinceEpoch();
+        History = std::make_unique<THistoryForm>(
+            QList<TOperationInfo>{
+                {3, "undo", "melvarin-cli", At, 10000, TOperationState::Done, 2, "rename", 0, true},
+                {2, "rename", "melvarin", At, 10000, TOperationState::Interrupted, 0, {}, 3, false},
+                {1, "delete", "melvarin", At, 1, TOperationState::Done, 0, {}, 0, false}},
+            Main.get());
 
         // The rename template with every field, so the example name is long.
         Ctx->Settings.RenameFileFormat = QStringLiteral("%7. %2 - %1 (%3, %4)");
@@ -91,6 +102,7 @@ struct TWindows {
     }
     ~TWindows() {
         // The dialogs go before the window that owns them.
+        History.reset();
         Anketa.reset();
         About.reset();
         Fill.reset();
@@ -156,6 +168,7 @@ const QList<TWindowCase>& Windows() {
          kFillOverlaps},
         {"about box", [](TWindows& W) -> QWidget* { return W.About.get(); }},
         {"questionnaire", [](TWindows& W) -> QWidget* { return W.Anketa.get(); }},
+        {"journal of changes", [](TWindows& W) -> QWidget* { return W.History.get(); }},
     };
     return Cases;
 }

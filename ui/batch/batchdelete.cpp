@@ -1,5 +1,6 @@
 #include "batch/batchdelete.h"
 
+#include "changejournal.h"
 #include "filesystem.h"
 #include "platform/prompts.h"
 #include "tagstore.h"
@@ -31,6 +32,9 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     const bool Many = Selection.Count() > 1;
     bool YesToAll = false;
     IPlayerFileHolder& Player = Env.Tags.Player();
+    // Deletes are for good: the operation shows in the journal's history, as
+    // one that cannot be undone.
+    TJournalOperation Operation(Env.Tags.ChangeJournal(), QStringLiteral("delete"));
 
     for (const TFileItem& Item : Selection.Items) {
         const QString& Path = Item.Path;
@@ -77,7 +81,11 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
 TBatchDelete::TNext TBatchDelete::Delete(const QString& Path) {
     for (;;) {
         Fs::TError Why;
-        if (Fs::DeleteFile(Path, &Why)) {
+        // A name with no file behind it (a dangling link) has nothing to plan;
+        // it goes all the same.
+        const auto Delete = [&Path, &Why] { return Fs::DeleteFile(Path, &Why); };
+        const std::optional<TChange> Change = DeleteChange(Path);
+        if (Change ? MakeJournaled(Env.Tags.ChangeJournal(), *Change, Delete) : Delete()) {
             return TNext::NextItem;
         }
         const IPrompts::TButton Answer = Env.Prompts.Confirmation(

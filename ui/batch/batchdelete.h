@@ -15,6 +15,9 @@
 // - The retry question names the cause when the system gave one ("Причина:
 //   Нет доступа").
 // - Closing a question without a button counts as Cancel.
+// - The command is one operation of the journal of changes: each delete is
+//   planned before it is made. The history shows
+//   it; it cannot be undone.
 
 #include "batch/batchcommon.h"
 

@@ -21,6 +21,18 @@ bool TBatchFill::WriteSongFields(const QString& Path, const TSongInfo& Song,
     return Result == TWriteResult::Written;
 }
 
+TChangeQueue::TAfter TBatchFill::AfterFailure(const QString& Path, const Fs::TError& Why) {
+    switch (Env.Prompts.Confirmation(NotAvailableText(Path, Why),
+                                     IPrompts::Abort | IPrompts::Retry | IPrompts::Ignore)) {
+        case IPrompts::Retry:
+            return TChangeQueue::TAfter::Retry;
+        case IPrompts::Ignore:
+            return TChangeQueue::TAfter::Next;
+        default:
+            return TChangeQueue::TAfter::Stop;  // Abort, or the box closed
+    }
+}
+
 void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentSong) {
     if (Selection.IsEmpty()) {
         Env.Prompts.Information(QStringLiteral("Нет выбранных файлов"));
@@ -41,12 +53,33 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     const bool AutoNumber = Form.ANum->isChecked();
     Env.Settings.FileToTagFormat = Form.TemplateEdit->text();
 
+    // One operation of the journal. A file that can be opened for writing is
+    // prepared and queued, and the queue written a batch at a time (one commit
+    // of the journal for all); any other goes the single-file way at once,
+    // after the queue, so the questions keep the order of the files.
+    IChangeJournal* Journal = Env.Tags.ChangeJournal();
+    TJournalOperation Operation(Journal, QStringLiteral("fill"));
+    TChangeQueue Queue(Journal);
     TSongInfo A;  // empty: no text, track 0, no genre
     int Count = 0;
     for (const TFileItem& Item : Selection.Items) {
         Form.ApplyFillFields(Item.Caption(), A);
         ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
         ++Count;
+        TPreparedTag Prepared = Env.Tags.PrepareFields(Item.Path, A, Fields);
+        if (Prepared.State == TPreparedTag::Ready) {
+            Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                           [this, Path = Item.Path](bool Made, const Fs::TError& Why) {
+                               return Made ? TChangeQueue::TAfter::Next : AfterFailure(Path, Why);
+                           });
+            if (Queue.Stopped()) {
+                return;  // Abort: the tag panel is not refreshed
+            }
+            continue;
+        }
+        if (!Queue.Flush()) {
+            return;
+        }
         for (;;) {
             // No read first: the writer itself takes the file over from the
             // player when the player's lock is what stands in the way.
@@ -54,17 +87,18 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
             if (WriteSongFields(Item.Path, A, Fields, &Why)) {
                 break;
             }
-            const IPrompts::TButton Answer =
-                Env.Prompts.Confirmation(NotAvailableText(Item.Path, Why),
-                                         IPrompts::Abort | IPrompts::Retry | IPrompts::Ignore);
-            if (Answer == IPrompts::Retry) {
+            const TChangeQueue::TAfter After = AfterFailure(Item.Path, Why);
+            if (After == TChangeQueue::TAfter::Retry) {
                 continue;
             }
-            if (Answer == IPrompts::Ignore) {
+            if (After == TChangeQueue::TAfter::Next) {
                 break;
             }
             return;  // Abort, or the box closed: the tag panel is not refreshed
         }
+    }
+    if (!Queue.Flush()) {
+        return;
     }
     Env.Callbacks.ShowInfo();
 }

@@ -9,6 +9,12 @@
 // - Closing the NotAvailable question without a button counts as Abort: the
 //   command stops and nothing more is written.
 // - The dialog is shown through TFillForm::Execute(), which tests replace.
+// - The whole fill is one operation of the journal of changes. The files are
+//   written a queue at a time (TChangeQueue: opened and read, planned with one
+//   commit, then written); a file that cannot be opened for writing goes the
+//   single-file way after the queue, so that every question keeps its place.
+//   A write of the queue that fails asks the same question; Retry writes it
+//   again, Abort leaves the files after it untouched.
 
 #include "batch/batchcommon.h"
 #include "tagstore.h"
@@ -31,6 +37,9 @@ class TBatchFill {
     static QString NotAvailableText(const QString& Path, const Fs::TError& Why = {});
 
   private:
+    // The question after a file could not be written: Retry, Ignore (next) or Abort (stop).
+    TChangeQueue::TAfter AfterFailure(const QString& Path, const Fs::TError& Why);
+
     TBatchEnv Env;
     TFillForm& Form;
 };

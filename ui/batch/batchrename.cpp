@@ -7,6 +7,9 @@
 #include "renaming.h"
 #include "tagstore.h"
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Переименование");
@@ -89,14 +92,34 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     if (Selection.ListCount == 0) {
         return;
     }
-    IPrompts& Prompts = Env.Prompts;
-    const TAppSettings& S = Env.Settings;
     if (Selection.IsEmpty()) {
-        Prompts.Information(NoSelectionText());
+        Env.Prompts.Information(NoSelectionText());
     }
     const bool Many = Selection.Count() >= 2;
     bool YesToAll = false;
 
+    // One operation of the journal. Renames that need no question are queued
+    // and made a queue at a time (one commit of the journal for all); every
+    // question waits for the queue first, so it comes where it always came.
+    IChangeJournal* Journal = Env.Tags.ChangeJournal();
+    TJournalOperation Operation(Journal, QStringLiteral("rename"));
+    TChangeQueue Queue(Journal);
+    try {
+        RunItems(Selection, Work, Queue, Many, YesToAll);
+    } catch (...) {
+        Queue.Flush();  // the renames made so far keep their names
+        throw;
+    }
+    Queue.Flush();
+
+    Env.Callbacks.Refill(SelectName);
+    Env.Callbacks.ShowInfo();
+}
+
+void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, TChangeQueue& Queue,
+                            bool Many, bool& YesToAll) {
+    IPrompts& Prompts = Env.Prompts;
+    const TAppSettings& S = Env.Settings;
     for (int i = 0; i < Selection.Count(); ++i) {
         const TFileItem& Item = Selection.Items[i];
         const QString Name = NamePart(Item.Path);
@@ -107,12 +130,12 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
 
         Fs::TError Why;
         Env.Tags.ReadSongInfo(Item.Path, Work, &Why);
-        if (Work.Status == ssNoTag) {
-            Prompts.Information(NoTagText(Name));
-            continue;
-        }
         if (Work.Status != ssTagRead && Work.Status != ssHeldByPlayer) {
-            Prompts.Information(CannotOpenText(Name) + CauseLine(Why));
+            if (!Queue.Flush()) {
+                return;
+            }
+            Prompts.Information(Work.Status == ssNoTag ? NoTagText(Name)
+                                                       : CannotOpenText(Name) + CauseLine(Why));
             continue;
         }
 
@@ -120,6 +143,9 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         QString NewName = FormatFileName(Work, S.WhatIsCaseType, S.CapAfter, S.RenameFileFormat,
                                          S.TrackNumFormat, Env.ReplFrom, Env.ReplTo);
         if (NewName.isEmpty()) {
+            if (!Queue.Flush()) {
+                return;
+            }
             QString Typed;
             if (!Prompts.InputBox(kCaption, EmptyNamePrompt(Name), Typed)) {
                 continue;
@@ -131,6 +157,9 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         if (S.IsNeedConfirmRename) {
             IPrompts::TButton Answer = IPrompts::Yes;
             if (!YesToAll) {
+                if (!Queue.Flush()) {
+                    return;
+                }
                 const IPrompts::TButtons Buttons =
                     Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
                          : IPrompts::Yes | IPrompts::No;
@@ -151,6 +180,9 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         }
 
         if (S.IsCanEditName && !YesToAll) {
+            if (!Queue.Flush()) {
+                return;
+            }
             QString Edited = NewName;
             if (!Prompts.InputBox(kCaption, EditNamePrompt(Name), Edited)) {
                 continue;
@@ -161,24 +193,55 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
             SelectName = NewName;
         }
 
-        if (Attempt(Item, NewName, Work, Many) == TNext::Stop) {
-            break;
+        if (Attempt(Item, NewName, Work, Many, Queue) == TNext::Stop) {
+            return;
         }
     }
-
-    Env.Callbacks.Refill(SelectName);
-    Env.Callbacks.ShowInfo();
 }
 
 TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& NewName,
-                                          const TSongInfo& Song, bool Many) {
+                                          const TSongInfo& Song, bool Many, TChangeQueue& Queue) {
     IPlayerFileHolder& Player = Env.Tags.Player();
-    const QString Name = NamePart(Item.Path);
     const QString NewPath = PathInFolder(Item.Folder(), NewName);
     const bool Held = Song.Status == ssHeldByPlayer;
+
+    // The common case, queued: a name the check passes, a file nobody holds.
+    std::optional<TChange> Change;
+    if (!Held && CheckNewName(NewName) == TNameCheck::Ok && NewPath != Item.Path) {
+        Change = RenameChange(Item.Path, NewPath);
+    }
+    if (Change) {
+        auto Result = std::make_shared<TRenameResult>();
+        Queue.Add(
+            std::move(*Change),
+            [Result, Path = Item.Path, NewName] {
+                *Result = RenameInFolder(Path, NewName);
+                return Result->Ok();
+            },
+            [this, Result, Path = Item.Path, NewPath, Many](bool Made, const Fs::TError&) {
+                if (Made) {
+                    return TChangeQueue::TAfter::Next;
+                }
+                switch (AskAfterFailure(NamePart(Path), NewPath, FailureReason(*Result), Many)) {
+                    case TNext::Retry:
+                        return TChangeQueue::TAfter::Retry;
+                    case TNext::NextItem:
+                        return TChangeQueue::TAfter::Next;
+                    case TNext::Stop:
+                        break;
+                }
+                return TChangeQueue::TAfter::Stop;
+            });
+        return Queue.Stopped() ? TNext::Stop : TNext::NextItem;
+    }
+
+    // The rest one by one, after the queue: the player's file (taken over for
+    // the rename and handed back under its new name), a refused name.
+    if (!Queue.Flush()) {
+        return TNext::Stop;
+    }
     bool Released = false;
     qint32 Position = 0;
-
     for (;;) {
         QString Reason;
         const TNameCheck Check = CheckNewName(NewName);
@@ -189,31 +252,41 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
                 Position = Player.ReleasePlayerFile();
                 Released = true;
             }
-            const TRenameResult R = RenameInFolder(Item.Path, NewName);
+            const TRenameResult R = RenameInFolder(Item.Path, NewName, Env.Tags.ChangeJournal());
             if (R.Ok()) {
                 if (Held) {
                     Player.PlayFile(Position, R.NewPath);
                 }
                 return TNext::NextItem;
             }
-            // The cause in the program's Russian words (the system's text for
-            // a cause the program has no words of its own for).
-            Reason = R.Outcome == TRenameOutcome::BadName ? BadNameReason(R.Check)
-                     : R.Error.Failed()                   ? Fs::CauseText(R.Error)
-                                                          : R.ErrorText;
-            Reason = TrimErrorText(Reason);
+            Reason = FailureReason(R);
         }
-
-        const IPrompts::TButtons Buttons = Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel
-                                                : IPrompts::Ok | IPrompts::Cancel;
-        const IPrompts::TButton Answer =
-            Env.Prompts.Confirmation(RenameErrorText(Name, NewPath, Reason), Buttons);
-        if (Answer == IPrompts::Yes || Answer == IPrompts::Ok) {
-            continue;
+        const TNext Next = AskAfterFailure(NamePart(Item.Path), NewPath, Reason, Many);
+        if (Next != TNext::Retry) {
+            return Next;
         }
-        if (Answer == IPrompts::No) {
-            return TNext::NextItem;
-        }
-        return TNext::Stop;  // Cancel, or the box closed
     }
+}
+
+QString TBatchRename::FailureReason(const TRenameResult& R) {
+    // The cause in the program's Russian words (the system's text for a cause
+    // the program has no words of its own for).
+    return TrimErrorText(R.Outcome == TRenameOutcome::BadName ? BadNameReason(R.Check)
+                         : R.Error.Failed()                   ? Fs::CauseText(R.Error)
+                                                              : R.ErrorText);
+}
+
+TBatchRename::TNext TBatchRename::AskAfterFailure(const QString& Name, const QString& NewPath,
+                                                  const QString& Reason, bool Many) {
+    const IPrompts::TButtons Buttons =
+        Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel : IPrompts::Ok | IPrompts::Cancel;
+    const IPrompts::TButton Answer =
+        Env.Prompts.Confirmation(RenameErrorText(Name, NewPath, Reason), Buttons);
+    if (Answer == IPrompts::Yes || Answer == IPrompts::Ok) {
+        return TNext::Retry;
+    }
+    if (Answer == IPrompts::No) {
+        return TNext::NextItem;
+    }
+    return TNext::Stop;  // Cancel, or the box closed
 }

@@ -15,6 +15,12 @@
 // - The file the player holds is released once, before its first attempt, and
 //   played on under its new name after the rename succeeds; a refused name does
 //   not stop the player. After No or Cancel on a failed rename it stays stopped.
+// - The whole rename is one operation of the journal of changes. A rename
+//   that needs no question of its own (a checked name, a file the player does
+//   not hold) is queued and made a queue at a time; every question, and every
+//   other rename, waits for the queue first, so the questions keep their
+//   order. A queued rename that fails asks the same error question (Retry
+//   renames again).
 // - Closing a question without a button counts as Cancel where Cancel is
 //   offered and as No where it is not.
 // - A formatter error (EReplacementError) is not caught here: it ends the
@@ -22,6 +28,8 @@
 //   catches it and shows it in the application's error box.
 
 #include "batch/batchcommon.h"
+#include "changejournal.h"
+#include "renaming.h"
 
 class TBatchRename {
   public:
@@ -42,8 +50,15 @@ class TBatchRename {
     static QString TrimErrorText(const QString& Text);
 
   private:
-    enum class TNext { NextItem, Stop };
-    TNext Attempt(const TFileItem& Item, const QString& NewName, const TSongInfo& Song, bool Many);
+    enum class TNext { NextItem, Retry, Stop };
+    void RunItems(const TBatchSelection& Selection, TSongInfo& Work, TChangeQueue& Queue, bool Many,
+                  bool& YesToAll);
+    TNext Attempt(const TFileItem& Item, const QString& NewName, const TSongInfo& Song, bool Many,
+                  TChangeQueue& Queue);
+    static QString FailureReason(const TRenameResult& R);
+    // The RenameError question: Retry, NextItem (No) or Stop (Cancel).
+    TNext AskAfterFailure(const QString& Name, const QString& NewPath, const QString& Reason,
+                          bool Many);
 
     TBatchEnv Env;
     QString SelectName;

@@ -1,6 +1,7 @@
 #include "batch/batchtrim.h"
 
 #include "platform/prompts.h"
+#include "tagstore.h"
 #include "trimtag.h"
 
 QString TBatchTrim::UnavailableText(const QString& Path, const Fs::TError& Why) {
@@ -20,7 +21,35 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         return;
     }
     IPrompts::TButton LastAnswer = IPrompts::None;
+    // One operation of the journal; the files a queue at a time, as the fill
+    // writes them (batchfill.h).
+    IChangeJournal* Journal = Env.Tags.ChangeJournal();
+    TJournalOperation Operation(Journal, QStringLiteral("trim"));
+    TChangeQueue Queue(Journal);
+    const auto Ask = [&](const QString& Question) {
+        LastAnswer = Prompts.Confirmation(Question, IPrompts::Abort | IPrompts::Ignore);
+        return LastAnswer == IPrompts::Abort ? TChangeQueue::TAfter::Stop
+                                             : TChangeQueue::TAfter::Next;
+    };
     for (const TFileItem& Item : Selection.Items) {
+        TPreparedTag Prepared = Env.Tags.PrepareTrim(Item.Path, Work);
+        if (Prepared.State == TPreparedTag::Ready) {
+            Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                           [&Ask, Path = Item.Path](bool Made, const Fs::TError& Why) {
+                               return Made ? TChangeQueue::TAfter::Next
+                                           : Ask(WriteFailedText(Path, Why));
+                           });
+            if (Queue.Stopped()) {
+                break;
+            }
+            continue;
+        }
+        if (Prepared.State == TPreparedTag::NoChange) {
+            continue;  // no tag: nothing to trim
+        }
+        if (!Queue.Flush()) {
+            break;  // Abort at a file of the queue
+        }
         QString Question;
         Fs::TError Why;
         switch (TrimTagFile(Env.Tags, Item.Path, Work, &Why)) {
@@ -35,11 +64,11 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
                 Question = WriteFailedText(Item.Path, Why);
                 break;
         }
-        LastAnswer = Prompts.Confirmation(Question, IPrompts::Abort | IPrompts::Ignore);
-        if (LastAnswer == IPrompts::Abort) {
+        if (Ask(Question) == TChangeQueue::TAfter::Stop) {
             break;
         }
     }
+    Queue.Flush();
     Env.Callbacks.ShowInfo();
     Prompts.Information(LastAnswer == IPrompts::Abort ? QStringLiteral("Операция отменена")
                                                       : QStringLiteral("Выполнено"));

@@ -9,6 +9,9 @@
 // the file in between) is not passed off as success. It brings the same kind of
 // Abort / Ignore question, naming the file that could not be written, and the
 // answer counts as the last answer like the other question's.
+//
+// The whole trim is one operation of the journal of changes, written a queue
+// of files at a time as the fill does (batchfill.h).
 
 #include "batch/batchcommon.h"
 #include "fserror.h"

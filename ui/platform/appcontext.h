@@ -6,6 +6,7 @@
 
 #include "appsettings.h"
 #include "genres.h"
+#include "journal.h"
 #include "playerholder.h"
 #include "tagstore.h"
 
@@ -70,6 +71,14 @@ class TAppContext {
     IMediaDevice* MediaDevice = nullptr;
 
     TTagStore Tags;
+
+    // The journal of changes, made by main (none: nothing is recorded and
+    // nothing can be undone). The tag store plans its writes in it.
+    TJournal* Journal = nullptr;
+    void SetJournal(TJournal* J) {
+        Journal = J;
+        Tags.SetJournal(J);
+    }
 
     // The command-line arguments, without the program's name.
     QStringList Arguments;

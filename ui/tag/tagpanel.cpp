@@ -217,6 +217,10 @@ void TTagPanel::BtnUpdateClick() {
         Prompts.Information(Why.Failed() ? kCannotUpdateBecause + CauseLine(Why) : kCannotUpdate);
         return;
     }
+    // The typed texts are in the file now: Ctrl+Z undoes the update, not the typing.
+    for (QLineEdit* Edit : Controls.Edits()) {
+        Edit->setModified(false);
+    }
     UpdateRenameExample();
 }
 
@@ -234,6 +238,8 @@ void TTagPanel::ID3CheckClick() {
         return;
     }
     if (Prompts.Confirmation(kRemoveQuestion, IPrompts::Ok | IPrompts::Cancel) == IPrompts::Ok) {
+        // The tags of the whole selection go as one command (one undo).
+        TJournalOperation Operation(Tags.ChangeJournal(), QStringLiteral("remove"));
         for (const QString& Path : Selection.SelectedPaths()) {
             Tags.RemoveTag(Path);
         }

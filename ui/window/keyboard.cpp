@@ -113,6 +113,8 @@ TKeyCommand KeyCommand(int Key, Qt::KeyboardModifiers Modifiers, char Letter) {
                 return TKeyCommand::InterfaceSettings;
             case 'R':
                 return TKeyCommand::Rename;
+            case 'Z':
+                return TKeyCommand::Undo;
             default:
                 break;
         }

@@ -16,6 +16,9 @@
 //   Ctrl+A / B / D / F / O / P / R   select all / trim / fill / search in
 //                 sub-folders / settings on the rename page / settings on the
 //                 interface page / rename
+//   Ctrl+Z        undo the last command of the journal of changes; in an edit
+//                 box the user has typed in (since its text was last set or
+//                 written by the update) it undoes the typing instead
 //   Alt+C / V / W / X   pause / stop / hide into the tray / play
 //   F1            the manual
 //   F5            refresh the file list
@@ -60,6 +63,7 @@ enum class TKeyCommand {
     Play,               // Alt+X: PlayBtnClick
     Manual,             // F1: HelpInstructionClick
     Refresh,            // F5: the list again from the tree's folder, then the tag panel
+    Undo,               // Ctrl+Z: UndoClick
 };
 
 // The Latin letter ('A'..'Z') of the key pressed, or 0 when it is no letter key.

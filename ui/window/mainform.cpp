@@ -91,6 +91,7 @@ TMainForm::TMainForm(TAppContext& Context, QWidget* Parent)
     InitTagPanel();
     InitRename();
     InitBatch();
+    InitJournal();
     InitPlayer();
     InitKeyboard();
     InitHelp();

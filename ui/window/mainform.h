@@ -149,6 +149,14 @@ class TMainForm : public QMainWindow {
     void TrimBtnClick();
     void FillAllFieldsClick();
 
+    // The journal of changes (mainform_journal.cpp): the undo of the last
+    // operation (menu item mmUndo, Ctrl+Z), the history dialog (mmHistory), and
+    // the undo item's caption, renewed each time the "&Файл" menu opens.
+    void UndoClick();
+    void HistoryClick();
+    void UndoOperation(qint64 Operation);
+    void UpdateUndoItem();
+
     // ---- player (mainform_player.cpp)
     void PlayBtnClick();
     void PauseBtnClick();
@@ -189,6 +197,7 @@ class TMainForm : public QMainWindow {
     void InitTagPanel();
     void InitRename();
     void InitBatch();
+    void InitJournal();
     void InitPlayer();
     void InitKeyboard();
     void InitHelp();

@@ -8,13 +8,40 @@
 #include "window/mainform.h"
 #include "window/pointer.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSlider>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTreeView>
 
 namespace {
+
+// Whether Ctrl+Z belongs to the text of the focused widget: an editable line
+// (or the line of an editable combo box) or text box that the user has typed
+// in since its text was last set or written to the file. There Ctrl+Z undoes
+// the typing, however often it is pressed; elsewhere (the file list, an edit
+// box not typed in, one whose text the tag panel has just written) it undoes
+// the last command of the journal.
+bool TypingToUndo(const QWidget* W) {
+    if (const auto* Combo = qobject_cast<const QComboBox*>(W)) {
+        W = Combo->lineEdit();
+    }
+    if (const auto* Line = qobject_cast<const QLineEdit*>(W)) {
+        return !Line->isReadOnly() && Line->isModified();
+    }
+    if (const auto* Plain = qobject_cast<const QPlainTextEdit*>(W)) {
+        return !Plain->isReadOnly() && Plain->document()->isModified();
+    }
+    if (const auto* Rich = qobject_cast<const QTextEdit*>(W)) {
+        return !Rich->isReadOnly() && Rich->document()->isModified();
+    }
+    return false;
+}
 
 void RunKeyCommand(TMainForm& Form, TKeyCommand Command) {
     switch (Command) {
@@ -62,6 +89,11 @@ void RunKeyCommand(TMainForm& Form, TKeyCommand Command) {
             break;
         case TKeyCommand::Manual:
             Form.HelpInstructionClick();
+            break;
+        case TKeyCommand::Undo:
+            if (!TypingToUndo(QApplication::focusWidget())) {
+                Form.UndoClick();
+            }
             break;
         case TKeyCommand::Refresh:
             // The list again from the tree's folder, keeping the first selected

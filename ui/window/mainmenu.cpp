@@ -43,6 +43,10 @@ void TMainMenu::Build(QWidget* Owner) {
                MenuCaption(QStringLiteral("&Переименовать"), 14, QStringLiteral("Ctrl+R")));
     N14 = Item(FileMenu, "N14",
                MenuCaption(QStringLiteral("&Удалить"), 25, QStringLiteral("Shift+Del")));
+    mmJournalSep = Separator(FileMenu, "mmJournalSep");
+    mmUndo = Item(FileMenu, "mmUndo",
+                  MenuCaption(QStringLiteral("Отменить"), 3, QStringLiteral("Ctrl+Z")));
+    mmHistory = Item(FileMenu, "mmHistory", QStringLiteral("Журнал изменений"));
     N15 = Separator(FileMenu, "N15");
     N3 = Item(FileMenu, "N3", QStringLiteral("&Выход"));
 

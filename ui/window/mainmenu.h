@@ -27,6 +27,9 @@ struct TMainMenu {
 
     QAction *N1 = nullptr, *N28 = nullptr, *N13 = nullptr, *N14 = nullptr, *N15 = nullptr,
             *N3 = nullptr;
+    // The journal of changes: the undo of the last operation (its caption
+    // names the operation, see JournalText::UndoCaption) and the history.
+    QAction *mmJournalSep = nullptr, *mmUndo = nullptr, *mmHistory = nullptr;
     QAction *N11 = nullptr, *N12 = nullptr, *N16 = nullptr;
     QAction *N22 = nullptr, *N23 = nullptr, *N25 = nullptr;
     QAction *RefreshItem = nullptr, *N30 = nullptr, *N32 = nullptr;

@@ -3,16 +3,23 @@
 // selection afterwards, and the formatter's error in the application's box.
 #include "batchfillform.h"
 #include "batchtest.h"
+#include "browser/explorer.h"
+#include "journal.h"
 #include "nameformat.h"
 #include "platform/application.h"
 #include "rename/renamepanel.h"
 #include "stuckdrive.h"
+#include "tag/tagpanelwidget.h"
 #include "window/keyboard.h"
 #include "window/mainform.h"
 #include "window/mainform_keyboard.h"
+#include "window/mainmenu.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -33,6 +40,7 @@ class TBatchWindowTest : public QObject {
     void formatterErrorReachesTheErrorBox();
     void escOnAStuckListRunsNoCommand_data();
     void escOnAStuckListRunsNoCommand();
+    void undoFromTheMenuAndCtrlZ();
 
   private:
     std::unique_ptr<TFixture> F;
@@ -191,6 +199,69 @@ void TBatchWindowTest::escOnAStuckListRunsNoCommand() {
     QVERIFY(F->Fake().Asked.isEmpty());
     QCOMPARE(Fill->Shown, 0);
     QCOMPARE(QDir(Music()).entryList(QDir::Files).size(), 200);
+}
+
+// Ctrl+Z as X11 delivers it: with the control character U+001A as its text.
+static void CtrlZ(QWidget* W) {
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+    QApplication::sendEvent(W, &Press);
+    QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+    QApplication::sendEvent(W, &Release);
+}
+
+void TBatchWindowTest::undoFromTheMenuAndCtrlZ() {
+    TJournal Journal(F->Path(QStringLiteral("journal.sqlite")), QStringLiteral("melvarin"));
+    F->Ctx.SetJournal(&Journal);
+    const auto Detach = qScopeGuard([this] { F->Ctx.SetJournal(nullptr); });
+    QAction* Undo = Form->Menu.mmUndo;
+    const auto Caption = [](const QString& Label) {
+        return MenuCaption(Label, 3, QStringLiteral("Ctrl+Z"));
+    };
+    emit Form->Menu.FileMenu->aboutToShow();
+    QVERIFY(!Undo->isEnabled());
+    QCOMPARE(Undo->text(), Caption(QStringLiteral("Отменить")));
+
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    F->Ctx.Settings.IsNeedConfirmRename = false;
+    F->Ctx.Settings.RenameFileFormat = QStringLiteral("%1");
+    StartFill(QStringLiteral("f150.mp3"));
+    Form->RnmBtnClick();
+    Form->Browser->WaitForFill();
+    const QString Renamed = Music() + QStringLiteral("/Song 150.mp3");
+    QVERIFY(QFile::exists(Renamed));
+    emit Form->Menu.FileMenu->aboutToShow();
+    QVERIFY(Undo->isEnabled());
+    QCOMPARE(Undo->text(), Caption(QStringLiteral("Отменить: Переименование")));
+
+    // In the title box the user has typed in, Ctrl+Z undoes the typing only.
+    QLineEdit* Title = Form->TagArea->SongEdt;
+    // (The panel's refresh after the list's fill may still move the focus: asked again until it
+    // stays.)
+    QTRY_VERIFY((Title->setFocus(), Title->hasFocus()));
+    const QString Shown = Title->text();
+    QTest::keyClick(Title, Qt::Key_X);
+    QCOMPARE(Title->text().size(), Shown.size() + 1);
+    CtrlZ(Title);
+    QCOMPARE(Title->text(), Shown);
+    QVERIFY(QFile::exists(Renamed));
+
+    // In the file list it undoes the rename.
+    QWidget* List = Form->PanelExplorer->FileLB;
+    QTRY_VERIFY((List->setFocus(), List->hasFocus()));
+    CtrlZ(List);
+    Form->Browser->WaitForFill();
+    QVERIFY(!QFile::exists(Renamed));
+    QVERIFY(QFile::exists(Music() + QStringLiteral("/f150.mp3")));
+    emit Form->Menu.FileMenu->aboutToShow();
+    QVERIFY(!Undo->isEnabled());
+
+    // With nothing to undo, Ctrl+Z says so.
+    F->Fake().Asked.clear();
+    CtrlZ(List);
+    QCOMPARE(F->Fake().LastText(), QStringLiteral("Нечего отменять"));
 }
 
 int main(int argc, char** argv) {

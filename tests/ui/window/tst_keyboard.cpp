@@ -223,6 +223,9 @@ void TKeyboardTest::keyCommand_data() {
     QTest::newRow("Ctrl+P") << int(Qt::Key_P) << Ctrl << TKeyCommand::InterfaceSettings;
     QTest::newRow("Ctrl+R") << int(Qt::Key_R) << Ctrl << TKeyCommand::Rename;
     QTest::newRow("Ctrl+К") << 0x041A << Ctrl << TKeyCommand::Rename;
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << Ctrl << TKeyCommand::Undo;
+    QTest::newRow("Ctrl+Я") << 0x042F << Ctrl << TKeyCommand::Undo;
+    QTest::newRow("Z alone") << int(Qt::Key_Z) << None << TKeyCommand::None;
     QTest::newRow("Alt+C") << int(Qt::Key_C) << Alt << TKeyCommand::Pause;
     QTest::newRow("Ctrl+C is not pause") << int(Qt::Key_C) << Ctrl << TKeyCommand::None;
     QTest::newRow("Alt+V") << int(Qt::Key_V) << Alt << TKeyCommand::Stop;

@@ -1,0 +1,328 @@
+// The undo of the window's commands over a real journal in a temporary
+// folder: each command (batch rename, fill, trim, the tag panel's removal
+// and update) undone exactly, files changed since left alone and listed, a
+// delete never undone, the player's file handed over around the undo, a
+// journal that cannot be opened warning once and stopping nothing; and the
+// history dialog's rows and its undo button.
+#include "batch/batchdelete.h"
+#include "batch/batchfill.h"
+#include "batch/batchrename.h"
+#include "batch/batchtrim.h"
+#include "batch/batchundo.h"
+#include "batchfillform.h"
+#include "batchtest.h"
+#include "dialogs/historyform.h"
+#include "platform/journaltext.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <map>
+
+using namespace BatchTest;
+using B = IPrompts;
+
+namespace {
+
+// The fixture with a journal beside the music folder.
+struct TWorld {
+    TFixture F;
+    TJournal J{F.Path(QStringLiteral("journal.sqlite")), QStringLiteral("melvarin")};
+    TWorld() { F.Ctx.SetJournal(&J); }
+
+    QString Music(const QString& Name = {}) const {
+        return F.Path(QStringLiteral("music/") + Name);
+    }
+    // Every file of the music folder: name -> bytes.
+    std::map<QString, QByteArray> Files() const {
+        std::map<QString, QByteArray> All;
+        for (const QString& Name : QDir(Music()).entryList(QDir::Files)) {
+            All[Name] = TestUtil::ReadAll(Music(Name));
+        }
+        return All;
+    }
+    QStringList MakeThree() {
+        return {F.MakeFile("music/a.mp3", Song("  one  ", "x", 1)),
+                F.MakeFile("music/b.mp3", Song(" two", "y", 2)),
+                F.MakeFile("music/c.mp3", Song("three ", "z", 3))};
+    }
+    void Undo(qint64 Operation = 0) {
+        TBatchUndo(F.Env(), &J).Run(Operation, QStringLiteral("a.mp3"));
+    }
+};
+
+enum class TCommand { Rename, Fill, Trim, Remove, Update };
+
+// Runs a command of the window over the files as the window runs it.
+void Run(TWorld& W, TCommand Command, const QStringList& Paths) {
+    TSongInfo Work;
+    switch (Command) {
+        case TCommand::Rename:
+            W.F.Ctx.Settings.IsNeedConfirmRename = false;
+            W.F.Ctx.Settings.IsCanEditName = false;
+            W.F.Ctx.Settings.RenameFileFormat = QStringLiteral("%2 - %1");
+            TBatchRename(W.F.Env()).Run(TFixture::Select(Paths), Work);
+            break;
+        case TCommand::Fill: {
+            TScriptedFillForm Form(W.F.Ctx);
+            Form.Script = [](TFillForm& D) {
+                D.SetAllFlags(false);
+                D.CommentCheck->setCheckState(Qt::Checked);
+                D.RemEdt->setText(QStringLiteral("новый"));
+                return int(TFillForm::kOk);
+            };
+            TBatchFill(W.F.Env(), Form).Run(TFixture::Select(Paths), TSongInfo());
+            break;
+        }
+        case TCommand::Trim:
+            TBatchTrim(W.F.Env()).Run(TFixture::Select(Paths), Work);
+            break;
+        case TCommand::Remove: {
+            // The tag panel's removal: the whole selection, one command.
+            TJournalOperation Operation(&W.J, QStringLiteral("remove"));
+            for (const QString& P : Paths) {
+                W.F.Ctx.Tags.RemoveTag(P);
+            }
+            break;
+        }
+        case TCommand::Update: {
+            TSongInfo S = W.F.Read(Paths[1]);
+            S.Title.setText("updated");
+            QVERIFY(W.F.Ctx.Tags.WriteSongInfo(Paths[1], S));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TCommand)
+
+class TUndoTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void undoEachCommand_data();
+    void undoEachCommand();
+    void filesChangedSinceAreLeftAlone_data();
+    void filesChangedSinceAreLeftAlone();
+    void deleteIsNotUndone();
+    void playerFileHandedOver();
+    void journalThatCannotBeOpened();
+    void historyRows();
+    void fileCounts_data();
+    void fileCounts();
+};
+
+void TUndoTest::undoEachCommand_data() {
+    QTest::addColumn<TCommand>("Command");
+    QTest::addColumn<QString>("Caption");
+    QTest::newRow("rename") << TCommand::Rename << "Отменить: Переименование";
+    QTest::newRow("fill") << TCommand::Fill << "Отменить: Заполнение";
+    QTest::newRow("trim") << TCommand::Trim << "Отменить: Бритьё";
+    QTest::newRow("tag removal") << TCommand::Remove << "Отменить: Удаление тега";
+    QTest::newRow("update") << TCommand::Update << "Отменить: Изменение тега";
+}
+
+void TUndoTest::undoEachCommand() {
+    QFETCH(TCommand, Command);
+    QFETCH(QString, Caption);
+    TWorld W;
+    QCOMPARE(JournalText::UndoCaption(W.J.LastUndoable()), QStringLiteral("Отменить"));
+    const QStringList Paths = W.MakeThree();
+    const auto Before = W.Files();
+    Run(W, Command, Paths);
+    QVERIFY(W.Files() != Before);
+    const std::optional<TOperationInfo> Last = W.J.LastUndoable();
+    QVERIFY(Last);
+    QCOMPARE(JournalText::UndoCaption(Last), Caption);
+
+    W.F.Fake().Asked.clear();
+    W.F.Log.clear();
+    W.Undo();
+    QCOMPARE(W.Files(), Before);          // byte for byte, under the old names
+    QVERIFY(W.F.Fake().Asked.isEmpty());  // a full success says nothing
+    QCOMPARE(W.F.Callbacks(), QStringList({W.F.FillEntry("a.mp3"), "show"}));
+    // The undo is recorded, and Ctrl+Z has nothing more to undo.
+    QCOMPARE(W.J.History().first().Command, QStringLiteral("undo"));
+    QCOMPARE(JournalText::UndoCaption(W.J.LastUndoable()), QStringLiteral("Отменить"));
+    W.Undo();
+    QCOMPARE(W.F.Fake().LastText(), TBatchUndo::NothingText());
+}
+
+void TUndoTest::filesChangedSinceAreLeftAlone_data() {
+    QTest::addColumn<TCommand>("Command");
+    QTest::addColumn<QString>("Reason");
+    QTest::newRow("fill, tag written since") << TCommand::Fill << "изменён после команды";
+    QTest::newRow("rename, old name taken")
+        << TCommand::Rename << "прежнее имя занято другим файлом";
+}
+
+void TUndoTest::filesChangedSinceAreLeftAlone() {
+    QFETCH(TCommand, Command);
+    QFETCH(QString, Reason);
+    TWorld W;
+    const QStringList Paths = W.MakeThree();
+    const auto Before = W.Files();
+    Run(W, Command, Paths);
+    // Someone else touches b.mp3 after the command: a rename's old name is
+    // taken by another file, a filled file gets another title.
+    if (Command == TCommand::Rename) {
+        QVERIFY(TestUtil::WriteAll(Paths[1], "another file"));
+    } else {
+        QFile File(Paths[1]);
+        QVERIFY(File.open(QIODevice::ReadWrite));
+        QVERIFY(File.seek(File.size() - 125));
+        QCOMPARE(File.write("mine"), qint64(4));
+    }
+    const auto Spoilt = W.Files();
+    W.F.Fake().Asked.clear();
+    W.Undo();
+
+    QCOMPARE(W.F.Fake().Asked.size(), 1);
+    QCOMPARE(W.F.Fake().Asked[0].Kind, TFakePrompts::kWarning);
+    QCOMPARE(W.F.Fake().Asked[0].Text,
+             QStringLiteral("Отменено: %1.\rНе тронуты:\r%2 — %3")
+                 .arg(Command == TCommand::Rename ? QStringLiteral("Переименование")
+                                                  : QStringLiteral("Заполнение"),
+                      Paths[1], Reason));
+    // a.mp3 and c.mp3 are back; b.mp3 (and, for the rename, the file that
+    // bears its new name) stay as they were found.
+    auto Expected = Before;
+    for (const auto& [Name, Bytes] : Spoilt) {
+        if (Name != QLatin1String("a.mp3") && Name != QLatin1String("c.mp3") &&
+            !Name.startsWith(QLatin1Char('x'), Qt::CaseInsensitive) &&
+            !Name.startsWith(QLatin1Char('z'), Qt::CaseInsensitive)) {
+            Expected[Name] = Bytes;
+        }
+    }
+    QCOMPARE(W.Files(), Expected);
+}
+
+void TUndoTest::deleteIsNotUndone() {
+    TWorld W;
+    const QStringList Paths = W.MakeThree();
+    W.F.Fake().Answer(B::Yes);
+    TSongInfo Work;
+    TBatchDelete(W.F.Env()).Run(TFixture::Select({Paths[0]}), Work);
+    QVERIFY(!QFile::exists(Paths[0]));
+
+    const TOperationInfo Op = W.J.History().first();
+    QCOMPARE(Op.Command, QStringLiteral("delete"));
+    QCOMPARE(Op.Files, 1);
+    QVERIFY(!Op.Undoable);
+    QCOMPARE(JournalText::StateText(Op), QStringLiteral("не отменяется: файлы удалены"));
+    QVERIFY(!W.J.LastUndoable());
+    W.Undo();
+    QCOMPARE(W.F.Fake().LastText(), TBatchUndo::NothingText());
+    W.Undo(Op.Id);
+    QCOMPARE(W.F.Fake().LastText(), QStringLiteral("Эту команду отменить нельзя"));
+    QVERIFY(!QFile::exists(Paths[0]));
+}
+
+void TUndoTest::playerFileHandedOver() {
+    TWorld W;
+    const QStringList Paths = W.MakeThree();
+    const auto Before = W.Files();
+    Run(W, TCommand::Fill, Paths);
+    W.F.Player.Hold(Paths[1], W.F.Read(Paths[1]));
+    W.F.Player.Calls.clear();
+    W.Undo();
+    QCOMPARE(W.Files(), Before);
+    QCOMPARE(W.F.Player.Calls, QStringList({"release", "play 4321 " + Paths[1]}));
+    QVERIFY(W.F.Player.Playing);
+}
+
+void TUndoTest::journalThatCannotBeOpened() {
+    TFixture F;
+    // A journal whose folder cannot be made: a plain file stands in its way.
+    QVERIFY(TestUtil::WriteAll(F.Path(QStringLiteral("blocker")), "x"));
+    TJournal J(F.Path(QStringLiteral("blocker/journal.sqlite")), QStringLiteral("melvarin"));
+    F.Ctx.SetJournal(&J);
+    JournalText::WarnOncePerSession(J, F.Prompts);
+    const QString P = F.MakeFile(QStringLiteral("a.mp3"), Song("  a  "));
+    for (int i = 0; i < 2; ++i) {
+        TSongInfo S = F.Read(P);
+        S.Track = quint16(i + 5);
+        QVERIFY(F.Ctx.Tags.WriteSongInfo(P, S));  // the command goes on
+        QCOMPARE(int(F.Read(P).Track), i + 5);
+    }
+    TSongInfo Work;
+    TBatchTrim(F.Env()).Run(TFixture::Select({P}), Work);
+    QCOMPARE(Text(F.Read(P).Title.text()), QStringLiteral("a"));
+
+    QCOMPARE(F.Fake().Asked[0].Kind, TFakePrompts::kWarning);
+    QVERIFY2(F.Fake().Asked[0].Text.startsWith(QStringLiteral("Журнал изменений недоступен (")),
+             qPrintable(F.Fake().Asked[0].Text));
+    QVERIFY(
+        F.Fake().Asked[0].Text.endsWith(QStringLiteral(". Эту команду нельзя будет отменить.")));
+    QCOMPARE(F.Fake().Asked.size(), 2);  // the warning once, then the trim's "Выполнено"
+    F.Fake().Asked.clear();
+    TBatchUndo(F.Env(), &J).Run(0, {});
+    QCOMPARE(F.Fake().LastText(), TBatchUndo::NothingText());
+}
+
+void TUndoTest::historyRows() {
+    const qint64 At = QDateTime(QDate(2026, 3, 8), QTime(14, 5, 9)).toMSecsSinceEpoch();
+    QList<TOperationInfo> Ops(4);
+    Ops[0] = {4, "undo", "melvarin", At, 2, TOperationState::Done, 3, "fill", 0, true};
+    Ops[1] = {3, "fill", "melvarin", At, 2, TOperationState::Done, 0, {}, 4, false};
+    Ops[2] = {2, "set", "melvarin-cli", At, 21, TOperationState::Interrupted, 0, {}, 0, true};
+    Ops[3] = {1, "delete", "melvarin", At, 1, TOperationState::Done, 0, {}, 0, false};
+    THistoryForm Form(Ops);
+    QCOMPARE(Form.List->topLevelItemCount(), 4);
+    const auto Row = [&](int i) {
+        QStringList Cells;
+        for (int c = 0; c < 4; ++c) {
+            Cells << Form.List->topLevelItem(i)->text(c);
+        }
+        return Cells;
+    };
+    const QString Time = QStringLiteral("08.03.2026 14:05:09");
+    QCOMPARE(Row(0), QStringList({Time, "Отмена: Заполнение", "2", "можно отменить"}));
+    QCOMPARE(Row(1), QStringList({Time, "Заполнение", "2", "отменена"}));
+    QCOMPARE(Row(2),
+             QStringList({Time, "Запись тегов (melvarin-cli)", "21", "прервана; можно отменить"}));
+    QCOMPARE(Row(3), QStringList({Time, "Удаление файлов", "1", "не отменяется: файлы удалены"}));
+
+    // The undo button follows the row: an undo may be undone in turn, an
+    // operation undone already or a delete may not.
+    const QList<bool> Enabled{true, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        Form.List->setCurrentItem(Form.List->topLevelItem(i));
+        QCOMPARE(Form.UndoBtn->isEnabled(), Enabled[i]);
+    }
+    Form.List->setCurrentItem(Form.List->topLevelItem(2));
+    Form.UndoBtn->click();
+    QCOMPARE(Form.result(), int(QDialog::Accepted));
+    QCOMPARE(Form.Chosen(), qint64(2));
+}
+
+void TUndoTest::fileCounts_data() {
+    QTest::addColumn<int>("Count");
+    QTest::addColumn<QString>("Text");
+    QTest::newRow("1") << 1 << "1 файл";
+    QTest::newRow("3") << 3 << "3 файла";
+    QTest::newRow("5") << 5 << "5 файлов";
+    QTest::newRow("11") << 11 << "11 файлов";
+    QTest::newRow("14") << 14 << "14 файлов";
+    QTest::newRow("21") << 21 << "21 файл";
+    QTest::newRow("112") << 112 << "112 файлов";
+    QTest::newRow("1002") << 1002 << "1002 файла";
+}
+
+void TUndoTest::fileCounts() {
+    QFETCH(int, Count);
+    QFETCH(QString, Text);
+    QCOMPARE(JournalText::Files(Count), Text);
+}
+
+int main(int argc, char** argv) {
+    QApplication App(argc, argv);
+    TUndoTest Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_undo.moc"

@@ -1,0 +1,33 @@
+#pragma once
+// The undo of an operation of the journal of changes, from the window: the
+// "Отменить: <операция>" item of the "&Файл" menu and Ctrl+Z (the newest
+// operation that is not an undo itself), and the undo button of the history
+// dialog (any operation).
+//
+// - Every file is put back only where it is still as the operation left it;
+//   a rename only where the old name is free (TJournal::Undo). The files left
+//   alone are listed in one warning, each with its reason; a full success
+//   says nothing.
+// - The player's file is taken over and handed back around its change.
+// - The list is rebuilt afterwards (names may have changed back), asked to
+//   select the name of the item that was current, and the tag panel refreshed.
+// - Nothing to undo, an operation that cannot be undone or was undone
+//   already, and a journal that cannot be read each bring an information box.
+
+#include "batch/batchcommon.h"
+#include "journal.h"
+
+class TBatchUndo {
+  public:
+    TBatchUndo(TBatchEnv Env, TJournal* Journal) : Env(std::move(Env)), Journal(Journal) {}
+
+    // Undoes Operation, or (0) the operation Ctrl+Z undoes. SelectName: the
+    // name to select in the rebuilt list.
+    void Run(qint64 Operation, const QString& SelectName);
+
+    static QString NothingText() { return QStringLiteral("Нечего отменять"); }
+
+  private:
+    TBatchEnv Env;
+    TJournal* Journal;
+};

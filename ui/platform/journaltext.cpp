@@ -1,0 +1,160 @@
+#include "platform/journaltext.h"
+
+#include "platform/prompts.h"
+
+#include <memory>
+
+namespace JournalText {
+
+QString Files(int Count) {
+    const int Tens = Count % 100;
+    const int Ones = Count % 10;
+    const char* Word = "файлов";
+    if (Tens < 11 || Tens > 14) {
+        if (Ones == 1) {
+            Word = "файл";
+        } else if (Ones >= 2 && Ones <= 4) {
+            Word = "файла";
+        }
+    }
+    return QStringLiteral("%1 %2").arg(Count).arg(QString::fromUtf8(Word));
+}
+
+namespace {
+
+QString CommandName(const QString& Command) {
+    static const std::pair<const char*, const char*> Names[] = {
+        {"update", "Изменение тега"}, {"remove", "Удаление тега"},
+        {"fill", "Заполнение"},       {"trim", "Бритьё"},
+        {"rename", "Переименование"}, {"delete", "Удаление файлов"},
+        {"set", "Запись тегов"},      {"undo", "Отмена"}};
+    for (const auto& [Key, Name] : Names) {
+        if (Command == QLatin1String(Key)) {
+            return QString::fromUtf8(Name);
+        }
+    }
+    return Command;
+}
+
+}  // namespace
+
+QString OperationName(const TOperationInfo& Op) {
+    if (Op.UndoOf == 0) {
+        return CommandName(Op.Command);
+    }
+    return QStringLiteral("Отмена: ") + (Op.UndoOfCommand.isEmpty()
+                                             ? QStringLiteral("№ %1").arg(Op.UndoOf)
+                                             : CommandName(Op.UndoOfCommand));
+}
+
+QString UndoCaption(const std::optional<TOperationInfo>& Last) {
+    if (!Last) {
+        return QStringLiteral("Отменить");
+    }
+    return QStringLiteral("Отменить: ") + OperationName(*Last);
+}
+
+QString StateText(const TOperationInfo& Op) {
+    if (Op.State == TOperationState::Running) {
+        return QStringLiteral("выполняется");
+    }
+    if (Op.UndoneBy != 0) {
+        return QStringLiteral("отменена");
+    }
+    if (Op.Command == QLatin1String("delete")) {
+        return QStringLiteral("не отменяется: файлы удалены");
+    }
+    if (Op.State == TOperationState::Incomplete) {
+        return QStringLiteral("не отменяется: журнал неполон");
+    }
+    const QString Can =
+        Op.Undoable ? QStringLiteral("можно отменить") : QStringLiteral("не отменяется");
+    return Op.State == TOperationState::Interrupted ? QStringLiteral("прервана; ") + Can : Can;
+}
+
+QString LeftAloneText(TLeftAlone::TReason Reason) {
+    switch (Reason) {
+        case TLeftAlone::ChangedSince:
+            return QStringLiteral("изменён после команды");
+        case TLeftAlone::Missing:
+            return QStringLiteral("файла больше нет");
+        case TLeftAlone::OtherFile:
+            return QStringLiteral("под этим именем теперь другой файл");
+        case TLeftAlone::NameTaken:
+            return QStringLiteral("прежнее имя занято другим файлом");
+        case TLeftAlone::InUse:
+            return QStringLiteral("файл занят другой программой");
+        case TLeftAlone::CannotWrite:
+            return QStringLiteral("файл не удаётся записать");
+    }
+    return {};
+}
+
+QString ProblemText(const TJournalProblem& Problem) {
+    switch (Problem.Kind) {
+        case TJournalProblem::None:
+            return {};
+        case TJournalProblem::ReadOnly:
+            return QStringLiteral("папка журнала только для чтения");
+        case TJournalProblem::DiskFull:
+            return QStringLiteral("диск заполнен");
+        case TJournalProblem::Busy:
+            return QStringLiteral("журнал занят другой программой");
+        case TJournalProblem::Damaged:
+            return QStringLiteral("журнал повреждён");
+        case TJournalProblem::CannotOpen:
+        case TJournalProblem::Other:
+            break;
+    }
+    return QStringLiteral("журнал не открывается: ") + Problem.Detail;
+}
+
+QString Warning(const TJournalProblem& Problem) {
+    return QStringLiteral("Журнал изменений недоступен (%1). Эту команду нельзя будет отменить.")
+        .arg(ProblemText(Problem));
+}
+
+QString LeftAloneList(const QList<TLeftAlone>& Files, int Max) {
+    QString Text;
+    for (int i = 0; i < Files.size() && i < Max; ++i) {
+        Text += QStringLiteral("\r") + Files[i].Path + QStringLiteral(" — ") +
+                LeftAloneText(Files[i].Reason);
+    }
+    if (Files.size() > Max) {
+        Text += QStringLiteral("\rи ещё ") + JournalText::Files(int(Files.size()) - Max);
+    }
+    return Text;
+}
+
+QString RepairReport(const TRepairReport& Report) {
+    QString Text;
+    if (Report.Problem) {
+        Text = QStringLiteral("Журнал изменений не читается (%1): прерванная команда не проверена.")
+                   .arg(ProblemText(Report.Problem));
+    }
+    if (Report.Operations > 0) {
+        if (!Text.isEmpty()) {
+            Text += QStringLiteral("\r");
+        }
+        Text += QStringLiteral(
+                    "Прошлый запуск прервался посреди команды. Файлы приведены в "
+                    "порядок (исправлено: %1).")
+                    .arg(Files(Report.Repaired));
+    }
+    if (!Report.LeftAlone.isEmpty()) {
+        Text += QStringLiteral("\rОставлены как есть:") + LeftAloneList(Report.LeftAlone);
+    }
+    return Text;
+}
+
+void WarnOncePerSession(TJournal& Journal, IPrompts& Prompts) {
+    auto Warned = std::make_shared<bool>(false);
+    Journal.SetWarning([&Prompts, Warned](const TJournalProblem& Problem) {
+        if (!*Warned) {
+            *Warned = true;
+            Prompts.Warning(Warning(Problem));
+        }
+    });
+}
+
+}  // namespace JournalText

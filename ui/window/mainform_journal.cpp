@@ -1,0 +1,53 @@
+// The journal of changes on the main window's side: the undo item of the
+// "&Файл" menu and Ctrl+Z, the history dialog, and the undo they run
+// (TBatchUndo, batchundo.h) over the context's journal.
+#include "batch/batchundo.h"
+#include "dialogs/historyform.h"
+#include "platform/appcontext.h"
+#include "platform/application.h"
+#include "platform/journaltext.h"
+#include "window/mainform.h"
+
+#include <QAction>
+#include <QMenu>
+
+void TMainForm::InitJournal() {
+    connect(Menu.mmUndo, &QAction::triggered, this, &TMainForm::UndoClick);
+    connect(Menu.mmHistory, &QAction::triggered, this, &TMainForm::HistoryClick);
+    connect(Menu.FileMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
+    UpdateUndoItem();
+}
+
+void TMainForm::UpdateUndoItem() {
+    const std::optional<TOperationInfo> Last =
+        Ctx.Journal ? Ctx.Journal->LastUndoable() : std::nullopt;
+    Menu.mmUndo->setText(MenuCaption(JournalText::UndoCaption(Last), 3, QStringLiteral("Ctrl+Z")));
+    Menu.mmUndo->setEnabled(Last.has_value());
+    Menu.mmHistory->setEnabled(Ctx.Journal != nullptr);
+}
+
+void TMainForm::UndoClick() {
+    UndoOperation(0);
+}
+
+void TMainForm::UndoOperation(qint64 Operation) {
+    RunHandler(Ctx.Prompts, [this, Operation] {
+        // As the batches do: a running fill of the list is completed first, and
+        // Esc on that wait means no undo.
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TBatchUndo(BatchEnv(), Ctx.Journal)
+                .Run(Operation,
+                     Selection->IsEmpty() ? QString() : Selection->Items.first().Caption());
+        }
+    });
+}
+
+void TMainForm::HistoryClick() {
+    if (!Ctx.Journal) {
+        return;
+    }
+    THistoryForm History(Ctx.Journal->History(), this);
+    if (History.exec() == QDialog::Accepted && History.Chosen() != 0) {
+        UndoOperation(History.Chosen());
+    }
+}
