@@ -96,6 +96,7 @@ class TDesktopTest : public QObject {
     void dialogTitles();
     void altKeysTypeNothing();
     void refreshKeepsTheFocus();
+    void ctrlZUndoesTheUpdateOrTheTyping();
     void openWith_data();
     void openWith();
     void listsKeepEveryCharacter_data();
@@ -353,6 +354,39 @@ void TDesktopTest::refreshKeepsTheFocus() {
              qPrintable(ReadTag(Music("a.mp3")).Title));
     CloseMain();
     QCOMPARE(Saved().RenameFileFormat, QStringLiteral("%1"));
+}
+
+// Ctrl+Z as the X server delivers it: after the tag panel has written the
+// title it undoes that update (through the journal); in the title box with
+// typing in it, it undoes the typing and leaves the file alone.
+void TDesktopTest::ctrlZUndoesTheUpdateOrTheTyping() {
+    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    const QByteArray Before = TestUtil::ReadAll(Music("a.mp3"));
+    SeedFolder(QStringLiteral("a.mp3"));
+    Start();
+    const QString Main = Program->MainWindow();
+    const TMainBoxes B = ShownBoxes();
+    QVERIFY(B.TitleShown);
+
+    X->Click(Main, B.Title.center());
+    X->Key({"ctrl+a"});
+    X->Type(QStringLiteral("Солнце"));
+    X->Key({"Return"});
+    QVERIFY(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("Солнце"); }));
+    X->Key({"ctrl+z"});
+    QVERIFY2(WaitFor([&] { return TestUtil::ReadAll(Music("a.mp3")) == Before; }),
+             qPrintable(ReadTag(Music("a.mp3")).Title));
+
+    QVERIFY(ShownBoxes().TitleShown);
+    X->Click(Main, B.Title.center());
+    X->Key({"End"});
+    X->Type(QStringLiteral("Заря"));
+    X->Key({"ctrl+z", "End"});
+    X->Type(QStringLiteral("Луна"));
+    X->Key({"Return"});
+    QVERIFY2(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("ПесняЛуна"); }),
+             qPrintable(ReadTag(Music("a.mp3")).Title));
+    CloseMain();
 }
 
 // ---------------------------------------------------------------- open with
