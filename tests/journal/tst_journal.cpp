@@ -320,9 +320,12 @@ void TestJournal::undoLeavesChangedFilesAlone() {
     W.Store.SetJournal(W.Journal.get());
     WriteAll(Grown, ReadAll(Grown) + "more");
     QFile::remove(Gone);
+    // The same bytes, but another file: made beside the old one before that is removed, so
+    // the file system cannot hand the freed inode number straight back to it.
     const QByteArray SwappedNow = ReadAll(Swapped);
+    WriteAll(Swapped + QStringLiteral(".new"), SwappedNow);
     QFile::remove(Swapped);
-    WriteAll(Swapped, SwappedNow);  // the same bytes, but another file
+    QVERIFY(QFile::rename(Swapped + QStringLiteral(".new"), Swapped));
     const QByteArray EditedNow = ReadAll(Edited);
     const QByteArray GrownNow = ReadAll(Grown);
 
