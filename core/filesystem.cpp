@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -318,7 +320,39 @@ TExclusiveFile::~TExclusiveFile() {
     Close();
 }
 
-TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
+namespace {
+
+// The lock of Fd tried again while it is busy, after growing pauses, for up
+// to BudgetMs; flock's result (errno EWOULDBLOCK when still busy).
+int WaitForLock(int Fd, int BudgetMs) {
+    timespec Start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Start);
+    long PauseUs = 1000;
+    for (;;) {
+        timespec Now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &Now);
+        const long ElapsedUs =
+            long(Now.tv_sec - Start.tv_sec) * 1000000L + (Now.tv_nsec - Start.tv_nsec) / 1000;
+        const long LeftUs = long(BudgetMs) * 1000L - ElapsedUs;
+        if (LeftUs <= 0) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        ::usleep(useconds_t(std::min(PauseUs, LeftUs)));
+        int Rc = -1;
+        do {
+            Rc = SysFlock(Fd, LOCK_EX | LOCK_NB);
+        } while (Rc != 0 && errno == EINTR);
+        if (Rc == 0 || errno != EWOULDBLOCK) {
+            return Rc;
+        }
+        PauseUs = std::min(PauseUs * 2, 16000L);
+    }
+}
+
+}  // namespace
+
+TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode, int BusyWaitMs) {
     TExclusiveFile F;
     auto Fail = [&F](TCause Cause, int Code) {
         F.Close();
@@ -359,6 +393,10 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
     do {
         Rc = SysFlock(Fd, LOCK_EX | LOCK_NB);
     } while (Rc != 0 && errno == EINTR);
+    const bool Waited = Rc != 0 && errno == EWOULDBLOCK && BusyWaitMs > 0;
+    if (Waited) {
+        Rc = WaitForLock(Fd, BusyWaitMs);
+    }
     if (Rc != 0 && errno == EWOULDBLOCK) {
         return Fail(TCause::InUse, EWOULDBLOCK);
     }
@@ -366,11 +404,12 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode) {
 
     // A writer looks again, under the lock, at what it opened: the path may
     // have changed since the first look, and the size decides where a tag
-    // goes. A reader spares the call (reading tags of a whole folder is
+    // goes; so does a reader that waited for the lock (its holder may have
+    // written meanwhile). Any other reader spares the call (reading tags of a whole folder is
     // bound by system calls): the first look's size can only be stale for a
     // file rewritten in that instant, which gives a "no tag" read, and a
     // FIFO put in the file's place refuses pread, never blocks.
-    if (Mode == ReadWrite) {
+    if (Mode == ReadWrite || Waited) {
         const bool Stated = ::fstat(Fd, &St) == 0;
         if (!Stated || !S_ISREG(St.st_mode)) {
             const int Code = Stated ? ENODEV : errno;

@@ -115,7 +115,16 @@ class TExclusiveFile {
     // Fails with NotFound (nothing there), IsFolder, NotRegular (a FIFO,
     // socket, device), InUse (another holder's lock), Denied, ReadOnlyFs
     // (writing), PathTooLong or Other.
-    static TExclusiveFile Open(const QString& Path, TMode Mode);
+    //
+    // With BusyWaitMs a lock that is busy is tried again, after pauses of 1,
+    // 2, 4 ... 16 ms, until it is free or that time has passed; only then
+    // the open fails with InUse. A lock is often busy for a moment only:
+    // another reader of the same file holds it for microseconds, and a
+    // program that starts another program lends the child every open file,
+    // and so its lock, from the fork until the child has started (close on
+    // exec closes it only then), however briefly the parent itself held it.
+    // A reader that waited takes the size again under the lock.
+    static TExclusiveFile Open(const QString& Path, TMode Mode, int BusyWaitMs = 0);
 
     bool IsOpen() const { return Fd >= 0; }
     // Whether the open took the lock (false where the file system has none).

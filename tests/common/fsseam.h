@@ -22,6 +22,9 @@ class TFsSeam {
     static constexpr int kNfs = -1;  // for Flock: EBADF on handles opened read-only only
 
     int Flock = 0;      // flock(2)
+    int FlockBusy = 0;  // so many flock calls answer EWOULDBLOCK first (then as above)
+    int Flocks = 0;     // flock calls made
+    int Opens = 0;      // opens made (openat through the layer)
     int OpenWrite = 0;  // opens for writing (O_RDWR, O_WRONLY)
     int PWrite = 0;     // pwrite(2), after PWriteRoom bytes
     qint64 PWriteRoom = 0;
@@ -71,6 +74,11 @@ class TFsSeam {
     }
 
     static int DoFlock(int Fd, int Operation) {
+        ++Current->Flocks;
+        if (Current->FlockBusy > 0) {
+            --Current->FlockBusy;
+            return Fail(EWOULDBLOCK);
+        }
         const int E = Current->Flock;
         if (E == kNfs) {
             if ((::fcntl(Fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
@@ -82,6 +90,7 @@ class TFsSeam {
         return ::flock(Fd, Operation);
     }
     static int DoOpenAt(int Dir, const char* Name, int Flags, mode_t Mode) {
+        ++Current->Opens;
         if (Current->OpenWrite != 0 && (Flags & O_ACCMODE) != O_RDONLY) {
             return Fail(Current->OpenWrite);
         }

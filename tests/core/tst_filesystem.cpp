@@ -16,9 +16,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <memory>
 
 using namespace Fs;
 
@@ -83,6 +85,9 @@ class TestFileSystem : public QObject {
     void renameAndDeleteTellTheCause();
     void flockAnswers_data();
     void flockAnswers();
+    void busyLockIsWaitedFor_data();
+    void busyLockIsWaitedFor();
+    void lockLentToAChildIsWaitedFor();
     void longPaths();
     void renameWithoutNoReplace_data();
     void renameWithoutNoReplace();
@@ -363,6 +368,83 @@ void TestFileSystem::flockAnswers() {
     QVERIFY(Writer.WriteAt(4, "TAIL", 4));
     Writer.Close();
     QCOMPARE(TestUtil::ReadAll(P("file.mp3")), QByteArray("dataTAIL"));
+}
+
+// A lock that is busy for a moment is tried again within the wait given; a
+// lock that stays busy is reported as in use once the wait is over.
+void TestFileSystem::busyLockIsWaitedFor_data() {
+    QTest::addColumn<int>("Busy");  // refusals before the lock is free; -1: held for good
+    QTest::addColumn<int>("WaitMs");
+    QTest::addColumn<bool>("Opens");
+    QTest::newRow("busy twice, waited for") << 2 << 100 << true;
+    QTest::newRow("busy twice, no wait") << 2 << 0 << false;
+    QTest::newRow("held for good") << -1 << 100 << false;
+}
+
+void TestFileSystem::busyLockIsWaitedFor() {
+    QFETCH(int, Busy);
+    QFETCH(int, WaitMs);
+    QFETCH(bool, Opens);
+    std::unique_ptr<TForeignLock> Held;
+    if (Busy < 0) {
+        Held = std::make_unique<TForeignLock>(P("file.mp3"));
+        QVERIFY(Held->Locked);
+    }
+    TestUtil::TFsSeam Seam;
+    for (auto Mode : {TExclusiveFile::ReadOnly, TExclusiveFile::ReadWrite}) {
+        Seam.Flocks = 0;
+        Seam.FlockBusy = std::max(Busy, 0);
+        TExclusiveFile F = TExclusiveFile::Open(P("file.mp3"), Mode, WaitMs);
+        QCOMPARE(F.IsOpen(), Opens);
+        if (Opens) {
+            QVERIFY(F.Locked());
+            QCOMPARE(F.SizeAtOpen(), qint64(4));
+            QCOMPARE(Seam.Flocks, Busy + 1);
+        } else {
+            QCOMPARE(F.LastError(), ErrorOf(EWOULDBLOCK));
+            QCOMPARE(Seam.Flocks > 1, WaitMs > 0);
+        }
+    }
+}
+
+// The cause of a file reported in use with nothing else touching it: a
+// program that starts another lends the child its open files from the fork
+// until the child starts its program (close on exec closes them only then),
+// and a lock belongs to the open file, not to whoever opened it. A file this
+// program has just closed is still locked by such a child for that moment.
+void TestFileSystem::lockLentToAChildIsWaitedFor() {
+    int Go[2] = {-1, -1};
+    QVERIFY(::pipe2(Go, O_CLOEXEC) == 0);
+    TExclusiveFile Mine = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite);
+    QVERIFY(Mine.Locked());
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Go[1]);
+        char C = 0;
+        [[maybe_unused]] const ssize_t N = ::read(Go[0], &C, 1);  // until told (or the end)
+        ::_exit(0);
+    }
+    QVERIFY(Child > 0);
+    ::close(Go[0]);
+    // Whatever happens below, the child is let go and waited for.
+    struct TRelease {
+        int Fd;
+        pid_t Pid;
+        ~TRelease() {
+            if (Fd >= 0) {
+                ::close(Fd);
+            }
+            ::waitpid(Pid, nullptr, 0);
+        }
+    } Release{Go[1], Child};
+    Mine.Close();
+    QCOMPARE(TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite).Error(), TCause::InUse);
+    ::close(Release.Fd);  // the child goes on, as it would start its program
+    Release.Fd = -1;
+    // A generous wait here: the point is that the lock comes free, not how soon.
+    TExclusiveFile Again = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite, 10000);
+    QVERIFY(Again.IsOpen());
+    QVERIFY(Again.Locked());
 }
 
 // A path longer than PATH_MAX is reached folder by folder: every operation of
