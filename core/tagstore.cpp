@@ -128,12 +128,32 @@ void Tell(Fs::TError* Why, const Fs::TError& Error) {
     }
 }
 
+// How long a lock that is busy for a moment is waited for before the file
+// counts as in use (see Fs::TExclusiveFile::Open).
+constexpr int kBusyWaitMs = 100;
+
+// Opens Path as the codec does: at once, and when another holder's lock
+// refuses the file, once more waiting briefly for the lock; but not when the
+// holder may be the player (Player given and its file is Path: PlayersFile
+// then), which keeps its file as long as it plays and hands it over instead.
+Fs::TExclusiveFile OpenTagFile(const QString& Path, Fs::TExclusiveFile::TMode Mode,
+                               const IPlayerFileHolder* Player, bool& PlayersFile) {
+    PlayersFile = false;
+    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Mode);
+    if (File.Error() != Fs::TCause::InUse) {
+        return File;
+    }
+    PlayersFile = Player != nullptr && SameFile(Path, Player->PlayerFileName());
+    return PlayersFile ? std::move(File) : Fs::TExclusiveFile::Open(Path, Mode, kBusyWaitMs);
+}
+
 // Opens a file for reading and writing, takes it over from the player as
 // HandOver says, and runs Work on it; then closes the file, restores a lifted
 // read-only permission and hands the file back, whatever happened in between.
 // With IfLocked a file the player took up since the caller looked is found by
 // the player's lock and taken over all the same, so no caller needs a read
-// just to learn who holds the file. A failure tells Why: the open's error, or
+// just to learn who holds the file; another holder's lock is waited for
+// briefly (OpenTagFile). A failure tells Why: the open's error, or
 // the one Work puts in Failure (else the file's last error).
 template <typename TWork>
 TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, IChangeJournal* Journal,
@@ -145,8 +165,12 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, IChangeJournal* Jou
     }
     TWriteResult Result = TWriteResult::CannotOpen;
     {
-        const auto Open = [&Path] {
-            return Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+        // Only IfLocked asks whether the player holds the file: with Release
+        // and None it holds it no more.
+        bool PlayersFile = false;
+        const IPlayerFileHolder* Player = HandOver == THandOver::IfLocked ? &Holder : nullptr;
+        const auto Open = [&] {
+            return OpenTagFile(Path, Fs::TExclusiveFile::ReadWrite, Player, PlayersFile);
         };
         Fs::TExclusiveFile File = Open();
         std::optional<TJournaledLift> Lift;
@@ -156,10 +180,9 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, IChangeJournal* Jou
                 File = Open();
             }
         }
-        if (File.Error() == Fs::TCause::InUse && HandOver == THandOver::IfLocked &&
-            SameFile(Path, Holder.PlayerFileName())) {
+        if (PlayersFile) {
             Position = Holder.ReleasePlayerFile();
-            File = Open();
+            File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite, kBusyWaitMs);
         }
         Fs::TError Failure;
         if (File.IsOpen()) {
@@ -231,12 +254,18 @@ TSongInfo TTagStore::ReadSongInfo(const QString& FileName) const {
     return Song;
 }
 
-void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why) const {
+void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why,
+                             TReadFacts* Facts) const {
     Song = TSongInfo{};
     Song.Status = ssNoAccess;
+    if (Facts) {
+        *Facts = TReadFacts{};
+    }
 
     // The open looks at the path first: nothing there, or a folder, is NotFound.
-    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(FileName, Fs::TExclusiveFile::ReadOnly);
+    bool PlayersFile = false;
+    Fs::TExclusiveFile File =
+        OpenTagFile(FileName, Fs::TExclusiveFile::ReadOnly, &Holder, PlayersFile);
     if (!File.IsOpen()) {
         Tell(Why, File.LastError());
     }
@@ -246,7 +275,7 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TErro
         return;
     }
     if (!File.IsOpen()) {
-        if (SameFile(FileName, Holder.PlayerFileName())) {
+        if (PlayersFile || SameFile(FileName, Holder.PlayerFileName())) {
             Song = Holder.PlayingSong();
             Song.HasTag = true;
             Song.Status = ssHeldByPlayer;
@@ -258,13 +287,20 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TErro
     }
 
     Song.SizeMB = SizeInMB(File.SizeAtOpen());
+    if (Facts) {
+        Facts->Size = File.SizeAtOpen();
+    }
     if (!HasMp3Extension(FileName)) {
         SetStatusText(Song, kTextNotMp3);
         Song.Status = ssNotMp3;
         return;
     }
+    // Everything the read needs comes through this one open (a reader of the
+    // file's first bytes belongs here too).
     char Slot[kTagSize];
-    ReadTagSlot(File, GenreTable, Slot, Song);
+    if (ReadTagSlot(File, GenreTable, Slot, Song) && Facts) {
+        Facts->GenreNumber = static_cast<quint8>(Slot[kGenreAt]);
+    }
 }
 
 namespace {
@@ -380,7 +416,9 @@ TPreparedTag TTagStore::Prepare(const QString& Path, TEdit Edit, Fs::TError* Why
     if (!HasMp3Extension(Path)) {
         return Prepared;
     }
-    Prepared.File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+    // The player's file is left to the caller's single-file write, which hands it over.
+    bool PlayersFile = false;
+    Prepared.File = OpenTagFile(Path, Fs::TExclusiveFile::ReadWrite, &Holder, PlayersFile);
     if (!Prepared.File.IsOpen()) {
         Tell(Why, Prepared.File.LastError());
         return Prepared;
@@ -408,14 +446,14 @@ TPreparedTag TTagStore::PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TE
     return Prepared;
 }
 
-TPreparedTag TTagStore::PrepareFields(const QString& Path, TSongInfo Song,
-                                      const TFieldMask& Fields) const {
+TPreparedTag TTagStore::PrepareFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
+                                      Fs::TError* Why) const {
     TrimSongInfo(Song);
-    return Prepare(Path, FieldsEdit(Song, Fields, GenreTable), nullptr);
+    return Prepare(Path, FieldsEdit(Song, Fields, GenreTable), Why);
 }
 
-TPreparedTag TTagStore::PrepareRemove(const QString& Path) const {
-    return Prepare(Path, RemoveEdit(), nullptr);
+TPreparedTag TTagStore::PrepareRemove(const QString& Path, Fs::TError* Why) const {
+    return Prepare(Path, RemoveEdit(), Why);
 }
 
 QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {

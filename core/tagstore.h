@@ -45,6 +45,20 @@
 //   open: a file the player took up after the caller's read is written all
 //   the same, and RemoveTag and the batch fill need no read first to learn
 //   who holds the file.
+// - Another holder's lock that is busy for a moment is waited for, up to
+//   100 ms, before the file counts as in use (no access for a read, no open
+//   for a write): another reader of ours holds a file for microseconds, and
+//   a program starting a child process lends the child its open files, and
+//   their locks, until the child has started. The player's lock is never
+//   waited for: the player keeps its file while it plays.
+//
+// One open per file. A read opens the file once, read-only, and takes all it
+// needs through that open: the size and the last 128 bytes (the genre number
+// included, see TReadFacts); in tagstore.cpp that is ReadSongInfo's one call
+// of ReadTagSlot, where a read of the file's first bytes would join the same
+// open. A write opens the file once, for reading and writing, under its lock,
+// reads the old slot through that open (PlanSlot), plans the change in the
+// journal and makes it (see changejournal.h for the order).
 
 #include "changejournal.h"
 #include "fserror.h"
@@ -54,6 +68,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Which fields a field-mask write puts into the tag (the marker is always written).
 struct TFieldMask {
@@ -102,6 +118,14 @@ struct TPreparedTag {
     TChange Change;
 };
 
+// What a read saw of a file besides the record: its exact size (the record
+// keeps megabytes) and the genre number as the tag stores it (the record keeps
+// the genre's name).
+struct TReadFacts {
+    qint64 Size = -1;                   // bytes; -1 when the file was not opened
+    std::optional<quint8> GenreNumber;  // for a file whose tag was read
+};
+
 // Status texts stored in Comment (Windows-1251 bytes of these texts).
 inline constexpr const char* kTextNotMp3 = "Файл не музыкальный";
 inline constexpr const char* kTextNoAccess = "Файл недоступен";
@@ -111,9 +135,12 @@ class TTagStore {
   public:
     TTagStore(const TGenreTable& Genres, IPlayerFileHolder& Player);
 
-    // Fills Song completely; never fails, never blocks. For ssNoAccess,
-    // ssNotFound and ssHeldByPlayer, Why receives what the open met.
-    void ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why = nullptr) const;
+    // Fills Song completely; never fails, and never waits longer than a busy
+    // lock's brief wait (see the top). For ssNoAccess, ssNotFound and
+    // ssHeldByPlayer, Why receives what the open met; Facts, what the read
+    // saw besides the record.
+    void ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why = nullptr,
+                      TReadFacts* Facts = nullptr) const;
     TSongInfo ReadSongInfo(const QString& FileName) const;
 
     // Writes Song (a copy, trimmed) as the tag; true when it was written.
@@ -137,10 +164,12 @@ class TTagStore {
 
     // The writers of a batch: the first half of WriteSongFields, RewriteTrimmed
     // and RemoveTag, for a TChangeQueue to finish. PrepareTrim fills Song as
-    // RewriteTrimmed does.
-    TPreparedTag PrepareFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields) const;
+    // RewriteTrimmed does. For NotOpened, Why receives what the open met (left
+    // alone for a name without the MP3 extension, which is not opened).
+    TPreparedTag PrepareFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
+                               Fs::TError* Why = nullptr) const;
     TPreparedTag PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TError* Why = nullptr) const;
-    TPreparedTag PrepareRemove(const QString& Path) const;
+    TPreparedTag PrepareRemove(const QString& Path, Fs::TError* Why = nullptr) const;
 
     // The journal every write is planned in (none: nothing is recorded). A
     // write made outside an operation is an operation of its own.

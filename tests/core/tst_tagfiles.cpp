@@ -10,8 +10,11 @@
 #include "testutil.h"
 #include "trimtag.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using TestUtil::CopyFixture;
 using TestUtil::ReadAll;
@@ -30,6 +33,9 @@ class TestTagFiles : public QObject {
     void failuresTellTheCause_data();
     void failuresTellTheCause();
     void longPath();
+    void oneOpenPerFile_data();
+    void oneOpenPerFile();
+    void busyLockIsWaitedFor();
 
   private:
     TGenreTable Genres;
@@ -182,6 +188,87 @@ void TestTagFiles::longPath() {
     QCOMPARE(S.Genre, QStringLiteral("Jazz"));
     QVERIFY(Store.RemoveTag(Path));
     QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssNoTag));
+}
+
+// Every operation opens the file once and takes the lock once: a read takes
+// size, tag and genre number through one open, a write reads the old slot
+// through the open it writes with.
+void TestTagFiles::oneOpenPerFile_data() {
+    QTest::addColumn<QString>("Fixture");
+    QTest::addColumn<QString>("Operation");
+    for (const char* Fixture : {"tagged.mp3", "notag.mp3"}) {
+        for (const char* Operation :
+             {"read", "read with facts", "write", "write fields", "remove", "trim"}) {
+            QTest::addRow("%s, %s", Fixture, Operation) << Fixture << Operation;
+        }
+    }
+}
+
+void TestTagFiles::oneOpenPerFile() {
+    QFETCH(QString, Fixture);
+    QFETCH(QString, Operation);
+    const QString Path = CopyFixture(*Dir, Fixture);
+    TestUtil::TFsSeam Seam;
+    TSongInfo Song;
+    TReadFacts Facts;
+    if (Operation == "read") {
+        Store.ReadSongInfo(Path, Song);
+    } else if (Operation == "read with facts") {
+        Store.ReadSongInfo(Path, Song, nullptr, &Facts);
+        QCOMPARE(Facts.Size, qint64(QFileInfo(Path).size()));
+    } else if (Operation == "write") {
+        QVERIFY(Store.WriteSongInfo(Path, NewSong()));
+    } else if (Operation == "write fields") {
+        QCOMPARE(Store.WriteSongFields(Path, NewSong(), TFieldMask::All()), TWriteResult::Written);
+    } else if (Operation == "remove") {
+        QVERIFY(Store.RemoveTag(Path));
+    } else {
+        TrimTagFile(Store, Path, Song);
+    }
+    QCOMPARE(Seam.Opens, 1);
+    QCOMPARE(Seam.Flocks, 1);
+}
+
+// A lock busy for a moment (here three refusals) is waited for by every
+// operation; the player's lock never is: its file is handed over at once.
+void TestTagFiles::busyLockIsWaitedFor() {
+    const QString Path = CopyFixture(*Dir, "tagged.mp3");
+    {
+        TestUtil::TFsSeam Seam;
+        Seam.FlockBusy = 3;
+        QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssTagRead));
+        QCOMPARE(Seam.Flocks, 4);
+        TSongInfo Trimmed;
+        const struct {
+            const char* Name;
+            std::function<bool()> Run;
+        } Writers[] = {
+            {"write", [&] { return Store.WriteSongInfo(Path, NewSong()); }},
+            {"write fields",
+             [&] {
+                 return Store.WriteSongFields(Path, NewSong(), TFieldMask::All()) ==
+                        TWriteResult::Written;
+             }},
+            {"trim",
+             [&] { return Store.RewriteTrimmed(Path, Trimmed) == TRewriteResult::Written; }},
+            {"remove", [&] { return Store.RemoveTag(Path); }},
+        };
+        for (const auto& W : Writers) {
+            Seam.FlockBusy = 3;
+            Seam.Flocks = 0;
+            QVERIFY2(W.Run(), W.Name);
+            QCOMPARE(Seam.Flocks, 4);
+        }
+    }
+    TestUtil::WriteAll(Path, ReadAll(TestUtil::FixturePath(QStringLiteral("tagged.mp3"))));
+    Player.Hold(Path, NewSong(), 500);
+    TestUtil::TFsSeam Seam;
+    QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssHeldByPlayer));
+    QCOMPARE(Seam.Flocks, 1);
+    Seam.Flocks = 0;
+    QVERIFY(Store.WriteSongInfo(Path, NewSong()));
+    QCOMPARE(Seam.Flocks, 2);  // refused by the player's lock, then taken after the hand-over
+    QCOMPARE(Player.Log.first(), QStringLiteral("release"));
 }
 
 QTEST_GUILESS_MAIN(TestTagFiles)

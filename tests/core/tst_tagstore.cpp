@@ -8,6 +8,7 @@
 #include "tagtest.h"
 #include "testutil.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +80,8 @@ class TestTagStore : public QObject {
     void trimBlanks_data();
     void trimBlanks();
     void trimSongInfo();
+    void readFacts_data();
+    void readFacts();
 
   private:
     TGenreTable Genres;
@@ -817,6 +820,44 @@ void TestTagStore::trimSongInfo() {
     QVERIFY(S.HasTag);
     QCOMPARE(int(S.Track), 7);
     QCOMPARE(S.SizeMB, 2.5);
+}
+
+// What a read gives besides the record: the exact size and the stored genre
+// number, also one the genre table lacks.
+void TestTagStore::readFacts_data() {
+    QTest::addColumn<QByteArray>("Data");
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<int>("Genre");  // -1: none
+    const QByteArray Audio(300, '\xAA');
+    QTest::newRow("genre 17") << Audio + Slot("TAG", "T", "", "", "", "", 17) << "a.mp3" << 17;
+    QTest::newRow("genre 200, not in the table")
+        << Audio + Slot("TAG", "T", "", "", "", "", 200) << "a.mp3" << 200;
+    QTest::newRow("genre 255") << Slot("TAG", "", "", "", "", "", 255) << "a.mp3" << 255;
+    QTest::newRow("no tag") << Audio << "a.mp3" << -1;
+    QTest::newRow("shorter than a tag") << QByteArray("TAG") << "a.mp3" << -1;
+    QTest::newRow("empty") << QByteArray() << "a.mp3" << -1;
+    QTest::newRow("not an MP3 name")
+        << Audio + Slot("TAG", "T", "", "", "", "", 17) << "a.txt" << -1;
+}
+
+void TestTagStore::readFacts() {
+    QFETCH(QByteArray, Data);
+    QFETCH(QString, Name);
+    QFETCH(int, Genre);
+    const QString Path = Dir->filePath(Name);
+    QVERIFY(WriteAll(Path, Data));
+    TSongInfo Song;
+    TReadFacts Facts;
+    Store->ReadSongInfo(Path, Song, nullptr, &Facts);
+    QCOMPARE(Facts.Size, qint64(Data.size()));
+    QCOMPARE(Facts.GenreNumber.has_value(), Genre >= 0);
+    if (Genre >= 0) {
+        QCOMPARE(int(*Facts.GenreNumber), Genre);
+    }
+    Facts.Size = 5;
+    Store->ReadSongInfo(Dir->filePath(QStringLiteral("missing.mp3")), Song, nullptr, &Facts);
+    QCOMPARE(Facts.Size, qint64(-1));
+    QVERIFY(!Facts.GenreNumber);
 }
 
 QTEST_GUILESS_MAIN(TestTagStore)
