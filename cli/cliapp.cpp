@@ -54,6 +54,15 @@ void AddNameOptions(QCommandLineParser& P) {
                             QStringLiteral("S")));
 }
 
+void AddFilesFromOption(QCommandLineParser& P) {
+    P.addOption(ValueOption(QStringLiteral("files0-from"),
+                            QStringLiteral("Read the names of the files from F instead of the "
+                                           "command line, each ended by a NUL byte (as "
+                                           "\"find -print0\" writes them); \"-\" reads standard "
+                                           "input."),
+                            QStringLiteral("F")));
+}
+
 void AddConfigOption(QCommandLineParser& P) {
     P.addOption(ValueOption(QStringLiteral("config-dir"),
                             QStringLiteral("Folder of the settings and replacement lists to read "
@@ -282,6 +291,10 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
                                   QStringLiteral("Show this help."));
     Parser.addOption(Help);
     Command->AddOptions(Parser);
+    const bool TakesFiles = Command->Arguments.startsWith(QLatin1String("FILE"));
+    if (TakesFiles) {
+        AddFilesFromOption(Parser);
+    }
     if (Command->Arguments == QLatin1String("[ID]")) {
         Parser.addPositionalArgument(QStringLiteral("ID"),
                                      QStringLiteral("The number of an operation (see history)."),
@@ -304,7 +317,15 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
         return UsageError(Err, QStringLiteral("%1 takes no arguments").arg(Command->Name),
                           Command->Name);
     }
-    if (Command->NeedsArguments && Parser.positionalArguments().isEmpty()) {
+    const bool FromList = TakesFiles && Parser.isSet(QStringLiteral("files0-from"));
+    if (FromList && !Parser.positionalArguments().isEmpty()) {
+        return UsageError(Err,
+                          QStringLiteral("%1: files are named either on the command line or by "
+                                         "--files0-from, not both")
+                              .arg(Command->Name),
+                          Command->Name);
+    }
+    if (Command->NeedsArguments && !FromList && Parser.positionalArguments().isEmpty()) {
         return UsageError(
             Err,
             QStringLiteral("%1: no %2 given")

@@ -14,6 +14,13 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 struct TStoredSettings {
@@ -61,21 +68,6 @@ std::optional<int> PlainNumber(const QString& Text, int Min, int Max) {
 QString CodePoint(char32_t Ch) {
     return QStringLiteral("U+") +
            QString::number(quint32(Ch), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-// The raw genre byte of a tagged file, read through an exclusive open (which
-// never blocks); nothing when the file cannot be read now.
-std::optional<quint8> ReadGenreByte(const QString& Path) {
-    Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadOnly);
-    if (!File.IsOpen()) {
-        return std::nullopt;
-    }
-    const qint64 Size = File.Size();
-    char Byte = 0;
-    if (Size < 128 || File.ReadAt(Size - 1, &Byte, 1) != 1) {
-        return std::nullopt;
-    }
-    return static_cast<quint8>(Byte);
 }
 
 // "what failed: why", or just what failed when the cause is unknown.
@@ -133,19 +125,85 @@ bool TCliRun::ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag) {
     return false;
 }
 
+void TCliRun::ForEachFile(const QCommandLineParser& P,
+                          const std::function<void(const QString&)>& Work) {
+    if (!P.isSet(QStringLiteral("files0-from"))) {
+        for (const QString& Path : P.positionalArguments()) {
+            Work(Path);
+        }
+        return;
+    }
+    // The list is read a block at a time and each name worked on as soon as
+    // its NUL has come: a list of a million names is never held whole.
+    const QString List = P.value(QStringLiteral("files0-from"));
+    const bool Stdin = List == QLatin1String("-");
+    const QString Shown = Stdin ? QStringLiteral("standard input") : CliText::QuotedName(List);
+    const int Fd = Stdin ? 0 : ::open(Fs::EncodeName(List).constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        throw TCliFatalError{QStringLiteral("--files0-from: cannot open %1: %2")
+                                 .arg(Shown, Fs::CauseTextEnglish(Fs::ErrorOf(errno)))};
+    }
+    struct TCloser {
+        int Fd;
+        ~TCloser() {
+            if (Fd > 0) {
+                ::close(Fd);
+            }
+        }
+    } Closer{Fd};
+    QByteArray Name;
+    qint64 Entry = 0;
+    const auto Take = [&] {
+        ++Entry;
+        if (Name.isEmpty()) {
+            ++Failures;
+            Err << "melvarin-cli: --files0-from: " << Shown << ", name " << Entry
+                << ": an empty name\n";
+        } else {
+            Work(Fs::DecodeName(Name));
+        }
+        Name.clear();
+    };
+    char Buf[65536];
+    for (;;) {
+        const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+        if (N < 0 && errno == EINTR) {
+            continue;
+        }
+        if (N < 0) {
+            throw TCliFatalError{QStringLiteral("--files0-from: cannot read %1: %2")
+                                     .arg(Shown, Fs::CauseTextEnglish(Fs::ErrorOf(errno)))};
+        }
+        if (N == 0) {
+            break;
+        }
+        for (const char* At = Buf; At < Buf + N;) {
+            const char* End = static_cast<const char*>(std::memchr(At, 0, size_t(Buf + N - At)));
+            if (End == nullptr) {
+                Name.append(At, Buf + N - At);
+                break;
+            }
+            Name.append(At, End - At);
+            Take();
+            At = End + 1;
+        }
+    }
+    if (!Name.isEmpty()) {
+        Take();  // the last name may lack its NUL
+    }
+}
+
 int TCliRun::Show(const QCommandLineParser& P) {
     const bool Json = P.isSet(QStringLiteral("json"));
     bool First = true;
-    for (const QString& Path : P.positionalArguments()) {
+    ForEachFile(P, [&](const QString& Path) {
         CliText::TFileRecord Record;
         Record.Path = Path;
         Fs::TError Why;
-        Store.ReadSongInfo(Path, Record.Song, &Why);
-        // The size in bytes is exact: the record keeps it divided by a power of two.
-        Record.Size = qRound64(Record.Song.SizeMB * 1048576.0);
-        if (Record.Song.Status == ssTagRead) {
-            Record.GenreNumber = ReadGenreByte(Path);
-        }
+        TReadFacts Facts;  // the size in bytes and the genre number, from the same read
+        Store.ReadSongInfo(Path, Record.Song, &Why, &Facts);
+        Record.Size = std::max<qint64>(Facts.Size, 0);
+        Record.GenreNumber = Facts.GenreNumber;
         if (Json) {
             Out << CliText::JsonRecord(Record) << '\n';
         } else {
@@ -155,7 +213,7 @@ int TCliRun::Show(const QCommandLineParser& P) {
         if (Record.Song.Status == ssNoAccess || Record.Song.Status == ssNotFound) {
             Fail(Path, CliText::StatusReason(Path, Record.Song.Status, Why));
         }
-    }
+    });
     return Result();
 }
 
@@ -180,15 +238,12 @@ int TCliRun::Set(const QCommandLineParser& P) {
         throw TCliUsageError{QStringLiteral("--track: \"%1\" is not a whole number from 0 to 999")
                                  .arg(Values.Track)};
     }
-    const QStringList Files = P.positionalArguments();
     if (const auto Bad = UnencodableValue(Choices, Values)) {
         const QString Reason =
             QStringLiteral(
                 "the %1 holds the character %2, which Windows-1251 lacks; nothing written")
                 .arg(FillFieldName(*Bad), CodePoint(*UnencodableChar(Values[*Bad])));
-        for (const QString& Path : Files) {
-            Fail(Path, Reason);
-        }
+        ForEachFile(P, [&](const QString& Path) { Fail(Path, Reason); });
         return Result();
     }
     for (TFillField Field : LongValues(Choices, Values)) {
@@ -205,28 +260,27 @@ int TCliRun::Set(const QCommandLineParser& P) {
         }
     }
     TJournalOperation Operation(Journal, QStringLiteral("set"));
-    WriteFields(Files, Choices.Mask(),
-                [&](const QString& Path) {
-                    TSongInfo Song;
-                    ApplyFillFields(QFileInfo(Path).fileName(), QString(), Choices, Values, Song);
-                    return Song;
-                },
-                {});
+    // Every field comes from a value: one record for all the files.
+    TSongInfo Song;
+    ApplyFillFields(QString(), QString(), Choices, Values, Song);
+    WriteFields(P, Choices.Mask(), [&Song](const QString&) { return Song; }, {});
     return Result();
 }
 
-void TCliRun::WriteFields(const QStringList& Files, const TFieldMask& Mask,
+void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
                           const std::function<TSongInfo(const QString&)>& MakeSong,
                           const std::function<void(const QString&)>& Written) {
     TChangeQueue Queue(Journal);
-    for (const QString& Path : Files) {
+    ForEachFile(P, [&](const QString& Path) {
         TSongInfo Song = MakeSong(Path);
-        if (Queued(Queue, Store.PrepareFields(Path, Song, Mask), Path, Written)) {
-            continue;
+        Fs::TError Refusal;
+        if (Queued(Queue, Store.PrepareFields(Path, Song, Mask, &Refusal), Path, Written) ||
+            RefusedOutright(Path, Refusal)) {
+            return;
         }
         TSongInfo Read;
         if (!ReadForWrite(Path, Read, false)) {
-            continue;
+            return;
         }
         Song.Status = Read.Status;
         Fs::TError Why;
@@ -236,7 +290,7 @@ void TCliRun::WriteFields(const QStringList& Files, const TFieldMask& Mask,
         } else if (Written) {
             Written(Path);
         }
-    }
+    });
 }
 
 bool TCliRun::Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString& Path,
@@ -262,22 +316,47 @@ bool TCliRun::Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString
     return false;
 }
 
+bool TCliRun::RefusedOutright(const QString& Path, const Fs::TError& Why) {
+    switch (Why.Cause) {
+        case Fs::TCause::NotFound:
+        case Fs::TCause::IsFolder:
+            Fail(Path, CliText::StatusReason(Path, ssNotFound, Why));
+            return true;
+        case Fs::TCause::NotRegular:
+        case Fs::TCause::PathTooLong:
+            Fail(Path, CliText::StatusReason(Path, ssNoAccess, Why));
+            return true;
+        case Fs::TCause::InUse:
+            // Another holder's lock (a program running this file refuses
+            // only the writer: that one is read first).
+            if (Why.Errno != EWOULDBLOCK) {
+                return false;
+            }
+            Fail(Path, CliText::StatusReason(Path, ssNoAccess, Why));
+            return true;
+        default:
+            return false;
+    }
+}
+
 int TCliRun::Remove(const QCommandLineParser& P) {
     TJournalOperation Operation(Journal, QStringLiteral("remove"));
     TChangeQueue Queue(Journal);
-    for (const QString& Path : P.positionalArguments()) {
-        if (Queued(Queue, Store.PrepareRemove(Path), Path)) {
-            continue;
+    ForEachFile(P, [&](const QString& Path) {
+        Fs::TError Refusal;
+        if (Queued(Queue, Store.PrepareRemove(Path, &Refusal), Path) ||
+            RefusedOutright(Path, Refusal)) {
+            return;
         }
         TSongInfo Song;
         if (!ReadForWrite(Path, Song, false) || Song.Status == ssNoTag) {
-            continue;
+            return;
         }
         Fs::TError Why;
         if (!Store.RemoveTag(Path, &Why)) {
             Fail(Path, WithCause(QStringLiteral("the tag could not be removed"), Why));
         }
-    }
+    });
     Queue.Flush();  // its failures count too
     return Result();
 }
@@ -285,12 +364,14 @@ int TCliRun::Remove(const QCommandLineParser& P) {
 int TCliRun::Trim(const QCommandLineParser& P) {
     TJournalOperation Operation(Journal, QStringLiteral("trim"));
     TChangeQueue Queue(Journal);
-    for (const QString& Path : P.positionalArguments()) {
+    ForEachFile(P, [&](const QString& Path) {
         TSongInfo Song;
         Fs::TError Why;
-        if (Queued(Queue, Store.PrepareTrim(Path, Song), Path)) {
-            continue;
+        if (Queued(Queue, Store.PrepareTrim(Path, Song, &Why), Path) ||
+            RefusedOutright(Path, Why)) {
+            return;
         }
+        Why = {};
         switch (TrimTagFile(Store, Path, Song, &Why)) {
             case TTrimOutcome::Rewritten:
             case TTrimOutcome::NoTag:
@@ -303,7 +384,7 @@ int TCliRun::Trim(const QCommandLineParser& P) {
                 Fail(Path, WithCause(QStringLiteral("the tag could not be written"), Why));
                 break;
         }
-    }
+    });
     Queue.Flush();  // its failures count too
     return Result();
 }
@@ -337,14 +418,14 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
     // Renames are planned and made a queue at a time, as writes are (see
     // Queued); the queue is flushed before any other message.
     TChangeQueue Queue(Journal);
-    for (const QString& Path : P.positionalArguments()) {
+    ForEachFile(P, [&](const QString& Path) {
         TSongInfo Song;
         Fs::TError Why;
         Store.ReadSongInfo(Path, Song, &Why);
         if (Song.Status != ssTagRead && Song.Status != ssHeldByPlayer) {
             Queue.Flush();
             Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
-            continue;
+            return;
         }
         QString NewName;
         try {
@@ -357,12 +438,12 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
         }
         if (!Rename) {
             Out << CliText::QuotedName(NewName) << '\n';
-            continue;
+            return;
         }
         if (NewName == QLatin1String(".mp3")) {
             Queue.Flush();
             Fail(Path, QStringLiteral("the template gives an empty name"));
-            continue;
+            return;
         }
         if (Real) {
             const QString NewPath = PathInSameFolder(Path, NewName);
@@ -382,7 +463,7 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
                         ReportRename(Path, NewName, *Renamed);
                         return TChangeQueue::TAfter::Next;
                     });
-                continue;
+                return;
             }
             Queue.Flush();  // a refused name, or no rename at all: said at once
         }
@@ -396,7 +477,7 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
             }
         }
         ReportRename(Path, NewName, Renamed);
-    }
+    });
     Queue.Flush();  // its failures count too
     return Result();
 }
@@ -475,7 +556,7 @@ int TCliRun::Fill(const QCommandLineParser& P) {
                                  : LoadStored(P).Settings.FileToTagFormat;
     TJournalOperation Operation(Journal, QStringLiteral("fill"));
     WriteFields(
-        P.positionalArguments(), Choices.Mask(),
+        P, Choices.Mask(),
         [&](const QString& Path) {
             TSongInfo Song;
             ApplyFillFields(QFileInfo(Path).fileName(), Template, Choices, TFillValues(), Song);

@@ -46,9 +46,12 @@ class TCliRun {
     int History(const QCommandLineParser& P);
 
   private:
+    // Runs Work on each file of the command: the arguments, or the names
+    // listed by --files0-from.
+    void ForEachFile(const QCommandLineParser& P, const std::function<void(const QString&)>& Work);
     // Writes the chosen fields of each file, with the record MakeSong gives
     // for it; Written is told of each file written.
-    void WriteFields(const QStringList& Files, const TFieldMask& Mask,
+    void WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
                      const std::function<TSongInfo(const QString&)>& MakeSong,
                      const std::function<void(const QString&)>& Written);
     // Files that can be opened for writing are written a queue at a time (one
@@ -59,6 +62,13 @@ class TCliRun {
     // writes it through the single-file writer (a read-only file, say).
     bool Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString& Path,
                 const std::function<void(const QString&)>& Written = {});
+    // After a file was not opened for writing: reports it and returns true
+    // when Why, the open's refusal, is one a read would meet as well (nothing
+    // there, a folder, not a regular file, another program's lock), so the
+    // file is not opened, nor waited for, a second time. A refused permission
+    // and a read-only medium go the single-file way: the file may still be
+    // read, and a read-only permission is lifted there.
+    bool RefusedOutright(const QString& Path, const Fs::TError& Why);
     void ReportRename(const QString& Path, const QString& NewName, const TRenameResult& Renamed);
     // Reads Path; reports and returns false unless it is a readable MP3 file
     // (with a tag when NeedTag).

@@ -108,6 +108,63 @@ class TestCliFiles : public QObject {
         QVERIFY(Deep.Get("song.mp3").isEmpty());
     }
 
+    // --files0-from: the names from a list, each ended by a NUL (the last may
+    // lack it), from a file or standard input, in order; a name that is not
+    // UTF-8 or holds a newline is a name like any other. An empty name, a
+    // missing file and a missing list are failures; the list and names on
+    // the command line together are a usage error.
+    void namesFromAList() {
+        QVERIFY(PutRaw(Work->path(), "a.mp3", Tagged()));
+        QVERIFY(PutRaw(Work->path(), "b\xff\n.mp3", Tagged()));
+        QVERIFY(PutRaw(Work->path(), "c.mp3", Tagged()));
+        const QString List = Work->filePath(QStringLiteral("list"));
+        QVERIFY(WriteAll(List, QByteArrayLiteral("a.mp3\0b\xff\n.mp3\0gone.mp3\0c.mp3")));
+        TRun R = Run({QStringLiteral("show"), QStringLiteral("--json"),
+                      QStringLiteral("--files0-from"), List});
+        QCOMPARE(R.Status, 1);
+        const QList<QJsonObject> Lines = JsonLines(R.RawOut);
+        QCOMPARE(Lines.size(), 4);
+        QCOMPARE(Lines[0].value("path").toString(), "a.mp3");
+        QCOMPARE(QByteArray::fromBase64(Lines[1].value("path_bytes").toString().toLatin1()),
+                 QByteArray("b\xff\n.mp3"));
+        QCOMPARE(Lines[1].value("genre_number").toInt(), 17);
+        QCOMPARE(Lines[2].value("status").toString(), "ssNotFound");
+        QCOMPARE(Lines[3].value("path").toString(), "c.mp3");
+        QVERIFY2(R.Err.contains("gone.mp3: no such file"), qPrintable(R.Err));
+
+        // From standard input, for a command that writes.
+        R = RunProgram(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" < list"),
+             QStringLiteral(MELVARIN_CLI), QStringLiteral("set"), QStringLiteral("--track"),
+             QStringLiteral("5"), QStringLiteral("--files0-from"), QStringLiteral("-")},
+            Work->path(), ConfigHome.path());
+        QCOMPARE(R.Status, 1);  // gone.mp3
+        R = Run({QStringLiteral("show"), QStringLiteral("--json"), QStringLiteral("c.mp3")});
+        QCOMPARE(JsonLines(R.RawOut).value(0).value("track").toInt(), 5);
+
+        QVERIFY(WriteAll(List, QByteArrayLiteral("a.mp3\0\0c.mp3\0")));
+        R = Run({QStringLiteral("show"), QStringLiteral("--files0-from"), List});
+        QCOMPARE(R.Status, 1);
+        QVERIFY2(R.Err.contains("name 2: an empty name"), qPrintable(R.Err));
+        QCOMPARE(R.Out.count(QStringLiteral("ssTagRead")), 2);
+
+        QVERIFY(WriteAll(List, QByteArray()));
+        R = Run({QStringLiteral("trim"), QStringLiteral("--files0-from"), List});
+        QCOMPARE(R.Status, 0);
+        QVERIFY(R.Out.isEmpty() && R.Err.isEmpty());
+
+        R = Run(
+            {QStringLiteral("show"), QStringLiteral("--files0-from"), QStringLiteral("no-list")});
+        QCOMPARE(R.Status, 1);
+        QVERIFY2(R.Err.contains("--files0-from: cannot open no-list"), qPrintable(R.Err));
+
+        R = Run({QStringLiteral("show"), QStringLiteral("--files0-from"), List,
+                 QStringLiteral("a.mp3")});
+        QCOMPARE(R.Status, 2);
+        QVERIFY2(R.Err.contains("not both"), qPrintable(R.Err));
+    }
+
     // Two names that differ only in bytes that are not UTF-8 print the same
     // "path"; "path_bytes" holds their exact bytes. A UTF-8 name has none.
     void jsonGivesTheBytesOfNamesThatAreNotUtf8() {
