@@ -272,10 +272,9 @@ struct TRun {
 
 void StartFigure(TRun& R, int Files) {
     const std::vector<std::string> Argv = {R.Self, "--start-child"};
-    const std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + R.XdgHome.toStdString()};
     std::vector<double> Starts;
     for (int i = 0; i <= kRounds; ++i) {
-        const TProcessRun P = RunProcess(Argv, {}, true, Env);
+        const TProcessRun P = RunProcess(Argv, {}, true);
         long long FilledNs = 0;
         int Items = 0;
         std::sscanf(P.Output.c_str(), "%lld %d", &FilledNs, &Items);
@@ -541,6 +540,10 @@ int main(int argc, char** argv) {
     R.Tree = R.Temp.filePath(QStringLiteral("tree"));
     R.XdgHome = R.Temp.filePath(QStringLiteral("xdg"));
     R.ConfigDir = R.XdgHome + QStringLiteral("/Melvarin");
+    // The program and the tool started from here keep their settings and
+    // their journal of changes in the temporary folder, never the user's.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(R.XdgHome));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(R.Temp.filePath(QStringLiteral("data"))));
     R.Self = OwnFolder() + "/bench_ui_speed";
     R.Cli = OwnFolder() + "/melvarin-cli";
     QDir().mkpath(R.Music);
