@@ -2,14 +2,23 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 
 TChange TChange::Reversed() const {
     TChange R = *this;
     switch (Kind) {
+        case TChangeKind::Replace:
+            R.At = NewAt();
+            R.NewPath.clear();
+            R.NewFile = {};
+            [[fallthrough]];
         case TChangeKind::Write:
             R.Old = New;
             R.New = Old;
+            R.StartOld = StartNew;
+            R.StartNew = StartOld;
             R.File.Size = NewSize;
             R.NewSize = File.Size;
             break;
@@ -25,14 +34,17 @@ TChange TChange::Reversed() const {
 }
 
 bool TChange::ChangesNothing() const {
-    return Kind == TChangeKind::Write && Old == New && NewSize == File.Size;
+    return Kind == TChangeKind::Write && Old == New && StartOld == StartNew && NewSize == File.Size;
 }
 
 bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change, Fs::TError* Why) {
     const qint64 OldSize = Change.File.Size;
     const qint64 Reached = std::max(OldSize, Change.At + Change.New.size());
-    bool Ok =
-        Change.New.isEmpty() || File.WriteAt(Change.At, Change.New.constData(), Change.New.size());
+    const auto Put = [&File](qint64 At, const QByteArray& Bytes) {
+        return Bytes.isEmpty() || File.WriteAt(At, Bytes.constData(), Bytes.size());
+    };
+    bool Ok = (Change.StartNew == Change.StartOld || Put(0, Change.StartNew)) &&
+              Put(Change.At, Change.New);
     if (Ok && Change.NewSize >= 0 && Change.NewSize != Reached) {
         Ok = File.Truncate(Change.NewSize);
     }
@@ -43,13 +55,85 @@ bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change, Fs::TError* Why)
         *Why = File.LastError();
     }
     // Leave the file as it was: the old bytes back, appended bytes cut off.
-    if (!Change.Old.isEmpty()) {
-        File.WriteAt(Change.At, Change.Old.constData(), Change.Old.size());
+    Put(Change.At, Change.Old);
+    if (Change.StartNew != Change.StartOld) {
+        Put(0, Change.StartOld);
     }
     if (File.Size() != OldSize) {
         File.Truncate(OldSize);
     }
     return false;
+}
+
+void NameReplacement(TChange& Change) {
+    const QString Path = Fs::DecodeName(Change.Path);
+    const QString Real = Fs::FileBehindLinks(Path);
+    Change.NewPath = Fs::EncodeName(Fs::TemporarySibling(Real.isEmpty() ? Path : Real));
+}
+
+bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
+                 qint64 Entry, Fs::TError* Why) {
+    const auto Fail = [Why](const Fs::TError& Error) {
+        if (Why) {
+            *Why = Error;
+        }
+        return false;
+    };
+    // The file the open handle holds, found under its own name (a link
+    // followed) in the folder of the new file.
+    Fs::TError Error;
+    const QString Target = Fs::FileBehindLinks(Fs::DecodeName(Change.Path), &Error);
+    if (Target.isEmpty()) {
+        return Fail(Error);
+    }
+    const std::optional<Fs::TStat> Now = Fs::StatOf(Target);
+    if (!Now || !Now->SameFileAs(File.StatAtOpen())) {
+        return Fail(Fs::ErrorOf(ESTALE));  // another file took its name meanwhile
+    }
+    const qint64 StartEnd = Change.StartOld.size();
+    const qint64 TailAt = Change.At + Change.Old.size();
+    const qint64 OldSize = Change.File.Size;
+    if (Change.At < StartEnd || TailAt > OldSize || Change.NewPath.isEmpty()) {
+        return Fail(Fs::ErrorOf(EINVAL));
+    }
+
+    const QString TempPath = Fs::DecodeName(Change.NewPath);
+    Fs::TExclusiveFile Temp = Fs::TExclusiveFile::Create(TempPath);
+    if (!Temp.IsOpen()) {
+        return Fail(Temp.LastError());
+    }
+    if (Journal && Entry >= 0) {
+        Journal->Replaced(Entry, Temp.StatAtOpen());
+        Journal->Commit();
+    }
+    const qint64 NewAt = Change.NewAt();
+    bool Ok = Temp.WriteAt(0, Change.StartNew.constData(), Change.StartNew.size()) &&
+              Temp.CopyFrom(File, StartEnd, Change.At - StartEnd, Change.StartNew.size()) &&
+              Temp.WriteAt(NewAt, Change.New.constData(), Change.New.size()) &&
+              Temp.CopyFrom(File, TailAt, OldSize - TailAt, NewAt + Change.New.size());
+    if (Ok && Change.NewSize >= 0 && Temp.Size() != Change.NewSize) {
+        Ok = Temp.Truncate(Change.NewSize);
+    }
+    // A file system that cannot sync says EINVAL: nothing to wait for there.
+    Ok = Ok && Temp.TakeAttributes(File, Change.File.Mode) &&
+         (Temp.Sync() || Temp.ErrorCode() == EINVAL || Temp.ErrorCode() == EOPNOTSUPP);
+    if (Ok && !Fs::ReplaceFile(TempPath, Target, &Error)) {
+        Ok = false;
+    } else if (!Ok) {
+        Error = Temp.LastError();
+    }
+    Temp.Close();
+    if (!Ok) {
+        Fs::DeleteFile(TempPath);
+        return Fail(Error.Failed() ? Error : Fs::ErrorOf(EIO));
+    }
+    return true;
+}
+
+bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
+                qint64 Entry, Fs::TError* Why) {
+    return Change.Kind == TChangeKind::Replace ? MakeReplace(File, Change, Journal, Entry, Why)
+                                               : MakeWrite(File, Change, Why);
 }
 
 std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath) {
@@ -81,7 +165,7 @@ bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TCha
     if (Planned) {
         Journal->Commit();
     }
-    const bool Made = MakeWrite(File, Change, Why);
+    const bool Made = MakeChange(File, Change, Planned ? Journal : nullptr, Entry, Why);
     if (Planned) {
         Journal->Finished(Entry, Made);
     }
@@ -200,7 +284,8 @@ bool TChangeQueue::Flush() {
         bool Made = false;
         while (!WasStopped) {
             Fs::TError Why;
-            Made = Item.Make ? Item.Make() : MakeWrite(Item.File, Item.Change, &Why);
+            Made =
+                Item.Make ? Item.Make() : MakeChange(Item.File, Item.Change, J, Entries[i], &Why);
             const TAfter After = Item.Done ? Item.Done(Made, Why) : TAfter::Next;
             if (After == TAfter::Stop) {
                 WasStopped = true;

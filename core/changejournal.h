@@ -22,9 +22,19 @@
 // cheap mark that needs no commit of its own, because the repair checks each
 // file's bytes against the plan anyway.
 //
-// A writer of other tag formats (ID3v2 at the start of a file, say) plans its
-// bytes the same way: a kWrite change with the offset, the old and the new
-// bytes and both sizes covers a write in place, an append and a truncation.
+// A tag at the start of a file (ID3v2) is planned with the same change:
+// - written in place (the new tag fits the old one's room), it is a Write's
+//   start region (StartOld becomes StartNew, both as long), beside the ID3v1
+//   slot's region when both tags change: one change per file, so that the
+//   repair and the undo see both tags of the file at once;
+// - when it needs another length, the file is never rewritten in place (a
+//   crash would leave the audio half moved): a Replace builds the new file
+//   under a temporary name in the same folder and renames it over the old
+//   one. The plan names the temporary file (the repair removes one a crash
+//   left behind) and, once it exists, its identity (the undo checks that the
+//   file is still the one the change left); the rename is atomic, so the
+//   file is always either the old or the new one. Undoing it is another
+//   Replace, back to the old bytes.
 
 #include "filesystem.h"
 
@@ -36,31 +46,46 @@
 #include <vector>
 
 enum class TChangeKind : quint8 {
-    Write = 1,   // bytes at At: Old becomes New, the size File.Size becomes NewSize
-    Rename = 2,  // Path becomes NewPath (never replacing a file)
-    Mode = 3,    // the write permission lifted for a change; File.Mode is put back
-    Delete = 4,  // the file removed for good
+    Write = 1,    // bytes at At: Old becomes New, the size File.Size becomes NewSize;
+                  // at the start StartOld becomes StartNew
+    Rename = 2,   // Path becomes NewPath (never replacing a file)
+    Mode = 3,     // the write permission lifted for a change; File.Mode is put back
+    Delete = 4,   // the file removed for good
+    Replace = 5,  // the bytes of a Write, the start changing its length: the file
+                  // replaced by a new one (NewPath: its temporary name)
 };
 
 struct TChange {
     TChangeKind Kind = TChangeKind::Write;
     QByteArray Path;  // the path as the system takes it (Fs::EncodeName)
     Fs::TStat File;   // the file as it was found before the change
-    // Write: the bytes at At before (empty when the new bytes are appended)
-    // and after; the file's size after (File.Size before).
+    // Write, Replace: the bytes at At before (empty when the new bytes are
+    // appended) and after; the file's size after (File.Size before). At
+    // counts in the old file.
     qint64 At = 0;
     QByteArray Old;
     QByteArray New;
     qint64 NewSize = -1;
-    // Rename: the new path.
+    // Write, Replace: the bytes at the start of the file before and after
+    // (both empty: the start stays). A Write keeps their length; a Replace
+    // moves the bytes between the two regions by the difference.
+    QByteArray StartOld;
+    QByteArray StartNew;
+    // Rename: the new path. Replace: the new file's temporary name.
     QByteArray NewPath;
+    // Replace: the new file (device and inode; Inode 0: not known yet).
+    Fs::TStat NewFile;
 
     // A write that leaves every byte and the size as they were (a trim of a
     // clean tag): made, but not worth a plan.
     bool ChangesNothing() const;
     // The change that puts the file back (a write the other way round, a
-    // rename back); for Mode and Delete there is none (Kind stays as it is).
+    // rename back, a replacement by the old bytes: its temporary name and
+    // new file still to be given); for Mode and Delete there is none (Kind
+    // stays as it is).
     TChange Reversed() const;
+    // Replace: where the bytes of At lie in the new file.
+    qint64 NewAt() const { return At - StartOld.size() + StartNew.size(); }
 };
 
 class IChangeJournal {
@@ -82,6 +107,9 @@ class IChangeJournal {
     virtual void Commit() = 0;
     // Whether a planned change was made (false: it failed or was skipped).
     virtual void Finished(qint64 Entry, bool Made) = 0;
+    // A Replace's new file exists (created under its temporary name): its
+    // identity, made durable by the next Commit().
+    virtual void Replaced(qint64 Entry, const Fs::TStat& NewFile) = 0;
 };
 
 // An operation for the time of a scope (nothing without a journal).
@@ -105,10 +133,28 @@ class TJournalOperation {
 };
 
 // A change of bytes through an open file (the file named by the change):
-// writes New at At and sets the size to NewSize. When that fails part-way the
-// file gets its old bytes and size back, and Why the cause. True when the
-// change was made.
+// writes StartNew at the start and New at At, and sets the size to NewSize.
+// When that fails part-way the file gets its old bytes and size back, and
+// Why the cause. True when the change was made.
 bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change, Fs::TError* Why = nullptr);
+
+// Gives a Replace a free temporary name beside the file it replaces (the
+// file itself, links followed).
+void NameReplacement(TChange& Change);
+
+// A Replace through the open file it replaces (the one Change.Path names):
+// the new file is created under Change.NewPath (the journal told of it as
+// Entry, when there is one, and the note committed), filled with StartNew,
+// the bytes between the old start and At, New and the rest; it gets the old
+// file's owner and extended attributes and the mode File.Mode, is synced and
+// renamed over the old file. On failure the new file is removed, the old one
+// was never touched, and Why tells the cause.
+bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
+                 qint64 Entry, Fs::TError* Why = nullptr);
+
+// MakeWrite or MakeReplace, as the change's kind says.
+bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
+                qint64 Entry, Fs::TError* Why = nullptr);
 
 // The plan of renaming Path to NewPath: the file as it is now (nothing when
 // there is no file at Path).
@@ -116,8 +162,9 @@ std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath)
 // The plan of deleting Path (nothing when there is no file at Path).
 std::optional<TChange> DeleteChange(const QString& Path);
 
-// A change of bytes through an open file as a single change: planned and
-// committed first (unless it changes nothing), made, and reported.
+// A change of bytes (Write or Replace) through an open file as a single
+// change: planned and committed first (unless it changes nothing), made, and
+// reported.
 bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TChange& Change,
                    Fs::TError* Why = nullptr);
 
@@ -136,6 +183,8 @@ class TJournaledLift {
     TJournaledLift(const TJournaledLift&) = delete;
     TJournaledLift& operator=(const TJournaledLift&) = delete;
     bool WasReadOnly() const { return Lift && Lift->WasReadOnly(); }
+    // The file's permission bits before the lift (what a replacement gets).
+    quint32 ModeBefore() const { return Lift ? Lift->ModeBefore() : 0; }
     void Restore();
 
   private:
@@ -168,8 +217,8 @@ class TChangeQueue {
     bool IsEmpty() const { return Items.empty(); }
     bool Stopped() const { return WasStopped; }
 
-    // A write through File (open for reading and writing). Flushes first when
-    // full; after a stop nothing more is queued.
+    // A write or a replacement through File (open for reading and writing).
+    // Flushes first when full; after a stop nothing more is queued.
     void AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone Done);
     // Any other change (a rename, a delete), made by Make, which returns true
     // on success.

@@ -42,6 +42,11 @@
 // - Saving a file whole (SaveFileAtomically): a temporary file in the same
 //   folder, every write checked, fsync, close and rename checked; on any
 //   failure the old file stays and the temporary one is removed.
+// - Replacing a file by a new one made beside it (fsreplace.cpp): the new
+//   file is created under a free temporary name in the folder of the file
+//   itself (a symbolic link is followed, the link stays), filled, given the
+//   old file's owner, mode and extended attributes, and renamed over the
+//   old one; the parts for a caller that fills the new file itself.
 // - Tests can put their own system calls in place of the real ones
 //   (Testing::SetSysCalls) to reproduce what a file system answers.
 
@@ -125,6 +130,10 @@ class TExclusiveFile {
     // exec closes it only then), however briefly the parent itself held it.
     // A reader that waited takes the size again under the lock.
     static TExclusiveFile Open(const QString& Path, TMode Mode, int BusyWaitMs = 0);
+    // Creates a new, empty file at Path for reading and writing, readable and
+    // writable by its owner alone, and locks it. Fails with Exists when the
+    // name is taken (never opening what is there), or as Open does.
+    static TExclusiveFile Create(const QString& Path);
 
     bool IsOpen() const { return Fd >= 0; }
     // Whether the open took the lock (false where the file system has none).
@@ -145,6 +154,16 @@ class TExclusiveFile {
     bool WriteAt(qint64 Offset, const char* Data, qint64 Len);  // all or false
     bool Truncate(qint64 Length);
     bool Sync();
+    // Copies Length bytes of Source from SourceAt into this file at At: the
+    // kernel's copy where the file system offers one (it may share blocks),
+    // reads and writes elsewhere. False when Source ends early or a write
+    // fails (the error kept, as for WriteAt).
+    bool CopyFrom(TExclusiveFile& Source, qint64 SourceAt, qint64 Length, qint64 At);
+    // Gives this file the owner and group of Source, the permission bits
+    // Mode and Source's extended attributes (ACLs among them). False when the
+    // owner, group or an attribute cannot be given; a file system without
+    // permission bits that refuses the mode is no failure.
+    bool TakeAttributes(const TExclusiveFile& Source, quint32 Mode);
     void Close();
     int Handle() const { return Fd; }
 
@@ -165,6 +184,7 @@ class TReadOnlyLift {
     TReadOnlyLift(const TReadOnlyLift&) = delete;
     TReadOnlyLift& operator=(const TReadOnlyLift&) = delete;
     bool WasReadOnly() const { return Lifted; }
+    quint32 ModeBefore() const { return OriginalMode; }  // the permission bits before the lift
     void Restore();
 
   private:
@@ -188,6 +208,22 @@ bool DeleteFile(const QString& Path, TError* Error = nullptr);
 // Replaces the file at Path with Data, whole or not at all (see the top). A
 // new file gets the mode 0666 less the umask; a replaced one keeps its mode.
 bool SaveFileAtomically(const QString& Path, QByteArrayView Data, TError* Error = nullptr);
+
+// The path under which the file that Path names is found: Path with the
+// symbolic links at its end followed (a link to a link too), relative links
+// taken from the link's folder. Path itself when it names no link; empty,
+// with Error, for a dangling link, a loop of links, or a path that cannot be
+// looked at.
+QString FileBehindLinks(const QString& Path, TError* Error = nullptr);
+
+// A name for a temporary file in the folder of Path that is free when asked:
+// "." followed by the file's name (cut to 200 bytes), "." and a random part.
+QString TemporarySibling(const QString& Path);
+
+// Puts the file From in the place of the file To, replacing it (a plain
+// rename: both must be in one folder), and syncs the folder so that the
+// change survives a power cut. From is left as it was on failure.
+bool ReplaceFile(const QString& From, const QString& To, TError* Error = nullptr);
 
 // Creates the folder Path and the folders above it that are missing.
 bool MakePath(const QString& Path, TError* Error = nullptr);
@@ -216,6 +252,8 @@ struct TSysCalls {
                      unsigned Flags) = nullptr;
     int (*LinkAt)(int FromDir, const char* From, int ToDir, const char* To, int Flags) = nullptr;
     int (*FChmodAt)(int Dir, const char* Name, mode_t Mode, int Flags) = nullptr;
+    ssize_t (*CopyFileRange)(int FromFd, loff_t* FromAt, int ToFd, loff_t* ToAt, size_t Len,
+                             unsigned Flags) = nullptr;
 };
 
 // Puts Calls in place of the system calls (null: the real ones again). Calls

@@ -9,8 +9,15 @@
 //   the old and the new one, and every byte there is the old or the new byte
 //   of its place (a slot half rewritten, a tag half appended);
 // - Changed: anything else (someone else has written the file since).
-// Only the bytes the change covers are compared; a file is "the file" of the
-// change when its device and inode are the recorded ones.
+// Only the bytes the change covers are compared (at At, and at the start
+// when the write changes it); a file is "the file" of the change when its
+// device and inode are the recorded ones.
+//
+// A replacement (TChangeKind::Replace) stands Before when the open file is
+// the replaced one (its device and inode) with the old size and bytes, After
+// when it is the new file (the recorded one, when the journal knows it) with
+// the new size and bytes, Changed otherwise; never Torn, since the file is
+// swapped by one rename.
 //
 // A rename stands Before (the old name holds the file, the new one does
 // not), After, Both (a hard link made and the old name not yet removed: one
@@ -24,6 +31,8 @@ enum class TStand { Before, After, Torn, Changed };
 
 // The stand of an open file against a write.
 TStand WriteStand(Fs::TExclusiveFile& File, const TChange& Write);
+// The stand of the open file under a replacement's name against it.
+TStand ReplaceStand(Fs::TExclusiveFile& File, const TChange& Replace);
 
 enum class TNameStand { Before, After, Both, Neither };
 

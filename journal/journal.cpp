@@ -17,7 +17,8 @@ namespace {
 
 // What an entry takes in the database, roughly: its bytes and its numbers.
 qint64 EntryBytes(const TChange& C) {
-    return C.Path.size() + C.NewPath.size() + C.Old.size() + C.New.size() + 64;
+    return C.Path.size() + C.NewPath.size() + C.Old.size() + C.New.size() + C.StartOld.size() +
+           C.StartNew.size() + 64;
 }
 
 bool CountsAsFile(const TChange& C) {
@@ -95,6 +96,7 @@ void TJournal::GiveUp() {
     Current.Failed = true;
     Current.Pending.clear();
     Current.NotMade.clear();
+    Current.NewFiles.clear();
 }
 
 void TJournal::BeginOperation(const QString& Command) {
@@ -151,11 +153,17 @@ bool TJournal::WritePending() {
             return false;
         }
     }
+    for (const auto& [Seq, NewFile] : Current.NewFiles) {
+        if (!Db.SetNewFile(Current.Id, Seq, NewFile)) {
+            return false;
+        }
+    }
     return true;
 }
 
 void TJournal::Commit() {
-    if (Current.Depth == 0 || Current.Failed || Current.Pending.empty()) {
+    if (Current.Depth == 0 || Current.Failed ||
+        (Current.Pending.empty() && Current.NewFiles.empty())) {
         return;
     }
     const bool Ok = EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction();
@@ -165,6 +173,7 @@ void TJournal::Commit() {
     }
     Current.Pending.clear();
     Current.NotMade.clear();
+    Current.NewFiles.clear();
 }
 
 void TJournal::RecordOperation() {
@@ -185,6 +194,19 @@ void TJournal::Finished(qint64 Entry, bool Made) {
     }
 }
 
+void TJournal::Replaced(qint64 Entry, const Fs::TStat& NewFile) {
+    if (Entry < 0 || Current.Failed) {
+        return;
+    }
+    for (auto& [Seq, Change] : Current.Pending) {
+        if (Seq == Entry) {
+            Change.NewFile = NewFile;  // not written yet: written with it
+            return;
+        }
+    }
+    Current.NewFiles.emplace_back(Entry, NewFile);
+}
+
 void TJournal::EndOperation() {
     if (Current.Depth == 0 || --Current.Depth > 0) {
         return;
@@ -197,6 +219,9 @@ void TJournal::EndOperation() {
         bool Ok = Db.Begin();
         for (qint64 Seq : Current.NotMade) {
             Ok = Ok && Db.MarkNotMade(Current.Id, Seq);
+        }
+        for (const auto& [Seq, NewFile] : Current.NewFiles) {
+            Ok = Ok && Db.SetNewFile(Current.Id, Seq, NewFile);
         }
         if (Ok && Current.UndoOf != 0 && !Current.Failed) {
             // The undone operation is no longer in effect; an undone undo

@@ -112,6 +112,7 @@ class TJournal final : public IChangeJournal {
     qint64 Plan(const TChange& Change) override;
     void Commit() override;
     void Finished(qint64 Entry, bool Made) override;
+    void Replaced(qint64 Entry, const Fs::TStat& NewFile) override;
 
     // Finishes or rolls back, file by file, every operation the journal shows
     // as begun and not ended whose process is gone (see repair.cpp).
@@ -157,8 +158,9 @@ class TJournal final : public IChangeJournal {
         qint64 NextSeq = 0;
         int Files = 0;
         qint64 Bytes = 0;
-        std::vector<std::pair<qint64, TChange>> Pending;  // planned, not yet written
-        std::vector<qint64> NotMade;                      // marks not yet written
+        std::vector<std::pair<qint64, TChange>> Pending;     // planned, not yet written
+        std::vector<qint64> NotMade;                         // marks not yet written
+        std::vector<std::pair<qint64, Fs::TStat>> NewFiles;  // replacements' new files, too
         std::vector<bool> IsFile;  // by entry: a change of a file (not a lifted mode)
         int LeftAlone = 0;
     } Current;

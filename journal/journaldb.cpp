@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: the first journal; 2: entries gained the start region of a write and
+// the new file of a replacement (start_old, start_new, new_dev, new_ino).
+constexpr int kSchemaVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS operations(
@@ -46,14 +48,27 @@ CREATE TABLE IF NOT EXISTS entries(
   old BLOB,
   new BLOB,
   new_size INTEGER NOT NULL DEFAULT -1,
+  start_old BLOB,
+  start_new BLOB,
+  new_dev INTEGER,
+  new_ino INTEGER,
   PRIMARY KEY(op, seq)
 ) WITHOUT ROWID;
+)sql";
+
+// From version 1: the new columns, empty in the entries there are.
+const char* const kMigrateFrom1 = R"sql(
+ALTER TABLE entries ADD COLUMN start_old BLOB;
+ALTER TABLE entries ADD COLUMN start_new BLOB;
+ALTER TABLE entries ADD COLUMN new_dev INTEGER;
+ALTER TABLE entries ADD COLUMN new_ino INTEGER;
 )sql";
 
 enum TStatement {
     kInsertOperation,
     kInsertEntry,
     kMarkNotMade,
+    kSetNewFile,
     kEndOperation,
     kSetUndoneBy,
     kUpdateCounts,
@@ -211,6 +226,15 @@ bool TJournalDb::Open(const QString& FilePath, bool Create) {
              Exec(QByteArray("PRAGMA user_version=" + QByteArray::number(kSchemaVersion))
                       .constData()) &&
              Exec("COMMIT");
+    } else if (Ok && Version == 1) {
+        // A journal of an earlier version: its entries keep their meaning.
+        Ok = Exec("BEGIN IMMEDIATE") && Exec(kMigrateFrom1) &&
+             Exec(QByteArray("PRAGMA user_version=" + QByteArray::number(kSchemaVersion))
+                      .constData()) &&
+             Exec("COMMIT");
+        if (!Ok) {
+            Rollback();
+        }
     } else if (Ok && Version > kSchemaVersion) {
         LastProblem = {TJournalProblem::Damaged,
                        QStringLiteral("the journal was written by a newer version")};
@@ -301,8 +325,9 @@ qint64 TJournalDb::InsertOperation(const TOperationRow& Op) {
 bool TJournalDb::InsertEntry(qint64 Op, qint64 Seq, const TChange& C) {
     sqlite3_stmt* St = Prepared(kInsertEntry,
                                 "INSERT INTO entries(op, seq, kind, path, new_path, dev, ino, "
-                                "size, mtime, mode, links, at, old, new, new_size) "
-                                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "size, mtime, mode, links, at, old, new, new_size, start_old, "
+                                "start_new, new_dev, new_ino) "
+                                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!St) {
         return false;
     }
@@ -318,11 +343,30 @@ bool TJournalDb::InsertEntry(qint64 Op, qint64 Seq, const TChange& C) {
     sqlite3_bind_int(St, 10, int(C.File.Mode));
     sqlite3_bind_int(St, 11, int(C.File.Links));
     sqlite3_bind_int64(St, 12, C.At);
-    if (C.Kind == TChangeKind::Write) {
+    if (C.Kind == TChangeKind::Write || C.Kind == TChangeKind::Replace) {
         BindBlob(St, 13, C.Old);
         BindBlob(St, 14, C.New);
+        BindBlob(St, 16, C.StartOld, true);
+        BindBlob(St, 17, C.StartNew, true);
     }
     sqlite3_bind_int64(St, 15, C.NewSize);
+    if (C.Kind == TChangeKind::Replace && C.NewFile.Inode != 0) {
+        sqlite3_bind_int64(St, 18, qint64(C.NewFile.Device));
+        sqlite3_bind_int64(St, 19, qint64(C.NewFile.Inode));
+    }
+    return Step(St);
+}
+
+bool TJournalDb::SetNewFile(qint64 Op, qint64 Seq, const Fs::TStat& NewFile) {
+    sqlite3_stmt* St = Prepared(
+        kSetNewFile, "UPDATE entries SET new_dev = ?, new_ino = ? WHERE op = ? AND seq = ?");
+    if (!St) {
+        return false;
+    }
+    sqlite3_bind_int64(St, 1, qint64(NewFile.Device));
+    sqlite3_bind_int64(St, 2, qint64(NewFile.Inode));
+    sqlite3_bind_int64(St, 3, Op);
+    sqlite3_bind_int64(St, 4, Seq);
     return Step(St);
 }
 
@@ -426,8 +470,9 @@ std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
     }
     sqlite3_stmt* St = Prepared(kEntries,
                                 "SELECT seq, made, kind, path, new_path, dev, ino, size, mtime, "
-                                "mode, links, at, old, new, new_size FROM entries WHERE op = ? "
-                                "ORDER BY seq");
+                                "mode, links, at, old, new, new_size, start_old, start_new, "
+                                "coalesce(new_dev, 0), coalesce(new_ino, 0) FROM entries "
+                                "WHERE op = ? ORDER BY seq");
     if (!St) {
         return Rows;
     }
@@ -451,6 +496,10 @@ std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
         C.Old = BlobColumn(St, 12);
         C.New = BlobColumn(St, 13);
         C.NewSize = sqlite3_column_int64(St, 14);
+        C.StartOld = BlobColumn(St, 15);
+        C.StartNew = BlobColumn(St, 16);
+        C.NewFile.Device = quint64(sqlite3_column_int64(St, 17));
+        C.NewFile.Inode = quint64(sqlite3_column_int64(St, 18));
         Rows.push_back(std::move(Row));
     }
     if (Rc != SQLITE_DONE) {

@@ -10,7 +10,13 @@
 //   entries     one row per planned change (TChange), keyed by operation and
 //               sequence number (a WITHOUT ROWID table, so an operation's
 //               entries lie together and no second index is needed). "made"
-//               is 1 unless the change is known not to have been made.
+//               is 1 unless the change is known not to have been made;
+//               new_dev and new_ino are a replacement's new file, once known.
+//
+// Versions (PRAGMA user_version): 1 had no start region and no new file in
+// its entries; a journal of version 1 is brought to version 2 when it is
+// opened (the columns added, its entries kept). A journal of a newer version
+// than the program knows is not touched: it counts as damaged.
 //
 // Choices:
 // - Pages of 16 KiB: a batch writes its plan in large pages, a few writes to
@@ -97,6 +103,7 @@ class TJournalDb {
     qint64 InsertOperation(const TOperationRow& Op);  // 0 on failure
     bool InsertEntry(qint64 Op, qint64 Seq, const TChange& Change);
     bool MarkNotMade(qint64 Op, qint64 Seq);
+    bool SetNewFile(qint64 Op, qint64 Seq, const Fs::TStat& NewFile);
     bool EndOperation(qint64 Op, TOperationState State, int Files, qint64 Bytes, int LeftAlone);
     bool SetUndoneBy(qint64 Op, qint64 UndoneBy);
     bool UpdateCounts(qint64 Op, int Files, qint64 Bytes);

@@ -8,6 +8,9 @@
 //   the unlink not); a file found under the temporary name of a rename that
 //   changed only letter case gets its new name;
 // - a lifted write permission is put back;
+// - a replacement (a file written anew through a temporary file) loses the
+//   temporary file a crash left before the rename; the rename is atomic, so
+//   the file itself stands before or after, never torn;
 // - a file that is no longer the one the journal names (other device or
 //   inode, a size or bytes the plan does not explain) is left alone and
 //   listed, and so is a file that cannot be written now.
@@ -32,7 +35,10 @@
 
 namespace {
 
-enum class TFix { AsBefore, AsAfter, Repaired, LeftAlone };
+// AsBefore / AsAfter: the file is whole as it is (the change was not made /
+// was made); Repaired: finished; RolledBack: made whole as before (a
+// replacement's temporary file removed).
+enum class TFix { AsBefore, AsAfter, Repaired, RolledBack, LeftAlone };
 
 struct TEntryOutcome {
     TFix Fix = TFix::AsAfter;
@@ -89,6 +95,39 @@ TEntryOutcome RepairWrite(const TChange& C) {
             break;
     }
     return Left(TLeftAlone::ChangedSince);
+}
+
+TEntryOutcome RepairReplace(const TChange& C) {
+    // The temporary file of a replacement cut short before its rename: the
+    // file itself was never touched. (After the rename the name is free.)
+    bool Removed = false;
+    const QString Temporary = PathText(C.NewPath);
+    if (const std::optional<Fs::TStat> St = Fs::StatOf(Temporary)) {
+        if (C.NewFile.Inode == 0 || St->SameFileAs(C.NewFile)) {
+            if (!Fs::DeleteFile(Temporary)) {
+                return Left(TLeftAlone::CannotWrite);
+            }
+            Removed = true;
+        }
+    }
+    Fs::TExclusiveFile File =
+        Fs::TExclusiveFile::Open(PathText(C.Path), Fs::TExclusiveFile::ReadOnly);
+    if (!File.IsOpen()) {
+        return Left(ReasonOf(File.Error()));
+    }
+    switch (ReplaceStand(File, C)) {
+        case TStand::Before:
+            return {Removed ? TFix::RolledBack : TFix::AsBefore};
+        case TStand::After:
+            return {TFix::AsAfter};
+        case TStand::Torn:
+        case TStand::Changed:
+            break;
+    }
+    const Fs::TStat& Now = File.StatAtOpen();
+    return Left(Now.SameFileAs(C.File) || Now.SameFileAs(C.NewFile) || C.NewFile.Inode == 0
+                    ? TLeftAlone::ChangedSince
+                    : TLeftAlone::OtherFile);
 }
 
 // A file renamed through a temporary name (a change of letter case on a file
@@ -159,6 +198,8 @@ TEntryOutcome RepairEntry(const TChange& C) {
             return RepairRename(C);
         case TChangeKind::Mode:
             return RepairMode(C);
+        case TChangeKind::Replace:
+            return RepairReplace(C);
         case TChangeKind::Delete:
             break;
     }
@@ -210,12 +251,16 @@ TRepairReport TJournal::Repair() {
         int LeftAlone = 0;
         for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
             const TChange& C = It->Change;
-            Bytes += C.Path.size() + C.NewPath.size() + C.Old.size() + C.New.size() + 64;
+            Bytes += C.Path.size() + C.NewPath.size() + C.Old.size() + C.New.size() +
+                     C.StartOld.size() + C.StartNew.size() + 64;
             if (!It->Made) {
                 continue;
             }
             const TEntryOutcome Outcome = RepairEntry(C);
             switch (Outcome.Fix) {
+                case TFix::RolledBack:
+                    ++Report.Repaired;
+                    [[fallthrough]];
                 case TFix::AsBefore:
                     NotMade.append(It->Seq);
                     break;

@@ -4,6 +4,10 @@
 //   and stands after the write (filecheck.h): its old bytes are written back
 //   and its old size set. A file that stands before it already counts as
 //   put back; any other is left alone and listed.
+// - A replacement (a file written anew) is taken back when the file under
+//   its name is the new file it made (device and inode, where the journal
+//   knows them) with the bytes it left: another replacement puts the old
+//   start and the old slot back, the file's mode as it was.
 // - A rename is taken back when the new name holds the file and the old name
 //   is free (the rename back never replaces a file).
 // - The undo is an operation of its own ("undo"), planned like any other, so
@@ -42,8 +46,9 @@ class TUndoRun {
     void Leave(const TChange& C, TLeftAlone::TReason Reason) {
         Report.LeftAlone.append({PathText(C.Path), Reason});
     }
-    // Checks an open file and queues (Single: makes at once) its write back.
-    void WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single);
+    // Checks an open file and queues (Single: makes at once) its write back;
+    // Mode: the file's permission bits before a lift for the undo (0: none).
+    void WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single, quint32 Mode = 0);
 
     TJournal& Journal;
     IPlayerFileHolder& Player;
@@ -51,12 +56,15 @@ class TUndoRun {
     TChangeQueue Queue;
 };
 
-void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single) {
-    if (!File.StatAtOpen().SameFileAs(C.File)) {
+void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single, quint32 Mode) {
+    const bool Replace = C.Kind == TChangeKind::Replace;
+    const Fs::TStat& Now = File.StatAtOpen();
+    if (Replace ? (C.NewFile.Inode != 0 && !Now.SameFileAs(C.NewFile) && !Now.SameFileAs(C.File))
+                : !Now.SameFileAs(C.File)) {
         Leave(C, TLeftAlone::OtherFile);
         return;
     }
-    switch (WriteStand(File, C)) {
+    switch (Replace ? ReplaceStand(File, C) : WriteStand(File, C)) {
         case TStand::Before:
             ++Report.Undone;  // as before already
             return;
@@ -69,6 +77,12 @@ void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single)
     }
     TChange Back = C.Reversed();
     Back.File = File.StatAtOpen();
+    if (Replace) {
+        if (Mode != 0) {
+            Back.File.Mode = Mode;  // the file's own mode, not the lifted one
+        }
+        NameReplacement(Back);
+    }
     if (Single) {
         if (MakeJournaled(&Journal, File, Back)) {
             ++Report.Undone;
@@ -102,7 +116,7 @@ void TUndoRun::Write(const TChange& C) {
         TJournaledLift Lift(&Journal, Path);
         File = Open();
         if (File.IsOpen()) {
-            WriteBack(std::move(File), C, true);
+            WriteBack(std::move(File), C, true, Lift.WasReadOnly() ? Lift.ModeBefore() : 0);
         } else {
             Leave(C, TLeftAlone::CannotWrite);
         }
@@ -232,7 +246,7 @@ TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
             if (!It->Made) {
                 continue;
             }
-            if (It->Change.Kind == TChangeKind::Write) {
+            if (It->Change.Kind == TChangeKind::Write || It->Change.Kind == TChangeKind::Replace) {
                 Run.Write(It->Change);
             } else if (It->Change.Kind == TChangeKind::Rename) {
                 Run.Rename(It->Change);

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -174,6 +175,9 @@ class TestJournal : public QObject {
     void repair_data();
     void repair();
     void liveOperationIsNotRepaired();
+    void startRegion_data();
+    void startRegion();
+    void journalOfTheFirstVersion();
 };
 
 void TestJournal::recordsOperations() {
@@ -692,6 +696,115 @@ void TestJournal::liveOperationIsNotRepaired() {
     QVERIFY(Other.Repair().IsEmpty());
     QCOMPARE(ReadAll(P), Torn);
     W.Journal->EndOperation();
+}
+
+// A change of the start of the file (an ID3v2 tag) beside the slot: in place
+// when it keeps its length, else a replacement through a temporary file. The
+// process dies at each moment; the repair leaves the file old or new (a
+// leftover temporary file removed), and the undo puts back every byte.
+void TestJournal::startRegion_data() {
+    QTest::addColumn<QString>("Moment");
+    QTest::addColumn<QString>("Expected");  // "old" or "new"
+    QTest::newRow("in place: start torn") << "write-torn"
+                                          << "new";
+    QTest::newRow("in place: done") << "write-done"
+                                    << "new";
+    QTest::newRow("replace: temporary file not yet known") << "temp-unknown"
+                                                           << "old";
+    QTest::newRow("replace: temporary file known, half filled") << "temp-known"
+                                                                << "old";
+    QTest::newRow("replace: renamed") << "replaced"
+                                      << "new";
+}
+
+void TestJournal::startRegion() {
+    QFETCH(QString, Moment);
+    QFETCH(QString, Expected);
+    TWorld W;
+    const bool InPlace = Moment.startsWith(QLatin1String("write"));
+    const QByteArray OldStart = "ID3" + QByteArray(197, 'o');
+    const QByteArray NewStart =
+        InPlace ? "ID3" + QByteArray(197, 'n') : "ID3" + QByteArray(497, 'n');
+    const QByteArray Middle = Audio(5000, 4);
+    const QByteArray OldSlot = Tag("Old");
+    const QByteArray NewSlot = Tag("New");
+    const QByteArray OldBytes = OldStart + Middle + OldSlot;
+    const QByteArray NewBytes = NewStart + Middle + NewSlot;
+    const QString Path = W.Make(QStringLiteral("song.mp3"), OldBytes);
+    const QByteArray Known = NewStart.left(10);
+
+    TChange C = WriteChange(Path, OldBytes.size() - 128, OldSlot, NewSlot, NewBytes.size());
+    C.StartOld = OldStart;
+    C.StartNew = NewStart;
+    if (!InPlace) {
+        C.Kind = TChangeKind::Replace;
+        NameReplacement(C);
+    }
+    const QString Temporary = Fs::DecodeName(C.NewPath);
+    RunAndDie(W.JournalPath(), QStringLiteral("sync-v2"), [&](TJournal& J) {
+        const qint64 Entry = J.Plan(C);
+        J.Commit();
+        if (Moment == QLatin1String("temp-known")) {
+            Fs::TExclusiveFile Temp = Fs::TExclusiveFile::Create(Temporary);
+            J.Replaced(Entry, Temp.StatAtOpen());
+            J.Commit();
+            Temp.WriteAt(0, NewStart.constData(), NewStart.size());
+        } else if (Moment != QLatin1String("temp-unknown")) {
+            Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
+            MakeChange(File, C, &J, Entry);
+        }
+    });
+    if (Moment == QLatin1String("temp-unknown")) {
+        WriteAll(Temporary, Known);  // created, the journal not yet told
+    } else if (Moment == QLatin1String("write-torn")) {
+        WriteAll(Path, NewStart.left(100) + OldStart.mid(100) + Middle + OldSlot);
+    }
+
+    W.Restart();
+    const TRepairReport Report = W.Journal->Repair();
+    QCOMPARE(Report.Operations, 1);
+    QVERIFY(Report.LeftAlone.isEmpty());
+    QCOMPARE(ReadAll(Path), Expected == QLatin1String("old") ? OldBytes : NewBytes);
+    if (!InPlace) {
+        QVERIFY(!QFile::exists(Temporary));
+    }
+    if (Expected == QLatin1String("new")) {
+        const TOperationInfo Op = W.Journal->History().at(0);
+        TNoPlayer Player;
+        const TUndoReport Undo = W.Journal->Undo(Op.Id, Player);
+        QCOMPARE(Undo.Undone, 1);
+        QVERIFY(Undo.LeftAlone.isEmpty());
+        QCOMPARE(ReadAll(Path), OldBytes);
+        // Only the file itself is left in the folder.
+        QCOMPARE(QDir(W.Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+}
+
+// A journal written before entries had a start region: opened, brought up to
+// date, its operations still undone.
+void TestJournal::journalOfTheFirstVersion() {
+    TWorld W;
+    const QByteArray Before = Audio(600, 5) + Tag("Before");
+    const QString P = W.Make(QStringLiteral("a.mp3"), Before);
+    QVERIFY(W.Store.WriteSongInfo(P, Song("After")));
+    W.Store.SetJournal(nullptr);
+    W.Journal.reset();
+    sqlite3* Db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(W.JournalPath()).constData(), &Db), SQLITE_OK);
+    for (const char* Column : {"start_old", "start_new", "new_dev", "new_ino"}) {
+        const QByteArray Sql = QByteArray("ALTER TABLE entries DROP COLUMN ") + Column;
+        QCOMPARE(sqlite3_exec(Db, Sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    QCOMPARE(sqlite3_exec(Db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(Db);
+
+    W.Restart();
+    const std::optional<TOperationInfo> Last = W.Journal->LastUndoable();
+    QVERIFY(Last);
+    TNoPlayer Player;
+    QCOMPARE(W.Journal->Undo(Last->Id, Player).Undone, 1);
+    QCOMPARE(ReadAll(P), Before);
+    QVERIFY(W.Warnings.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
