@@ -256,7 +256,20 @@ TSongInfo TTagStore::ReadSongInfo(const QString& FileName) const {
 
 void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why,
                              TReadFacts* Facts) const {
+    ReadInto(FileName, Song, Why, Facts, nullptr);
+}
+
+void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, TId3v2Info& Id3v2,
+                             Fs::TError* Why) const {
+    ReadInto(FileName, Song, Why, nullptr, &Id3v2);
+}
+
+void TTagStore::ReadInto(const QString& FileName, TSongInfo& Song, Fs::TError* Why,
+                         TReadFacts* Facts, TId3v2Info* Id3v2) const {
     Song = TSongInfo{};
+    if (Id3v2) {
+        *Id3v2 = TId3v2Info{};
+    }
     Song.Status = ssNoAccess;
     if (Facts) {
         *Facts = TReadFacts{};
@@ -301,6 +314,9 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TErro
     if (ReadTagSlot(File, GenreTable, Slot, Song) && Facts) {
         Facts->GenreNumber = static_cast<quint8>(Slot[kGenreAt]);
     }
+    if (Id3v2) {
+        *Id3v2 = Id3v2::ReadInfo(File, GenreTable);
+    }
 }
 
 namespace {
@@ -344,6 +360,55 @@ TSlotPlan PlanSlot(Fs::TExclusiveFile& File, const QString& Path, TEdit Edit) {
     }
     C.New = std::move(New);
     return Plan;
+}
+
+// Makes Change also give the file the new start Head (an ID3v2 tag): in
+// place beside the slot when it keeps its length, otherwise as a
+// replacement of the file (changejournal.h). Without a slot change
+// (HasSlot false) the change is made anew and gives only the start.
+void AddHead(TChange& C, bool HasSlot, const Fs::TExclusiveFile& File, const QString& Path,
+             const Id3v2::THeadPlan& Head) {
+    if (!HasSlot) {
+        C = TChange{};
+        C.Path = Fs::EncodeName(Path);
+        C.File = File.StatAtOpen();
+        C.At = File.SizeAtOpen();  // no slot bytes: an empty region at the end
+        C.NewSize = C.At;
+    }
+    C.StartOld = Head.Old;
+    C.StartNew = Head.New;
+    if (Head.Old.size() != Head.New.size()) {
+        C.Kind = TChangeKind::Replace;
+        C.NewSize += Head.New.size() - Head.Old.size();
+        NameReplacement(C);
+    }
+}
+
+// The ID3v2 side of a slot change that Plan holds (the fields Fields of the
+// ID3v1 tag written): the ID3v2 tag brought in line, as Options say.
+void FollowSlot(Fs::TExclusiveFile& File, const QString& Path, TSlotPlan& Plan,
+                const TFieldMask& Fields, const TId3v2Options& Options, const TGenreTable& Genres) {
+    if (Plan.Result != TWriteResult::Written || Plan.NothingToDo ||
+        Options.Mode == TId3v2Mode::Never) {
+        return;
+    }
+    const TChange& C = Plan.Change;
+    // The ID3v2 tag learns which fields changed: a blanked slot counts as no
+    // tag before.
+    std::optional<TSongInfo> Before;
+    if (C.Old.startsWith("TAG")) {
+        Before.emplace();
+        ParseSlot(C.Old.constData(), Genres, *Before);
+    }
+    Id3v2::TSlotWrite Write;
+    Write.Before = Before ? &*Before : nullptr;
+    ParseSlot(C.New.constData(), Genres, Write.After);
+    Write.Fields = {Fields.Title,   Fields.Artist, Fields.Album, Fields.Year,
+                    Fields.Comment, Fields.Track,  Fields.Genre};
+    const Id3v2::THeadPlan Head = Id3v2::PlanFromSlot(File, Write, Options, Genres);
+    if (Head.Outcome == Id3v2::TPlanOutcome::Planned) {
+        AddHead(Plan.Change, true, File, Path, Head);
+    }
 }
 
 // The edits of the three writers.
@@ -411,7 +476,8 @@ TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Son
 }
 
 template <typename TEdit>
-TPreparedTag TTagStore::Prepare(const QString& Path, TEdit Edit, Fs::TError* Why) const {
+TPreparedTag TTagStore::Prepare(const QString& Path, TEdit Edit, const TFieldMask* Follow,
+                                Fs::TError* Why) const {
     TPreparedTag Prepared;
     if (!HasMp3Extension(Path)) {
         return Prepared;
@@ -424,6 +490,9 @@ TPreparedTag TTagStore::Prepare(const QString& Path, TEdit Edit, Fs::TError* Why
         return Prepared;
     }
     TSlotPlan Plan = PlanSlot(Prepared.File, Path, Edit);
+    if (Follow) {
+        FollowSlot(Prepared.File, Path, Plan, *Follow, Id3v2, GenreTable);
+    }
     if (Plan.Result != TWriteResult::Written) {
         Tell(Why, Prepared.File.LastError());
         Prepared.File.Close();  // unreadable now: the caller's own write reports it
@@ -438,7 +507,8 @@ TPreparedTag TTagStore::PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TE
     // What ReadSongInfo would report, read through the same handle.
     TSongInfo Read;
     Read.Status = ssNoTag;
-    TPreparedTag Prepared = Prepare(Path, TrimEdit(Read, GenreTable), Why);
+    const TFieldMask All = TFieldMask::All();
+    TPreparedTag Prepared = Prepare(Path, TrimEdit(Read, GenreTable), &All, Why);
     if (Prepared.State != TPreparedTag::NotOpened) {
         Read.SizeMB = SizeInMB(Prepared.File.SizeAtOpen());
         Song = Read;
@@ -449,11 +519,11 @@ TPreparedTag TTagStore::PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TE
 TPreparedTag TTagStore::PrepareFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
                                       Fs::TError* Why) const {
     TrimSongInfo(Song);
-    return Prepare(Path, FieldsEdit(Song, Fields, GenreTable), Why);
+    return Prepare(Path, FieldsEdit(Song, Fields, GenreTable), &Fields, Why);
 }
 
 TPreparedTag TTagStore::PrepareRemove(const QString& Path, Fs::TError* Why) const {
-    return Prepare(Path, RemoveEdit(), Why);
+    return Prepare(Path, RemoveEdit(), nullptr, Why);
 }
 
 QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
@@ -466,7 +536,8 @@ TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
                                   const TFieldMask& Fields, THandOver HandOver, Fs::TError* Why) {
     return WithFileOpenForWrite(
         Holder, Journal, Path, HandOver, Why, [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
-            const TSlotPlan Plan = PlanSlot(File, Path, FieldsEdit(Song, Fields, GenreTable));
+            TSlotPlan Plan = PlanSlot(File, Path, FieldsEdit(Song, Fields, GenreTable));
+            FollowSlot(File, Path, Plan, Fields, Id3v2, GenreTable);
             if (Plan.Result != TWriteResult::Written) {
                 return Plan.Result;
             }
@@ -518,4 +589,97 @@ bool TTagStore::RemoveTag(const QString& FileName, Fs::TError* Why) {
                                  return MakePlanned(Journal, File, Plan.Change, Failure);
                              });
     return Result == TWriteResult::Written;
+}
+
+TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quint8 Version,
+                                      Fs::TError* Why) {
+    if (!HasMp3Extension(FileName)) {
+        return TId3v2SyncResult::NotMp3;
+    }
+    TJournalOperation Operation(Journal, QStringLiteral("sync-v2"));
+    TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
+    WithFileOpenForWrite(
+        Holder, Journal, FileName, THandOver::IfLocked, Why,
+        [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+            TSongInfo Song;
+            char Slot[kTagSize];
+            if (!ReadTagSlot(File, GenreTable, Slot, Song)) {
+                Result = TId3v2SyncResult::NoSource;
+                return TWriteResult::Written;
+            }
+            Id3v2::TSlotWrite Write;
+            Write.After = Song;
+            Write.Fields.fill(true);
+            Write.Sync = true;
+            TId3v2Options Options;
+            Options.Mode = Create ? TId3v2Mode::Always : TId3v2Mode::Update;
+            Options.NewVersion = Version;
+            const Id3v2::THeadPlan Head = Id3v2::PlanFromSlot(File, Write, Options, GenreTable);
+            switch (Head.Outcome) {
+                case Id3v2::TPlanOutcome::Unchanged:
+                    Result = TId3v2SyncResult::Unchanged;
+                    return TWriteResult::Written;
+                case Id3v2::TPlanOutcome::NoTag:
+                    Result = TId3v2SyncResult::NoSource;
+                    return TWriteResult::Written;
+                case Id3v2::TPlanOutcome::Unreadable:
+                    Result = TId3v2SyncResult::Unreadable;
+                    return TWriteResult::Written;
+                case Id3v2::TPlanOutcome::Planned:
+                    break;
+            }
+            TChange Change;
+            AddHead(Change, false, File, FileName, Head);
+            const TWriteResult Written = MakePlanned(Journal, File, Change, Failure);
+            Result = Written == TWriteResult::Written ? TId3v2SyncResult::Written
+                                                      : TId3v2SyncResult::WriteFailed;
+            return Written;
+        });
+    return Result;
+}
+
+TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut,
+                                               TId3v2Field* Field, Fs::TError* Why) {
+    if (!HasMp3Extension(FileName)) {
+        return TId3v2SyncResult::NotMp3;
+    }
+    TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"));
+    TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
+    WithFileOpenForWrite(
+        Holder, Journal, FileName, THandOver::IfLocked, Why,
+        [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+            const TId3v2Info Info = Id3v2::ReadInfo(File, GenreTable);
+            if (Info.State != TId3v2State::Present) {
+                Result = Info.State == TId3v2State::Unreadable ? TId3v2SyncResult::Unreadable
+                                                               : TId3v2SyncResult::NoSource;
+                return TWriteResult::Written;
+            }
+            TSongInfo Song;
+            switch (Id3v2::SlotFromInfo(Info, Cut, Song, Field)) {
+                case Id3v2::TSlotFromInfo::Unencodable:
+                    Result = TId3v2SyncResult::Unencodable;
+                    return TWriteResult::Written;
+                case Id3v2::TSlotFromInfo::TooLong:
+                    Result = TId3v2SyncResult::TooLong;
+                    return TWriteResult::Written;
+                case Id3v2::TSlotFromInfo::Ok:
+                    break;
+            }
+            TSongInfo Current;
+            char Slot[kTagSize];
+            if (ReadTagSlot(File, GenreTable, Slot, Current) &&
+                RenderTag(Current) == RenderTag(Song)) {
+                Result = TId3v2SyncResult::Unchanged;
+                return TWriteResult::Written;
+            }
+            const TSlotPlan Plan =
+                PlanSlot(File, FileName, FieldsEdit(Song, TFieldMask::All(), GenreTable));
+            const TWriteResult Written = Plan.Result == TWriteResult::Written
+                                             ? MakePlanned(Journal, File, Plan.Change, Failure)
+                                             : Plan.Result;
+            Result = Written == TWriteResult::Written ? TId3v2SyncResult::Written
+                                                      : TId3v2SyncResult::WriteFailed;
+            return Written;
+        });
+    return Result;
 }

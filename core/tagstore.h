@@ -37,9 +37,9 @@
 //   through its optional last argument; a success leaves it alone.
 // - Every change to a file is planned in the journal of changes first, when
 //   the store has one (SetJournal; changejournal.h): the bytes of the slot
-//   before and after, the file's identity and mode; a lifted read-only
-//   permission too. A write that changes no byte (a trim of a clean tag) is
-//   made but not planned.
+//   (and of an ID3v2 tag at the start) before and after, the file's identity
+//   and mode; a lifted read-only permission too. A write that changes no byte (a trim of a clean
+//   tag) is made but not planned.
 // - The writers take the file over from the player when the record says the
 //   player holds it, and also when the player's lock is what refuses the
 //   open: a file the player took up after the caller's read is written all
@@ -63,6 +63,7 @@
 #include "changejournal.h"
 #include "fserror.h"
 #include "genres.h"
+#include "id3v2file.h"
 #include "playerholder.h"
 #include "songinfo.h"
 
@@ -126,6 +127,19 @@ struct TReadFacts {
     std::optional<quint8> GenreNumber;  // for a file whose tag was read
 };
 
+// The outcome of TTagStore::SyncId3v2 and TTagStore::WriteSlotFromId3v2.
+enum class TId3v2SyncResult {
+    NotMp3,       // not an MP3 name: nothing done
+    CannotOpen,   // not openable for reading and writing
+    NoSource,     // no ID3v1 tag to write from (sync), no ID3v2 tag to fill from
+    Unreadable,   // the ID3v2 tag cannot be parsed: left alone
+    TooLong,      // WriteSlotFromId3v2 without Cut: a text longer than its field
+    Unencodable,  // WriteSlotFromId3v2: a character Windows-1251 lacks
+    Unchanged,    // already in agreement: nothing written
+    Written,
+    WriteFailed,  // nothing changed
+};
+
 // Status texts stored in Comment (Windows-1251 bytes of these texts).
 inline constexpr const char* kTextNotMp3 = "Файл не музыкальный";
 inline constexpr const char* kTextNoAccess = "Файл недоступен";
@@ -142,6 +156,10 @@ class TTagStore {
     void ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why = nullptr,
                       TReadFacts* Facts = nullptr) const;
     TSongInfo ReadSongInfo(const QString& FileName) const;
+    // The same, and the file's ID3v2 tag (State Unknown where the file could
+    // not be read: the player's, another holder's ...).
+    void ReadSongInfo(const QString& FileName, TSongInfo& Song, TId3v2Info& Id3v2,
+                      Fs::TError* Why = nullptr) const;
 
     // Writes Song (a copy, trimmed) as the tag; true when it was written.
     bool WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why = nullptr);
@@ -171,6 +189,24 @@ class TTagStore {
     TPreparedTag PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TError* Why = nullptr) const;
     TPreparedTag PrepareRemove(const QString& Path, Fs::TError* Why = nullptr) const;
 
+    // The ID3v2 side of every writer above except RemoveTag and PrepareRemove,
+    // which leave an ID3v2 tag alone (see id3v2file.h): the ID3v2 tag and the
+    // ID3v1 slot are one change of the file, made or failed together.
+    void SetId3v2Options(const TId3v2Options& Options) { Id3v2 = Options; }
+    const TId3v2Options& Id3v2Options() const { return Id3v2; }
+
+    // Writes every field of the ID3v1 tag into the ID3v2 tag where they differ,
+    // creating the tag when Create (Version: 3 or 4), and repairs Latin-1
+    // frames that hold Windows-1251 Cyrillic. The ID3v1 tag is not touched.
+    TId3v2SyncResult SyncId3v2(const QString& FileName, bool Create, quint8 Version,
+                               Fs::TError* Why = nullptr);
+    // Fills the ID3v1 tag (every field; a new one when there is none) from the
+    // ID3v2 tag. A text Windows-1251 cannot hold refuses the file (Field names
+    // it); a text longer than its field refuses it too, unless Cut. The ID3v2
+    // tag is not touched.
+    TId3v2SyncResult WriteSlotFromId3v2(const QString& FileName, bool Cut,
+                                        TId3v2Field* Field = nullptr, Fs::TError* Why = nullptr);
+
     // The journal every write is planned in (none: nothing is recorded). A
     // write made outside an operation is an operation of its own.
     void SetJournal(IChangeJournal* J) { Journal = J; }
@@ -186,11 +222,15 @@ class TTagStore {
     TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
                            THandOver HandOver, Fs::TError* Why);
     template <typename TEdit>
-    TPreparedTag Prepare(const QString& Path, TEdit Edit, Fs::TError* Why) const;
+    TPreparedTag Prepare(const QString& Path, TEdit Edit, const TFieldMask* Follow,
+                         Fs::TError* Why) const;
+    void ReadInto(const QString& FileName, TSongInfo& Song, Fs::TError* Why, TReadFacts* Facts,
+                  TId3v2Info* Id3v2) const;
 
     const TGenreTable& GenreTable;
     IPlayerFileHolder& Holder;
     IChangeJournal* Journal = nullptr;
+    TId3v2Options Id3v2;
 };
 
 // True when the 128 bytes look like a tag slot blanked by RemoveTag.

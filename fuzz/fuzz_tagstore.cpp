@@ -31,7 +31,11 @@ struct TFixture {
     TGenreTable Genres;
     TNoPlayer Player;
     TTagStore Store{Genres, Player};
-    TFixture() { Genres.LoadTable(QStringLiteral(MELVARIN_SOURCE_DATA "/GenresTable.ini")); }
+    TFixture() {
+        Genres.LoadTable(QStringLiteral(MELVARIN_SOURCE_DATA "/GenresTable.ini"));
+        // The ID3v1 codec alone; fuzz_id3v2 takes the ID3v2 side.
+        Store.SetId3v2Options({TId3v2Mode::Never, 3});
+    }
     QString Path(const char* Name) const { return Dir.filePath(QLatin1String(Name)); }
 };
 

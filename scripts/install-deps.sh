@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libegl-dev libvulkan-dev
-  libmpg123-dev libsdl2-dev libsqlite3-dev
+  libmpg123-dev libsdl2-dev libsqlite3-dev libtag1-dev
+  sox lame ffmpeg python3-mutagen
   xvfb xauth fonts-dejavu-core
   ntfs-3g
   # Qt's own Russian texts (the standard buttons of message and input boxes)

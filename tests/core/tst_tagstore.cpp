@@ -102,6 +102,8 @@ void TestTagStore::init() {
     Player.Lock.Drop();
     Player = TFakePlayer{};
     Store.reset(new TTagStore(Genres, Player));
+    // The ID3v1 codec alone: the ID3v2 side has its own tests (tst_id3v2).
+    Store->SetId3v2Options({TId3v2Mode::Never, 3});
     Dir.reset(new QTemporaryDir);
     QVERIFY(Dir->isValid());
 }

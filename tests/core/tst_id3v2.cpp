@@ -1,0 +1,790 @@
+// The ID3v2 tag beside the ID3v1 tag: finding the header, telling misread
+// Windows-1251 from Latin-1, reading and writing the seven fields through the
+// tag store's writers under each mode, keeping every other frame and the
+// audio, and leaving the file as it was when a rewrite fails.
+
+#include "cp1251.h"
+#include "cyrillicguess.h"
+#include "genres.h"
+#include "id3v2file.h"
+#include "id3v2tag.h"
+#include "id3v2util.h"
+#include "tagstore.h"
+#include "testutil.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <csignal>
+
+using namespace Id3v2Util;
+using TestUtil::FixturePath;
+using TestUtil::ReadAll;
+using TestUtil::WriteAll;
+
+Q_DECLARE_METATYPE(TId3v2Mode)
+
+namespace {
+
+QByteArray W(const QString& Text) {
+    return Cp1251::EncodeLossy(Text);
+}
+
+// An ID3v1 slot for a record.
+QByteArray Slot(const TTagStore& Store, const QString& Title, const QString& Artist = {}) {
+    TSongInfo S;
+    S.Title.setText(W(Title));
+    S.Artist.setText(W(Artist));
+    S.Album.setText(W(u"Альбом"_qs));
+    S.Year.setText("2003");
+    S.Track = 3;
+    S.Genre = QStringLiteral("Rock");
+    return Store.RenderTag(S);
+}
+
+TSongInfo Record(const QString& Title) {
+    TSongInfo S;
+    S.Title.setText(W(Title));
+    S.Artist.setText(W(u"Группа"_qs));
+    S.Album.setText(W(u"Альбом"_qs));
+    S.Year.setText("2003");
+    S.Comment.setText(W(u"Тест"_qs));
+    S.Track = 3;
+    S.Genre = QStringLiteral("Rock");
+    return S;
+}
+
+ino_t Inode(const QString& Path) {
+    struct stat St {};
+    return ::stat(QFile::encodeName(Path).constData(), &St) == 0 ? St.st_ino : 0;
+}
+
+// A tag in the common shapes: picture, lyrics, replay gain, an iTunNORM
+// comment and the user's comment, and (in 2.3) an RVAD frame.
+QList<TRawFrame> RichFrames(int Version, const QByteArray& TitlePayload) {
+    QList<TRawFrame> F{
+        {"TIT2", TitlePayload},
+        {"TPE1", Utf16Text(u"Группа"_qs)},
+        {"APIC", QByteArray("\0image/png\0\x03\0", 13) + QByteArray(300, '\x89')},
+        {"USLT", QByteArray("\x01rus\xFF\xFE\0\0\xFF\xFE", 10) +
+                     QByteArray(reinterpret_cast<const char*>(u"Слова"), 10)},
+        {"TXXX", QByteArray("\0REPLAYGAIN_TRACK_GAIN\0-6.50 dB", 31)},
+        {"COMM", CommPayload('\0', "eng", "iTunNORM", " 0000012A")},
+    };
+    if (Version == 3) {
+        F.append({"RVAD", QByteArray("\x03\x10\x00\x10\x00\x20", 6)});
+    }
+    return F;
+}
+
+}  // namespace
+
+class TestId3v2 : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+
+    void headerSize_data();
+    void headerSize();
+    void cyrillicGuess_data();
+    void cyrillicGuess();
+    void readFields_data();
+    void readFields();
+    void agreement_data();
+    void agreement();
+
+    void writersFollowMode_data();
+    void writersFollowMode();
+    void otherFramesKept_data();
+    void otherFramesKept();
+    void longerTextKept();
+    void fillWritesOnlyItsFields();
+    void removeTagLeavesId3v2();
+    void unreadableTagLeftAlone();
+    void rewriteKeepsModeOwnerAttributes();
+    void rewriteThroughLinks();
+    void heldFileHandedOver();
+    void failedRewriteLeavesFile();
+    void fullDiskLeavesFile();
+
+    void syncCreatesAndRepairs_data();
+    void syncCreatesAndRepairs();
+    void slotFromId3v2_data();
+    void slotFromId3v2();
+
+  private:
+    QString WithTag(const QString& Name, const QByteArray& Tag, bool V1 = true);
+    TId3v2Info Read(const QString& Path);
+
+    TGenreTable Genres;
+    TNoPlayer NoPlayer;
+    QScopedPointer<TTagStore> Store;
+    QScopedPointer<QTemporaryDir> Dir;
+    QByteArray AudioBytes;
+};
+
+void TestId3v2::initTestCase() {
+    Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
+    QCOMPARE(Genres.GenreNumberToName(17), QStringLiteral("Rock"));
+    AudioBytes = ReadAll(FixturePath("notag.mp3"));
+    QVERIFY(!AudioBytes.isEmpty());
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void TestId3v2::init() {
+    Store.reset(new TTagStore(Genres, NoPlayer));
+    Dir.reset(new QTemporaryDir);
+    QVERIFY(Dir->isValid());
+}
+
+// A file: Tag, the audio of notag.mp3, and an ID3v1 tag (title "Песня").
+QString TestId3v2::WithTag(const QString& Name, const QByteArray& Tag, bool V1) {
+    const QString Path = Dir->filePath(Name);
+    const QByteArray Data = Tag + AudioBytes + (V1 ? Slot(*Store, u"Песня"_qs) : QByteArray());
+    if (!WriteAll(Path, Data)) {
+        qFatal("cannot write %s", qPrintable(Path));
+    }
+    return Path;
+}
+
+TId3v2Info TestId3v2::Read(const QString& Path) {
+    TSongInfo Song;
+    TId3v2Info Info;
+    Store->ReadSongInfo(Path, Song, Info);
+    return Info;
+}
+
+// ---------------------------------------------------------------------------
+
+void TestId3v2::headerSize_data() {
+    QTest::addColumn<QByteArray>("Head");
+    QTest::addColumn<qint64>("Size");
+    const QByteArray S = SyncSafe(1000);
+    QTest::newRow("2.3") << QByteArray("ID3\x03\x00\x00", 6) + S << qint64(1010);
+    QTest::newRow("2.2") << QByteArray("ID3\x02\x00\x00", 6) + S << qint64(1010);
+    QTest::newRow("2.4 footer") << QByteArray("ID3\x04\x00\x10", 6) + S << qint64(1020);
+    QTest::newRow("2.3 flags") << QByteArray("ID3\x03\x00\xE0", 6) + S << qint64(1010);
+    QTest::newRow("largest") << QByteArray("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10)
+                             << qint64(10 + 0x0FFFFFFF);
+    QTest::newRow("version 5") << QByteArray("ID3\x05\x00\x00", 6) + S << qint64(0);
+    QTest::newRow("revision FF") << QByteArray("ID3\x03\xFF\x00", 6) + S << qint64(0);
+    QTest::newRow("unknown flag") << QByteArray("ID3\x03\x00\x10", 6) + S << qint64(0);
+    QTest::newRow("size not synchsafe")
+        << QByteArray("ID3\x03\x00\x00\x00\x00\x80\x00", 10) << qint64(0);
+    QTest::newRow("short") << QByteArray("ID3\x03\x00\x00\x00", 7) << qint64(0);
+    QTest::newRow("audio") << AudioBytes.left(10) << qint64(0);
+    QTest::newRow("lower case") << QByteArray("id3\x03\x00\x00", 6) + S << qint64(0);
+}
+
+void TestId3v2::headerSize() {
+    QFETCH(QByteArray, Head);
+    QFETCH(qint64, Size);
+    QCOMPARE(Id3v2::TagSize(Head), Size);
+}
+
+void TestId3v2::cyrillicGuess_data() {
+    QTest::addColumn<QByteArray>("Bytes");
+    QTest::addColumn<int>("Verdict");
+    const int For = int(CyrillicGuess::TVerdict::For);
+    const int Neutral = int(CyrillicGuess::TVerdict::Neutral);
+    const int Against = int(CyrillicGuess::TVerdict::Against);
+    QTest::newRow("word") << W(u"Звезда"_qs) << For;
+    QTest::newRow("capitals") << W(u"ДДТ"_qs) << For;
+    QTest::newRow("two letters") << W(u"Ну"_qs) << For;
+    QTest::newRow("yo") << W(u"Ёлка-ёлочка"_qs) << For;
+    QTest::newRow("ukrainian") << W(u"Україна"_qs) << For;
+    QTest::newRow("sentence") << W(u"Кино - Группа крови (1988)"_qs) << For;
+    QTest::newRow("with English words") << W(u"Ария - Hero of Asphalt"_qs) << For;
+    QTest::newRow("quotes and dash") << W(u"«Песня» — №1"_qs) << For;
+    QTest::newRow("ascii") << QByteArray("Hello, World 2003") << Neutral;
+    QTest::newRow("empty") << QByteArray() << Neutral;
+    QTest::newRow("one accented word") << QByteArray("Voyage \xE0 Paris") << Neutral;
+    QTest::newRow("one letter") << W(u"Я"_qs) << Neutral;
+    QTest::newRow("copyright") << QByteArray("\xA9 1999 Label") << Neutral;
+    QTest::newRow("accent in word") << QByteArray("Beyonc\xE9") << Against;
+    QTest::newRow("umlaut in word") << QByteArray("Mot\xF6rhead") << Against;
+    QTest::newRow("capital first") << QByteArray(
+                                          "\xC7"
+                                          "a plane pour moi")
+                                   << Against;
+    QTest::newRow("icelandic") << QByteArray("Sigur R\xF3s - \xC1g\xE6tis byrjun") << Against;
+    QTest::newRow("latin beside cyrillic") << W(u"Tатьяна"_qs) << Against;
+    QTest::newRow("utf-8") << u"Звезда"_qs.toUtf8() << Against;
+    QTest::newRow("undefined byte") << W(u"Звезда"_qs) + '\x98' << Against;
+}
+
+void TestId3v2::cyrillicGuess() {
+    QFETCH(QByteArray, Bytes);
+    QFETCH(int, Verdict);
+    QCOMPARE(int(CyrillicGuess::Judge(Bytes)), Verdict);
+}
+
+// What the reader makes of tags as other programs write them.
+void TestId3v2::readFields_data() {
+    QTest::addColumn<QByteArray>("Tag");
+    QTest::addColumn<QStringList>("Texts");  // title, artist, album, year, comment, genre
+    QTest::addColumn<int>("Track");
+    QTest::addColumn<bool>("Latin1Cyrillic");
+
+    QTest::newRow("2.3 UTF-16") << RawTag(
+                                       3,
+                                       {{"TIT2", Utf16Text(u"Звезда"_qs)},
+                                        {"TPE1", Utf16Text(u"Группа"_qs)},
+                                        {"TALB", Utf16Text(u"Альбом"_qs)},
+                                        {"TYER", Latin1Text("2003")},
+                                        {"TDAT", Latin1Text("0105")},
+                                        {"COMM", CommPayload('\0', "eng", "iTunNORM", " 0000012A")},
+                                        {"COMM", CommPayload('\0', "rus", "", "comment")},
+                                        {"TRCK", Latin1Text("3/12")},
+                                        {"TCON", Latin1Text("(17)")}},
+                                       64)
+                                << QStringList{u"Звезда"_qs, u"Группа"_qs, u"Альбом"_qs,
+                                               "2003-05-01", "comment",    "Rock"}
+                                << 3 << false;
+    QTest::newRow("2.4 UTF-8") << RawTag(4,
+                                         {{"TIT2", Utf8Text(u"Звезда"_qs)},
+                                          {"TDRC", Utf8Text("2003")},
+                                          {"TCON", Utf8Text("Darkwave")}},
+                                         0)
+                               << QStringList{u"Звезда"_qs, "", "", "2003", "", "Darkwave"} << 0
+                               << false;
+    QTest::newRow("Latin-1-marked Windows-1251")
+        << RawTag(3,
+                  {{"TIT2", Latin1Text(W(u"Звезда"_qs))},
+                   {"TPE1", Latin1Text(W(u"Я"_qs))},
+                   {"COMM", CommPayload('\0', "rus", "", W(u"Тест"_qs))}},
+                  16)
+        << QStringList{u"Звезда"_qs, u"Я"_qs, "", "", u"Тест"_qs, ""} << 0 << true;
+    QTest::newRow("real Latin-1 beside it")
+        << RawTag(3, {{"TIT2", Latin1Text(W(u"Звезда"_qs))}, {"TPE1", Latin1Text("Beyonc\xE9")}},
+                  16)
+        << QStringList{u"Çâåçäà"_qs, u"Beyoncé"_qs, "", "", "", ""} << 0 << false;
+    QTest::newRow("2.2") << QByteArray("ID3\x02\x00\x00", 6) + SyncSafe(16) +
+                                QByteArray("TT2\x00\x00\x06\x00Title", 12) + QByteArray(4, '\0')
+                         << QStringList{"Title", "", "", "", "", ""} << 0 << false;
+}
+
+void TestId3v2::readFields() {
+    QFETCH(QByteArray, Tag);
+    QFETCH(QStringList, Texts);
+    QFETCH(int, Track);
+    QFETCH(bool, Latin1Cyrillic);
+    const TId3v2Info Info = Read(WithTag("a.mp3", Tag));
+    QCOMPARE(int(Info.State), int(TId3v2State::Present));
+    QCOMPARE(
+        QStringList({Info.Title, Info.Artist, Info.Album, Info.Year, Info.Comment, Info.Genre}),
+        Texts);
+    QCOMPARE(int(Info.Track), Track);
+    QCOMPARE(Info.Latin1Cyrillic, Latin1Cyrillic);
+    QCOMPARE(int(Info.Version), int(static_cast<unsigned char>(Tag[3])));
+}
+
+void TestId3v2::agreement_data() {
+    QTest::addColumn<int>("Field");
+    QTest::addColumn<QString>("V2");
+    QTest::addColumn<bool>("Agrees");
+    const auto T = int(TId3v2Field::Title);
+    // The record: title "Песня ..." as set below, year 2003, track 3, genre Rock.
+    QTest::newRow("same") << T << u"Песня"_qs << true;
+    QTest::newRow("blanks around") << T << u"  Песня "_qs << true;
+    QTest::newRow("other") << T << u"Песни"_qs << false;
+    QTest::newRow("letter case") << T << u"песня"_qs << false;
+    QTest::newRow("v1 holds the start") << T << u"Песня о тревожной молодости, часть вторая"_qs
+                                        << false;  // the slot holds "Песня" only
+    QTest::newRow("not in Windows-1251") << T << u"Pesnya é"_qs << false;
+    QTest::newRow("year date") << int(TId3v2Field::Year) << "2003-05-01" << true;
+    QTest::newRow("year other") << int(TId3v2Field::Year) << "2004" << false;
+    QTest::newRow("track") << int(TId3v2Field::Track) << "3" << true;
+    QTest::newRow("track other") << int(TId3v2Field::Track) << "4" << false;
+    QTest::newRow("genre case") << int(TId3v2Field::Genre) << "rock" << true;
+    QTest::newRow("genre other") << int(TId3v2Field::Genre) << "Jazz" << false;
+    QTest::newRow("comment empty") << int(TId3v2Field::Comment) << "" << true;
+    QTest::newRow("comment other") << int(TId3v2Field::Comment) << "x" << false;
+}
+
+void TestId3v2::agreement() {
+    QFETCH(int, Field);
+    QFETCH(QString, V2);
+    QFETCH(bool, Agrees);
+    TSongInfo Song = Record(u"Песня"_qs);
+    Song.Comment.setText("");
+    TId3v2Info Info;
+    Info.State = TId3v2State::Present;
+    Info.Title = u"Песня"_qs;
+    Info.Year = "2003";
+    Info.Track = 3;
+    Info.Genre = "Rock";
+    switch (TId3v2Field(Field)) {
+        case TId3v2Field::Title:
+            Info.Title = V2;
+            break;
+        case TId3v2Field::Year:
+            Info.Year = V2;
+            break;
+        case TId3v2Field::Track:
+            Info.Track = quint16(V2.toUInt());
+            break;
+        case TId3v2Field::Genre:
+            Info.Genre = V2;
+            break;
+        case TId3v2Field::Comment:
+            Info.Comment = V2;
+            break;
+        default:
+            break;
+    }
+    QCOMPARE(Id3v2::FieldAgrees(TId3v2Field(Field), Info, Song, Genres), Agrees);
+
+    // The cut rule: a slot holding the first 30 bytes of a longer text agrees.
+    const QString Long = u"Песня о тревожной молодости, часть вторая"_qs;
+    Song.Title.setText(W(Long));  // keeps 30 bytes
+    Info.Title = Long;
+    QVERIFY(Id3v2::FieldAgrees(TId3v2Field::Title, Info, Song, Genres));
+    // A genre the table lacks cannot be in the slot: an empty slot genre agrees.
+    Song.Genre.clear();
+    Info.Genre = u"Русский рок"_qs;
+    QVERIFY(Id3v2::FieldAgrees(TId3v2Field::Genre, Info, Song, Genres));
+}
+
+// ---------------------------------------------------------------------------
+
+void TestId3v2::writersFollowMode_data() {
+    QTest::addColumn<QByteArray>("Tag");
+    QTest::addColumn<TId3v2Mode>("Mode");
+    QTest::addColumn<int>("Version");        // of the tag after the write; 0: none
+    QTest::addColumn<bool>("TitleWritten");  // the ID3v2 title is the new one
+    QTest::addColumn<bool>("InPlace");       // the same inode afterwards
+
+    const QByteArray Padded = RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 256);
+    const QByteArray Tight = RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0);
+    const QByteArray V24 = RawTag(4, {{"TIT2", Utf8Text(u"Песня"_qs)}}, 256);
+    const QByteArray Latin = RawTag(3, {{"TIT2", Latin1Text(W(u"Песня"_qs))}}, 256);
+    for (const auto& [Name, Mode] :
+         {std::pair{"never", TId3v2Mode::Never}, std::pair{"update", TId3v2Mode::Update},
+          std::pair{"always", TId3v2Mode::Always}}) {
+        const bool Writes = Mode != TId3v2Mode::Never;
+        QTest::addRow("v1 only, %s", Name)
+            << QByteArray() << Mode << (Mode == TId3v2Mode::Always ? 3 : 0)
+            << (Mode == TId3v2Mode::Always) << (Mode != TId3v2Mode::Always);
+        QTest::addRow("2.3 padded, %s", Name) << Padded << Mode << 3 << Writes << true;
+        QTest::addRow("2.3 no padding, %s", Name) << Tight << Mode << 3 << Writes << !Writes;
+        QTest::addRow("2.4, %s", Name) << V24 << Mode << 4 << Writes << true;
+        QTest::addRow("Latin-1 Cyrillic, %s", Name) << Latin << Mode << 3 << Writes << true;
+    }
+}
+
+// Every writer of the tag store follows the mode; the audio never changes.
+void TestId3v2::writersFollowMode() {
+    QFETCH(QByteArray, Tag);
+    QFETCH(TId3v2Mode, Mode);
+    QFETCH(int, Version);
+    QFETCH(bool, TitleWritten);
+    QFETCH(bool, InPlace);
+    const QString NewTitle = u"Новая песня"_qs;
+
+    for (int Writer = 0; Writer < 3; ++Writer) {
+        init();
+        Store->SetId3v2Options({Mode, 3});
+        const QString Path = WithTag("w.mp3", Tag);
+        const ino_t Before = Inode(Path);
+        TSongInfo Song = Store->ReadSongInfo(Path);
+        switch (Writer) {
+            case 0:  // the tag panel's update
+                Song.Title.setText(W(NewTitle));
+                QVERIFY(Store->WriteSongInfo(Path, Song));
+                break;
+            case 1: {  // the batch fill and melvarin-cli set
+                TFieldMask Mask;
+                Mask.Title = true;
+                Song.Title.setText(W(NewTitle));
+                QCOMPARE(Store->WriteSongFields(Path, Song, Mask), TWriteResult::Written);
+                break;
+            }
+            case 2: {  // the trim: the slot's title had blanks around it
+                QByteArray Data = ReadAll(Path);
+                Data.replace(Data.size() - 125, 30,
+                             (W(u"  "_qs + NewTitle + u" "_qs) + QByteArray(30, '\0')).left(30));
+                QVERIFY(WriteAll(Path, Data));
+                TSongInfo Read;
+                QCOMPARE(Store->RewriteTrimmed(Path, Read), TRewriteResult::Written);
+                break;
+            }
+        }
+        const QByteArray Data = ReadAll(Path);
+        QCOMPARE(Store->ReadSongInfo(Path).Title.text(), W(NewTitle));
+        QCOMPARE(Audio(Data), AudioBytes);
+        const TId3v2Info Info = Read(Path);
+        QCOMPARE(int(Info.Version), Version);
+        QCOMPARE(Info.Title == NewTitle, TitleWritten);
+        if (TitleWritten) {
+            // Unicode text: UTF-16 in 2.3, UTF-8 in 2.4; never the blanks.
+            QCOMPARE(Frames(Data)["TIT2"].value(0).at(0), Version == 4 ? '\x03' : '\x01');
+            QVERIFY(!Info.Latin1Cyrillic);
+        }
+        QCOMPARE(Inode(Path) == Before, InPlace);
+        QVERIFY2(QDir(Dir->path()).entryList(QDir::Hidden | QDir::Files).size() == 1,
+                 "no temporary file left");
+    }
+}
+
+void TestId3v2::otherFramesKept_data() {
+    QTest::addColumn<int>("Version");
+    QTest::addColumn<int>("Padding");
+    QTest::newRow("2.3 in place") << 3 << 512;
+    QTest::newRow("2.3 rewritten") << 3 << 0;
+    QTest::newRow("2.4 in place") << 4 << 512;
+    QTest::newRow("2.4 rewritten") << 4 << 0;
+}
+
+void TestId3v2::otherFramesKept() {
+    QFETCH(int, Version);
+    QFETCH(int, Padding);
+    const QByteArray Tag = RawTag(Version, RichFrames(Version, Latin1Text("Old title")), Padding);
+    const QString Path = WithTag("rich.mp3", Tag);
+    const auto Old = Frames(ReadAll(Path));
+    TSongInfo Song = Store->ReadSongInfo(Path);
+    Song.Title.setText(W(u"Новое"_qs));
+    Song.Comment.setText(W(u"Мой комментарий"_qs));
+    QVERIFY(Store->WriteSongInfo(Path, Song));
+
+    const QByteArray Data = ReadAll(Path);
+    const auto New = Frames(Data);
+    QCOMPARE(int(Data[3]), Version);
+    for (const char* Id : {"TPE1", "APIC", "USLT", "TXXX", "RVAD"}) {
+        QCOMPARE(New.value(Id), Old.value(Id));
+    }
+    // The iTunNORM comment stays; the user's comment joins it.
+    QCOMPARE(New["COMM"].size(), 2);
+    QCOMPARE(New["COMM"][0], Old["COMM"][0]);
+    const TId3v2Info Info = Read(Path);
+    QCOMPARE(Info.Title, u"Новое"_qs);
+    QCOMPARE(Info.Comment, u"Мой комментарий"_qs);
+    QCOMPARE(Audio(Data), AudioBytes);
+    QCOMPARE(Data.right(128), Store->RenderTag(Store->ReadSongInfo(Path)));
+    // A tag that needed more room got padding for the next write.
+    if (Padding == 0) {
+        QVERIFY(TagSize(Data) >= TagSize(Tag) + 512);
+    } else {
+        QCOMPARE(TagSize(Data), TagSize(Tag));
+    }
+}
+
+// A longer ID3v2 text whose start the ID3v1 slot holds is not cut to 30 bytes
+// when another field is written, nor when the title is trimmed.
+void TestId3v2::longerTextKept() {
+    const QString Long = u"Песня о тревожной молодости, часть вторая"_qs;
+    const QString Path = WithTag("long.mp3", RawTag(3, {{"TIT2", Utf16Text(Long)}}, 128), false);
+    TSongInfo Song = Record(Long);  // the slot holds the first 30 bytes
+    QVERIFY(Store->WriteSongInfo(Path, Song));
+    QCOMPARE(Read(Path).Title, Long);
+    Song = Store->ReadSongInfo(Path);
+    Song.Artist.setText(W(u"Другая группа"_qs));
+    QVERIFY(Store->WriteSongInfo(Path, Song));
+    const TId3v2Info Info = Read(Path);
+    QCOMPARE(Info.Title, Long);
+    QCOMPARE(Info.Artist, u"Другая группа"_qs);
+}
+
+// The fill writes its chosen fields; a field it leaves alone stays in ID3v2
+// even where the two tags differ.
+void TestId3v2::fillWritesOnlyItsFields() {
+    const QString Path = WithTag(
+        "fill.mp3",
+        RawTag(3, {{"TIT2", Utf16Text(u"Другое название"_qs)}, {"TALB", Utf16Text(u"Альбом"_qs)}},
+               128));
+    TSongInfo Song;
+    Song.Status = ssTagRead;
+    Song.Artist.setText(W(u"Группа"_qs));
+    TFieldMask Mask;
+    Mask.Artist = true;
+    QCOMPARE(Store->WriteSongFields(Path, Song, Mask), TWriteResult::Written);
+    const TId3v2Info Info = Read(Path);
+    QCOMPARE(Info.Title, u"Другое название"_qs);
+    QCOMPARE(Info.Artist, u"Группа"_qs);
+    QCOMPARE(Info.Album, u"Альбом"_qs);
+}
+
+void TestId3v2::removeTagLeavesId3v2() {
+    Store->SetId3v2Options({TId3v2Mode::Always, 3});
+    const QByteArray Tag = RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0);
+    const QString Path = WithTag("rm.mp3", Tag);
+    QVERIFY(Store->RemoveTag(Path));
+    const QByteArray Data = ReadAll(Path);
+    QVERIFY(Data.startsWith(Tag + AudioBytes));
+    QCOMPARE(Data.right(128).left(3), QByteArray("   "));
+}
+
+// A tag TagLib cannot take apart (here: cut short by the file's end) is left
+// alone; the ID3v1 write goes on.
+void TestId3v2::unreadableTagLeftAlone() {
+    const QString Path = Dir->filePath("cut.mp3");
+    QByteArray Data = QByteArray("ID3\x03\x00\x00", 6) + SyncSafe(100000) + "TIT2";
+    Data += Slot(*Store, u"Песня"_qs);
+    QVERIFY(WriteAll(Path, Data));
+    QCOMPARE(int(Read(Path).State), int(TId3v2State::Unreadable));
+    TSongInfo Song = Store->ReadSongInfo(Path);
+    Song.Title.setText(W(u"Новая"_qs));
+    QVERIFY(Store->WriteSongInfo(Path, Song));
+    QCOMPARE(ReadAll(Path).left(14), Data.left(14));
+    QCOMPARE(Store->SyncId3v2(Path, true, 3), TId3v2SyncResult::Unreadable);
+}
+
+void TestId3v2::rewriteKeepsModeOwnerAttributes() {
+    const QString Path = WithTag("keep.mp3", RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0));
+    const QByteArray Native = QFile::encodeName(Path);
+    const bool HasXattr = ::setxattr(Native.constData(), "user.melvarin.test", "42", 2, 0) == 0;
+    const bool Root = ::geteuid() == 0;
+    if (Root) {
+        QCOMPARE(::chown(Native.constData(), 4321, 4322), 0);
+    }
+    QCOMPARE(::chmod(Native.constData(), 0444), 0);  // read-only: written all the same
+    struct stat Before {};
+    QCOMPARE(::stat(Native.constData(), &Before), 0);
+
+    TSongInfo Song = Store->ReadSongInfo(Path);
+    Song.Title.setText(W(u"Новая"_qs));
+    QVERIFY(Store->WriteSongInfo(Path, Song));
+
+    struct stat After {};
+    QCOMPARE(::stat(Native.constData(), &After), 0);
+    QVERIFY(After.st_ino != Before.st_ino);  // it was rewritten
+    QCOMPARE(After.st_mode, Before.st_mode);
+    QCOMPARE(After.st_uid, Before.st_uid);
+    QCOMPARE(After.st_gid, Before.st_gid);
+    if (HasXattr) {
+        char Value[8] = {};
+        QCOMPARE(::getxattr(Native.constData(), "user.melvarin.test", Value, sizeof Value), 2L);
+        QCOMPARE(QByteArray(Value), QByteArray("42"));
+    }
+    QCOMPARE(Read(Path).Title, u"Новая"_qs);
+}
+
+// A symbolic link stays a link to the rewritten file; a hard link keeps the
+// old file, both tags as they were (the rewrite makes a new file).
+void TestId3v2::rewriteThroughLinks() {
+    const QString Path = WithTag("real.mp3", RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0));
+    const QByteArray Old = ReadAll(Path);
+    const QString Sym = Dir->filePath("sym.mp3");
+    const QString Hard = Dir->filePath("hard.mp3");
+    QVERIFY(QFile::link(Path, Sym));
+    QCOMPARE(::link(QFile::encodeName(Path).constData(), QFile::encodeName(Hard).constData()), 0);
+
+    TSongInfo Song = Store->ReadSongInfo(Sym);
+    Song.Title.setText(W(u"Новая"_qs));
+    QVERIFY(Store->WriteSongInfo(Sym, Song));
+    QVERIFY(QFileInfo(Sym).isSymLink());
+    QCOMPARE(Read(Path).Title, u"Новая"_qs);
+    QCOMPARE(ReadAll(Hard), Old);
+}
+
+// The player's file is taken over for the rewrite and handed back.
+void TestId3v2::heldFileHandedOver() {
+    struct THolder : IPlayerFileHolder {
+        QString File;
+        int Fd = -1;
+        QStringList Log;
+        void Take() {
+            Fd = ::open(QFile::encodeName(File).constData(), O_RDONLY | O_CLOEXEC);
+            ::flock(Fd, LOCK_EX | LOCK_NB);
+        }
+        QString PlayerFileName() const override { return File; }
+        TSongInfo PlayingSong() const override { return {}; }
+        qint32 ReleasePlayerFile() override {
+            Log << "release";
+            ::close(Fd);
+            Fd = -1;
+            return 700;
+        }
+        void PlayFile(qint32 At, const QString& Name) override {
+            Log << QStringLiteral("play %1").arg(At);
+            File = Name;
+            Take();
+        }
+    } Holder;
+    TTagStore HeldStore(Genres, Holder);
+    Holder.File = WithTag("held.mp3", RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0));
+    Holder.Take();
+    TSongInfo Song = HeldStore.ReadSongInfo(Holder.File);
+    QCOMPARE(int(Song.Status), int(ssHeldByPlayer));
+    Song = Record(u"Новая"_qs);
+    Song.Status = ssHeldByPlayer;
+    QVERIFY(HeldStore.WriteSongInfo(Holder.File, Song));
+    QCOMPARE(Holder.Log, QStringList({"release", "play 700"}));
+    ::close(Holder.Fd);
+    QCOMPARE(Read(Holder.File).Title, u"Новая"_qs);
+}
+
+// A rewrite that runs out of room (a file-size limit here) leaves the file,
+// both tags included, as it was, and no temporary file behind.
+void TestId3v2::failedRewriteLeavesFile() {
+    const QString Path = WithTag("big.mp3", RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0));
+    const QByteArray Before = ReadAll(Path);
+    rlimit Old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+    rlimit Small = Old;
+    Small.rlim_cur = rlim_t(Before.size() + 100);  // less than the tag's new padding
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    TSongInfo Song = Store->ReadSongInfo(Path);
+    Song.Title.setText(W(u"Новая"_qs));
+    const bool Written = Store->WriteSongInfo(Path, Song);
+    const TId3v2SyncResult Synced = Store->SyncId3v2(Path, true, 3);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &Old), 0);
+    QVERIFY(!Written);
+    QCOMPARE(Synced, TId3v2SyncResult::WriteFailed);
+    QCOMPARE(ReadAll(Path), Before);
+    QCOMPARE(QDir(Dir->path()).entryList(QDir::Hidden | QDir::Files).size(), 1);
+}
+
+// The same on a real full disk: a small tmpfs.
+void TestId3v2::fullDiskLeavesFile() {
+    if (::geteuid() != 0) {
+        QSKIP("skipped: needs root");
+    }
+    const QString Mount = Dir->filePath("small");
+    QVERIFY(QDir().mkpath(Mount));
+    if (::mount("tmpfs", QFile::encodeName(Mount).constData(), "tmpfs", 0, "size=256k") != 0) {
+        QSKIP("skipped: cannot mount a tmpfs here");
+    }
+    struct TUnmount {
+        QByteArray Path;
+        ~TUnmount() { ::umount2(Path.constData(), MNT_DETACH); }
+    } Unmount{QFile::encodeName(Mount)};
+
+    // 160 KiB of audio: the copy does not fit beside it.
+    QByteArray Data = RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0);
+    while (Data.size() < 160 * 1024) {
+        Data += AudioBytes;
+    }
+    Data += Slot(*Store, u"Песня"_qs);
+    const QString Path = Mount + "/full.mp3";
+    QVERIFY(WriteAll(Path, Data));
+    TSongInfo Song = Store->ReadSongInfo(Path);
+    Song.Title.setText(W(u"Новая"_qs));
+    QVERIFY(!Store->WriteSongInfo(Path, Song));
+    QCOMPARE(ReadAll(Path), Data);
+    QCOMPARE(QDir(Mount).entryList(QDir::Hidden | QDir::Files), QStringList{"full.mp3"});
+}
+
+// ---------------------------------------------------------------------------
+
+void TestId3v2::syncCreatesAndRepairs_data() {
+    QTest::addColumn<QByteArray>("Tag");
+    QTest::addColumn<bool>("Create");
+    QTest::addColumn<int>("Version");
+    QTest::addColumn<int>("Result");
+    QTest::addColumn<int>("AfterVersion");
+
+    const QByteArray Latin = RawTag(
+        3,
+        {{"TIT2", Latin1Text(W(u"Песня"_qs))}, {"TPE2", Latin1Text(W(u"Исполнитель альбома"_qs))}},
+        64);
+    const int Written = int(TId3v2SyncResult::Written);
+    QTest::newRow("none, no create")
+        << QByteArray() << false << 3 << int(TId3v2SyncResult::NoSource) << 0;
+    QTest::newRow("none, create 2.3") << QByteArray() << true << 3 << Written << 3;
+    QTest::newRow("none, create 2.4") << QByteArray() << true << 4 << Written << 4;
+    QTest::newRow("Latin-1 Cyrillic") << Latin << false << 4 << Written << 3;
+    QTest::newRow("agrees") << RawTag(4,
+                                      {{"TIT2", Utf8Text(u"Песня"_qs)},
+                                       {"TPE1", Utf8Text(u"Группа"_qs)},
+                                       {"TALB", Utf8Text(u"Альбом"_qs)},
+                                       {"TDRC", Utf8Text("2003")},
+                                       {"TRCK", Utf8Text("3")},
+                                       {"TCON", Utf8Text("Rock")}},
+                                      64)
+                            << true << 3 << int(TId3v2SyncResult::Unchanged) << 4;
+}
+
+void TestId3v2::syncCreatesAndRepairs() {
+    QFETCH(QByteArray, Tag);
+    QFETCH(bool, Create);
+    QFETCH(int, Version);
+    QFETCH(int, Result);
+    QFETCH(int, AfterVersion);
+    const QString Path = Dir->filePath("s.mp3");
+    TSongInfo Song = Record(u"Песня"_qs);
+    Song.Comment.setText("");
+    QVERIFY(WriteAll(Path, Tag + AudioBytes + Store->RenderTag(Song)));
+    const QByteArray Slot = ReadAll(Path).right(128);
+
+    QCOMPARE(int(Store->SyncId3v2(Path, Create, quint8(Version))), Result);
+    const QByteArray Data = ReadAll(Path);
+    QCOMPARE(Data.right(128), Slot);
+    QCOMPARE(Audio(Data), AudioBytes);
+    const TId3v2Info Info = Read(Path);
+    QCOMPARE(int(Info.Version), AfterVersion);
+    if (AfterVersion != 0) {
+        QVERIFY(Id3v2::Agrees(Info, Store->ReadSongInfo(Path), Genres));
+        QVERIFY(!Info.Latin1Cyrillic);
+    }
+    // Repaired frames outside the seven fields too.
+    if (Frames(Tag).contains("TPE2")) {
+        QCOMPARE(Frames(Data)["TPE2"].value(0).at(0), '\x01');
+    }
+    QCOMPARE(int(Store->SyncId3v2(Path, Create, quint8(Version))),
+             AfterVersion ? int(TId3v2SyncResult::Unchanged) : Result);
+}
+
+void TestId3v2::slotFromId3v2_data() {
+    QTest::addColumn<QString>("Title");
+    QTest::addColumn<bool>("Cut");
+    QTest::addColumn<int>("Result");
+    QTest::addColumn<QString>("SlotTitle");  // empty: the slot is unchanged
+    const QString Long = u"Песня о тревожной молодости, часть вторая"_qs;
+    QTest::newRow("fits") << u"Звезда"_qs << false << int(TId3v2SyncResult::Written)
+                          << u"Звезда"_qs;
+    QTest::newRow("too long") << Long << false << int(TId3v2SyncResult::TooLong) << QString();
+    QTest::newRow("too long, cut")
+        << Long << true << int(TId3v2SyncResult::Written) << Long.left(30);
+    QTest::newRow("not Windows-1251")
+        << u"Björk ☆"_qs << true << int(TId3v2SyncResult::Unencodable) << QString();
+}
+
+void TestId3v2::slotFromId3v2() {
+    QFETCH(QString, Title);
+    QFETCH(bool, Cut);
+    QFETCH(int, Result);
+    QFETCH(QString, SlotTitle);
+    Store->SetId3v2Options({TId3v2Mode::Always, 3});
+    const QByteArray Tag = RawTag(3,
+                                  {{"TIT2", Utf16Text(Title)},
+                                   {"TPE1", Utf16Text(u"Группа"_qs)},
+                                   {"TDRC", Latin1Text("2003-05-01")},
+                                   {"TRCK", Latin1Text("7/12")},
+                                   {"TCON", Latin1Text("(8)")}},
+                                  64);
+    for (bool WithV1 : {true, false}) {
+        const QString Path = WithTag("v.mp3", Tag, WithV1);
+        const QByteArray Before = ReadAll(Path);
+        TId3v2Field Field = TId3v2Field::Genre;
+        QCOMPARE(int(Store->WriteSlotFromId3v2(Path, Cut, &Field)), Result);
+        const QByteArray After = ReadAll(Path);
+        QCOMPARE(After.left(TagSize(Tag)), Tag);  // the ID3v2 tag untouched
+        if (SlotTitle.isEmpty()) {
+            QCOMPARE(After, Before);
+            QCOMPARE(Field, TId3v2Field::Title);
+            continue;
+        }
+        const TSongInfo Song = Store->ReadSongInfo(Path);
+        QCOMPARE(Cp1251::Decode(Song.Title.text()), SlotTitle);
+        QCOMPARE(Cp1251::Decode(Song.Artist.text()), u"Группа"_qs);
+        QCOMPARE(Song.Year.text(), QByteArray("2003"));
+        QCOMPARE(int(Song.Track), 7);
+        QCOMPARE(Song.Genre, QStringLiteral("Jazz"));
+        QCOMPARE(Audio(After), AudioBytes);
+        QCOMPARE(Store->WriteSlotFromId3v2(Path, Cut), TId3v2SyncResult::Unchanged);
+    }
+    QCOMPARE(Store->WriteSlotFromId3v2(WithTag("none.mp3", QByteArray()), Cut),
+             TId3v2SyncResult::NoSource);
+}
+
+QTEST_GUILESS_MAIN(TestId3v2)
+#include "tst_id3v2.moc"
