@@ -70,6 +70,16 @@ void AddConfigOption(QCommandLineParser& P) {
                             QStringLiteral("DIR")));
 }
 
+void AddId3v2Option(QCommandLineParser& P) {
+    P.addOption(ValueOption(QStringLiteral("id3v2"),
+                            QStringLiteral("The ID3v2 tag beside the ID3v1 tag: never write it, "
+                                           "update one the file has, or always (create one "
+                                           "where missing); default: the stored setting, "
+                                           "update."),
+                            QStringLiteral("never|update|always")));
+    AddConfigOption(P);
+}
+
 QList<TCommand> Commands() {
     QList<TCommand> List;
     List.append({QStringLiteral("show"), QStringLiteral("Print the tag of each file."),
@@ -79,8 +89,8 @@ QList<TCommand> Commands() {
                          QStringList{QStringLiteral("json")},
                          QStringLiteral("One JSON object per line (keys path, status, has_tag, "
                                         "title, artist, album, year, comment, track, genre, "
-                                        "genre_number, size; path_bytes, the name's bytes in "
-                                        "base64, when it is not UTF-8).")));
+                                        "genre_number, size, id3v2; path_bytes, the name's "
+                                        "bytes in base64, when it is not UTF-8).")));
                  },
                  [](TCliRun& R, const QCommandLineParser& P) { return R.Show(P); }});
     List.append(
@@ -107,15 +117,17 @@ QList<TCommand> Commands() {
                                      QStringLiteral("Genre name (a name not in the genre table is "
                                                     "written as number 255)."),
                                      QStringLiteral("G")));
+             AddId3v2Option(P);
          },
          [](TCliRun& R, const QCommandLineParser& P) { return R.Set(P); }});
-    List.append({QStringLiteral("remove"), QStringLiteral("Remove the tag of each file."),
+    List.append({QStringLiteral("remove"),
+                 QStringLiteral("Remove the ID3v1 tag of each file (an ID3v2 tag stays)."),
                  QStringLiteral("FILE..."), [](QCommandLineParser&) {},
                  [](TCliRun& R, const QCommandLineParser& P) { return R.Remove(P); }});
     List.append({QStringLiteral("trim"),
                  QStringLiteral("Rewrite the tag of each file with the blanks around its "
                                 "texts removed."),
-                 QStringLiteral("FILE..."), [](QCommandLineParser&) {},
+                 QStringLiteral("FILE..."), AddId3v2Option,
                  [](TCliRun& R, const QCommandLineParser& P) { return R.Trim(P); }});
     List.append({QStringLiteral("name"),
                  QStringLiteral("Print the file name that the rename template makes of the "
@@ -167,7 +179,7 @@ QList<TCommand> Commands() {
                          QStringLiteral("Comma-separated fields to write: title, artist, album, "
                                         "year, comment, track, genre (required)."),
                          QStringLiteral("LIST")));
-                     AddConfigOption(P);
+                     AddId3v2Option(P);
                  },
                  [](TCliRun& R, const QCommandLineParser& P) { return R.Fill(P); }});
     List.append({QStringLiteral("history"),
@@ -190,6 +202,35 @@ QList<TCommand> Commands() {
                                 "alone."),
                  QStringLiteral("[ID]"), [](QCommandLineParser&) {},
                  [](TCliRun& R, const QCommandLineParser& P) { return R.Undo(P); }, false});
+    List.append(
+        {QStringLiteral("sync-v2"),
+         QStringLiteral("Write the ID3v1 fields into the ID3v2 tag (Unicode) where they differ, "
+                        "and repair ID3v2 text that is Windows-1251 marked Latin-1."),
+         QStringLiteral("FILE..."),
+         [](QCommandLineParser& P) {
+             P.addOption(QCommandLineOption(
+                 QStringList{QStringLiteral("create")},
+                 QStringLiteral("Create an ID3v2 tag where the file has none.")));
+             P.addOption(ValueOption(QStringLiteral("version"),
+                                     QStringLiteral("Version of a created tag: 2.3 (UTF-16) or "
+                                                    "2.4 (UTF-8); default: the stored setting, "
+                                                    "2.3. An existing tag keeps its version."),
+                                     QStringLiteral("2.3|2.4")));
+             AddConfigOption(P);
+         },
+         [](TCliRun& R, const QCommandLineParser& P) { return R.SyncV2(P); }});
+    List.append({QStringLiteral("v1-from-v2"),
+                 QStringLiteral("Fill the ID3v1 tag from the ID3v2 tag's text. A text that "
+                                "Windows-1251 cannot hold refuses the file; so does one "
+                                "longer than its field, unless --cut."),
+                 QStringLiteral("FILE..."),
+                 [](QCommandLineParser& P) {
+                     P.addOption(QCommandLineOption(
+                         QStringList{QStringLiteral("cut")},
+                         QStringLiteral("Cut texts to their fields (30 bytes; comment 28, "
+                                        "year 4).")));
+                 },
+                 [](TCliRun& R, const QCommandLineParser& P) { return R.V1FromV2(P); }});
     return List;
 }
 
@@ -198,10 +239,11 @@ QString ToolHelp(const QList<TCommand>& List) {
         QStringLiteral(
             "Usage: %1 COMMAND [OPTIONS] FILE...\n"
             "Edits the ID3v1 tags of MP3 files. Tag text is Windows-1251 on disk and UTF-8 here.\n"
+            "The writers keep an ID3v2 tag beside it (Unicode) as --id3v2 or the settings say.\n"
             "\nCommands:\n")
             .arg(kProgram);
     for (const TCommand& C : List) {
-        Text += QStringLiteral("  %1 %2\n").arg(C.Name, -8).arg(C.Summary);
+        Text += QStringLiteral("  %1 %2\n").arg(C.Name, -10).arg(C.Summary);
     }
     Text += QStringLiteral(
                 "\nOptions:\n"

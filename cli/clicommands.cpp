@@ -70,6 +70,21 @@ QString CodePoint(char32_t Ch) {
            QString::number(quint32(Ch), 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
+QString FieldName(TId3v2Field Field) {
+    return CliText::Id3v2FieldName(Field);
+}
+
+// The version option of sync-v2 ("2.3", "2.4").
+std::optional<quint8> VersionByName(const QString& Text) {
+    if (Text == QLatin1String("2.3")) {
+        return 3;
+    }
+    if (Text == QLatin1String("2.4")) {
+        return 4;
+    }
+    return std::nullopt;
+}
+
 // "what failed: why", or just what failed when the cause is unknown.
 QString WithCause(const QString& What, const Fs::TError& Why) {
     return Why.Failed() ? What + QStringLiteral(": ") + Fs::CauseTextEnglish(Why) : What;
@@ -95,6 +110,24 @@ TCliRun::TCliRun(QTextStream& Out, QTextStream& Err, TJournal* Journal)
     : Out(Out), Err(Err), Store(Genres, NoPlayer), Journal(Journal) {
     Genres.LoadGenres(DataFiles::DirOf(QStringLiteral("GenresTable.ini")));
     Store.SetJournal(Journal);
+}
+
+void TCliRun::TakeId3v2Options(const QCommandLineParser& P) {
+    TId3v2Options Options = LoadStored(P).Settings.Id3v2Options();
+    if (P.isSet(QStringLiteral("id3v2"))) {
+        const QString Mode = P.value(QStringLiteral("id3v2"));
+        if (Mode == QLatin1String("never")) {
+            Options.Mode = TId3v2Mode::Never;
+        } else if (Mode == QLatin1String("update")) {
+            Options.Mode = TId3v2Mode::Update;
+        } else if (Mode == QLatin1String("always")) {
+            Options.Mode = TId3v2Mode::Always;
+        } else {
+            throw TCliUsageError{
+                QStringLiteral("--id3v2: \"%1\" is not one of never, update, always").arg(Mode)};
+        }
+    }
+    Store.SetId3v2Options(Options);
 }
 
 void TCliRun::Fail(const QString& Path, const QString& Reason) {
@@ -201,7 +234,12 @@ int TCliRun::Show(const QCommandLineParser& P) {
         Record.Path = Path;
         Fs::TError Why;
         TReadFacts Facts;  // the size in bytes and the genre number, from the same read
-        Store.ReadSongInfo(Path, Record.Song, &Why, &Facts);
+        Store.ReadSongInfo(Path, Record.Song, Record.Id3v2, &Why, &Facts);
+        TSongInfo Slot;  // the ID3v1 fields; none without a tag
+        if (Record.Song.HasTag) {
+            Slot = Record.Song;
+        }
+        Record.Id3v2Agrees = Id3v2::Agrees(Record.Id3v2, Slot, Genres);
         Record.Size = std::max<qint64>(Facts.Size, 0);
         Record.GenreNumber = Facts.GenreNumber;
         if (Json) {
@@ -238,6 +276,7 @@ int TCliRun::Set(const QCommandLineParser& P) {
         throw TCliUsageError{QStringLiteral("--track: \"%1\" is not a whole number from 0 to 999")
                                  .arg(Values.Track)};
     }
+    TakeId3v2Options(P);
     if (const auto Bad = UnencodableValue(Choices, Values)) {
         const QString Reason =
             QStringLiteral(
@@ -362,6 +401,7 @@ int TCliRun::Remove(const QCommandLineParser& P) {
 }
 
 int TCliRun::Trim(const QCommandLineParser& P) {
+    TakeId3v2Options(P);
     TJournalOperation Operation(Journal, QStringLiteral("trim"));
     TChangeQueue Queue(Journal);
     ForEachFile(P, [&](const QString& Path) {
@@ -554,6 +594,7 @@ int TCliRun::Fill(const QCommandLineParser& P) {
     const QString Template = P.isSet(QStringLiteral("template"))
                                  ? P.value(QStringLiteral("template"))
                                  : LoadStored(P).Settings.FileToTagFormat;
+    TakeId3v2Options(P);
     TJournalOperation Operation(Journal, QStringLiteral("fill"));
     WriteFields(
         P, Choices.Mask(),
@@ -569,5 +610,101 @@ int TCliRun::Fill(const QCommandLineParser& P) {
                          .arg(CliText::QuotedName(Path)));
             }
         });
+    return Result();
+}
+
+void TCliRun::FailUnopened(const QString& Path, const Fs::TError& Why) {
+    TSongInfo Song;
+    Fs::TError ReadWhy;
+    Store.ReadSongInfo(Path, Song, &ReadWhy);
+    Fail(Path, Song.Status == ssTagRead || Song.Status == ssNoTag
+                   ? WriteFailure(TWriteResult::CannotOpen, Why)
+                   : CliText::StatusReason(Path, Song.Status, ReadWhy));
+}
+
+int TCliRun::SyncV2(const QCommandLineParser& P) {
+    const bool Create = P.isSet(QStringLiteral("create"));
+    quint8 Version = LoadStored(P).Settings.Id3v2Version;
+    if (P.isSet(QStringLiteral("version"))) {
+        const auto Named = VersionByName(P.value(QStringLiteral("version")));
+        if (!Named) {
+            throw TCliUsageError{QStringLiteral("--version: \"%1\" is not 2.3 or 2.4")
+                                     .arg(P.value(QStringLiteral("version")))};
+        }
+        Version = *Named;
+    }
+    TJournalOperation Operation(Journal, QStringLiteral("sync-v2"));
+    for (const QString& Path : P.positionalArguments()) {
+        Fs::TError Why;
+        switch (Store.SyncId3v2(Path, Create, Version, &Why)) {
+            case TId3v2SyncResult::Written:
+            case TId3v2SyncResult::Unchanged:
+                break;
+            case TId3v2SyncResult::NoSource:
+                Note(QStringLiteral("%1: %2; nothing written")
+                         .arg(CliText::QuotedName(Path),
+                              Store.ReadSongInfo(Path).HasTag
+                                  ? QStringLiteral("no ID3v2 tag (--create makes one)")
+                                  : QStringLiteral("no ID3v1 tag")));
+                break;
+            case TId3v2SyncResult::Unreadable:
+                Fail(Path, QStringLiteral("the ID3v2 tag cannot be read; it is left alone"));
+                break;
+            case TId3v2SyncResult::NotMp3:
+            case TId3v2SyncResult::CannotOpen:
+                FailUnopened(Path, Why);
+                break;
+            default:
+                Fail(Path, WithCause(QStringLiteral("the ID3v2 tag could not be written (the "
+                                                    "file is unchanged)"),
+                                     Why));
+                break;
+        }
+    }
+    return Result();
+}
+
+int TCliRun::V1FromV2(const QCommandLineParser& P) {
+    const bool Cut = P.isSet(QStringLiteral("cut"));
+    TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"));
+    for (const QString& Path : P.positionalArguments()) {
+        TId3v2Field Field = TId3v2Field::Title;
+        Fs::TError Why;
+        switch (Store.WriteSlotFromId3v2(Path, Cut, &Field, &Why)) {
+            case TId3v2SyncResult::Written:
+            case TId3v2SyncResult::Unchanged:
+                break;
+            case TId3v2SyncResult::NoSource:
+                Note(QStringLiteral("%1: no ID3v2 tag; nothing written")
+                         .arg(CliText::QuotedName(Path)));
+                break;
+            case TId3v2SyncResult::Unreadable:
+                Fail(Path, QStringLiteral("the ID3v2 tag cannot be read; nothing written"));
+                break;
+            case TId3v2SyncResult::Unencodable: {
+                TSongInfo Song;
+                TId3v2Info Info;
+                Store.ReadSongInfo(Path, Song, Info);
+                const QString Text = Id3v2::FieldText(Info, Field);
+                const auto Bad = UnencodableChar(Text);
+                Fail(Path, QStringLiteral("the ID3v2 %1 holds the character %2, which "
+                                          "Windows-1251 lacks; nothing written")
+                               .arg(FieldName(Field), Bad ? CodePoint(*Bad) : QString()));
+                break;
+            }
+            case TId3v2SyncResult::TooLong:
+                Fail(Path, QStringLiteral("the ID3v2 %1 is longer than its ID3v1 field; nothing "
+                                          "written (--cut cuts it)")
+                               .arg(FieldName(Field)));
+                break;
+            case TId3v2SyncResult::NotMp3:
+            case TId3v2SyncResult::CannotOpen:
+                FailUnopened(Path, Why);
+                break;
+            default:
+                Fail(Path, WriteFailure(TWriteResult::WriteFailed, Why));
+                break;
+        }
+    }
     return Result();
 }

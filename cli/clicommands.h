@@ -44,6 +44,8 @@ class TCliRun {
     int Fill(const QCommandLineParser& P);
     int Undo(const QCommandLineParser& P);
     int History(const QCommandLineParser& P);
+    int SyncV2(const QCommandLineParser& P);
+    int V1FromV2(const QCommandLineParser& P);
 
   private:
     // Runs Work on each file of the command: the arguments, or the names
@@ -73,7 +75,11 @@ class TCliRun {
     // Reads Path; reports and returns false unless it is a readable MP3 file
     // (with a tag when NeedTag).
     bool ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag);
+    // The writers' ID3v2 mode: --id3v2, or the stored setting.
+    void TakeId3v2Options(const QCommandLineParser& P);
     void Fail(const QString& Path, const QString& Reason);
+    // Reports why Path could not be opened for writing (read afresh).
+    void FailUnopened(const QString& Path, const Fs::TError& Why);
     void Note(const QString& Text);
     int Result() const { return Failures > 0 ? kExitFailed : kExitOk; }
 

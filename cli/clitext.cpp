@@ -208,7 +208,74 @@ QString PlainRecord(const TFileRecord& R) {
         Out += Line(QStringLiteral("genre"), Genre);
     }
     Out += Line(QStringLiteral("size"), QStringLiteral("%1 bytes").arg(R.Size));
+    const TId3v2Info& V2 = R.Id3v2;
+    switch (V2.State) {
+        case TId3v2State::Unknown:
+            break;
+        case TId3v2State::Absent:
+            Out += Line(QStringLiteral("id3v2"), QStringLiteral("no"));
+            break;
+        case TId3v2State::Unreadable:
+            Out += Line(QStringLiteral("id3v2"), QStringLiteral("yes, cannot be read"));
+            break;
+        case TId3v2State::Present:
+            Out += Line(
+                QStringLiteral("id3v2"),
+                QStringLiteral("2.%1, %2%3")
+                    .arg(V2.Version)
+                    .arg(R.Id3v2Agrees ? QStringLiteral("agrees with the tag")
+                                       : QStringLiteral("differs from the tag"))
+                    .arg(V2.Latin1Cyrillic ? QStringLiteral(", Windows-1251 text marked Latin-1")
+                                           : QString()));
+            for (TId3v2Field Field : kId3v2Fields) {
+                Out +=
+                    Line(QStringLiteral("  ") + Id3v2FieldName(Field), Id3v2::FieldText(V2, Field));
+            }
+            break;
+    }
     return Out;
+}
+
+QString Id3v2FieldName(TId3v2Field Field) {
+    switch (Field) {
+        case TId3v2Field::Title:
+            return QStringLiteral("title");
+        case TId3v2Field::Artist:
+            return QStringLiteral("artist");
+        case TId3v2Field::Album:
+            return QStringLiteral("album");
+        case TId3v2Field::Year:
+            return QStringLiteral("year");
+        case TId3v2Field::Comment:
+            return QStringLiteral("comment");
+        case TId3v2Field::Track:
+            return QStringLiteral("track");
+        case TId3v2Field::Genre:
+            return QStringLiteral("genre");
+    }
+    return {};
+}
+
+QString JsonId3v2(const TFileRecord& R) {
+    const TId3v2Info& V2 = R.Id3v2;
+    const auto Bool = [](bool B) { return B ? QStringLiteral("true") : QStringLiteral("false"); };
+    if (V2.State == TId3v2State::Unreadable) {
+        return QStringLiteral("{\"present\":true,\"unreadable\":true}");
+    }
+    if (V2.State != TId3v2State::Present) {
+        return QStringLiteral("{\"present\":false}");
+    }
+    QStringList Items;
+    Items << QStringLiteral("\"present\":true")
+          << QStringLiteral("\"version\":\"2.%1\"").arg(V2.Version);
+    for (TId3v2Field Field : kId3v2Fields) {
+        Items << JsonString(Id3v2FieldName(Field)) + QLatin1Char(':') +
+                     (Field == TId3v2Field::Track ? QString::number(V2.Track)
+                                                  : JsonString(Id3v2::FieldText(V2, Field)));
+    }
+    Items << QStringLiteral("\"agrees\":") + Bool(R.Id3v2Agrees)
+          << QStringLiteral("\"latin1_cyrillic\":") + Bool(V2.Latin1Cyrillic);
+    return QLatin1Char('{') + Items.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
 QString JsonRecord(const TFileRecord& R) {
@@ -230,7 +297,8 @@ QString JsonRecord(const TFileRecord& R) {
           << QStringLiteral("\"genre\":") + JsonString(S.HasTag ? S.Genre : QString())
           << QStringLiteral("\"genre_number\":") +
                  (R.GenreNumber ? QString::number(*R.GenreNumber) : QStringLiteral("null"))
-          << QStringLiteral("\"size\":") + QString::number(R.Size);
+          << QStringLiteral("\"size\":") + QString::number(R.Size)
+          << QStringLiteral("\"id3v2\":") + JsonId3v2(R);
     return QLatin1Char('{') + Items.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 

@@ -3,6 +3,7 @@
 // file as plain text and as one JSON line.
 
 #include "fserror.h"
+#include "id3v2tag.h"
 #include "songinfo.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ struct TFileRecord {
     TSongInfo Song;
     std::optional<quint8> GenreNumber;  // the raw byte, when the file has a tag
     qint64 Size = 0;                    // bytes
+    TId3v2Info Id3v2;                   // the ID3v2 tag (State Unknown: not read)
+    bool Id3v2Agrees = false;           // its seven fields agree with the ID3v1 tag
 };
 
 // The tag text of a record: decoded from Windows-1251; empty without a tag.
@@ -48,11 +51,19 @@ QString Album(const TSongInfo& Song);
 QString Year(const TSongInfo& Song);
 QString Comment(const TSongInfo& Song);
 
+// "title", "artist", ... as the tool names the fields.
+QString Id3v2FieldName(TId3v2Field Field);
+// The "id3v2" object of JsonRecord.
+QString JsonId3v2(const TFileRecord& Record);
+
 // One readable block (ending with a newline).
 QString PlainRecord(const TFileRecord& Record);
 // One JSON object with the keys path, status, has_tag, title, artist, album,
-// year, comment, track, genre, genre_number, size (no newline); path_bytes
-// after path when the name is not UTF-8.
+// year, comment, track, genre, genre_number, size, and id3v2: an object with
+// present (false: nothing else follows), version ("2.3"), title, artist,
+// album, year, comment, track, genre, agrees, latin1_cyrillic; a tag that
+// cannot be parsed gives present true and unreadable true (no newline);
+// path_bytes after path when the name is not UTF-8.
 QString JsonRecord(const TFileRecord& Record);
 
 // The fields a fill template takes from a name, plain and as one JSON object

@@ -260,8 +260,8 @@ void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TErro
 }
 
 void TTagStore::ReadSongInfo(const QString& FileName, TSongInfo& Song, TId3v2Info& Id3v2,
-                             Fs::TError* Why) const {
-    ReadInto(FileName, Song, Why, nullptr, &Id3v2);
+                             Fs::TError* Why, TReadFacts* Facts) const {
+    ReadInto(FileName, Song, Why, Facts, &Id3v2);
 }
 
 void TTagStore::ReadInto(const QString& FileName, TSongInfo& Song, Fs::TError* Why,

@@ -159,7 +159,7 @@ class TTagStore {
     // The same, and the file's ID3v2 tag (State Unknown where the file could
     // not be read: the player's, another holder's ...).
     void ReadSongInfo(const QString& FileName, TSongInfo& Song, TId3v2Info& Id3v2,
-                      Fs::TError* Why = nullptr) const;
+                      Fs::TError* Why = nullptr, TReadFacts* Facts = nullptr) const;
 
     // Writes Song (a copy, trimmed) as the tag; true when it was written.
     bool WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why = nullptr);

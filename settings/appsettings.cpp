@@ -350,6 +350,14 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
         ReadInto(Settings.CapAfter, ReadString, *Store, QStringLiteral("CapAfter"));
         ReadInto(Settings.FileToTagFormat, ReadString, *Store, QStringLiteral("FileToTagFormat"));
         ReadInto(Settings.Blending, ReadBool, *Store, QStringLiteral("Blending"));
+        if (const auto Mode = ReadNumber(*Store, QStringLiteral("Id3v2Mode"));
+            Mode && *Mode >= 0 && *Mode <= 2) {
+            Settings.Id3v2Mode = quint8(*Mode);
+        }
+        if (const auto Version = ReadNumber(*Store, QStringLiteral("Id3v2Version"));
+            Version && (*Version == 3 || *Version == 4)) {
+            Settings.Id3v2Version = quint8(*Version);
+        }
     }
     if (RecordProgDir) {
         // A failure here shows again, with its cause, when the settings are
@@ -419,6 +427,8 @@ TSaveResult TSettingsStore::SaveSettings(const TAppSettings& Settings, const QSt
         WriteBool(Store, QStringLiteral("Blending"), Settings.Blending);
         Store.setValue(QStringLiteral("CapAfter"), Settings.CapAfter);
         Store.setValue(QStringLiteral("FileToTagFormat"), Settings.FileToTagFormat);
+        Store.setValue(QStringLiteral("Id3v2Mode"), qint32(Settings.Id3v2Mode));
+        Store.setValue(QStringLiteral("Id3v2Version"), qint32(Settings.Id3v2Version));
     });
     Result.SettingsFailed = Result.SettingsError.Failed();
 

@@ -47,6 +47,8 @@
 // - A list file that exists at start but was not loaded (its partner missing,
 //   or one of the two unreadable) is kept at close: neither list file is
 //   written unless MarkListsEdited() was called in this run, and then both are.
+// - Id3v2Mode (0..2) and Id3v2Version (3 or 4) outside their values count
+//   as absent.
 // - DefaultDir and DefaultFile are cut to 255 and 100 UTF-16 units, one less
 //   when the cut would split a surrogate pair.
 // - On Windows, a store constructed without a ConfigDir uses the registry key
@@ -54,6 +56,7 @@
 //   numbers); with a ConfigDir it uses the INI file there, as on Linux.
 
 #include "fserror.h"
+#include "id3v2tag.h"
 
 #include <QString>
 #include <QStringList>
@@ -105,6 +108,13 @@ struct TAppSettings {
     qint32 JournalMaxOperations = 100;
     qint32 JournalMaxMB = 64;
     bool DeleteToTrash = false;
+    // The ID3v2 tag beside the ID3v1 tag: 0 never write it, 1 update one the
+    // file has, 2 always (create one where missing); the version of a created
+    // tag, 3 (UTF-16) or 4 (UTF-8). Other stored values count as absent.
+    quint8 Id3v2Mode = 1;
+    quint8 Id3v2Version = 3;
+
+    TId3v2Options Id3v2Options() const { return {TId3v2Mode(Id3v2Mode), Id3v2Version}; }
 
     friend bool operator==(const TAppSettings&, const TAppSettings&) = default;
 };

@@ -97,8 +97,9 @@ class TestCli : public QObject {
         QVERIFY(R.Err.isEmpty());
         const QStringList Lines = R.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(Lines.size(), 3);
-        const QStringList Keys = {"album", "artist", "comment", "genre", "genre_number", "has_tag",
-                                  "path",  "size",   "status",  "title", "track",        "year"};
+        const QStringList Keys = {"album",   "artist", "comment", "genre", "genre_number",
+                                  "has_tag", "id3v2",  "path",    "size",  "status",
+                                  "title",   "track",  "year"};
         QList<QJsonObject> Objects;
         for (const QString& Line : Lines) {
             QJsonParseError Error;

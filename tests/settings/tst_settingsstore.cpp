@@ -14,7 +14,7 @@ using namespace SettingsTest;
 
 namespace {
 
-// The 23 values that every save writes.
+// The 25 values that every save writes.
 const QStringList kSavedKeys = {"PositionX",
                                 "PositionY",
                                 "Width",
@@ -37,7 +37,9 @@ const QStringList kSavedKeys = {"PositionX",
                                 "MainMenu",
                                 "Blending",
                                 "CapAfter",
-                                "FileToTagFormat"};
+                                "FileToTagFormat",
+                                "Id3v2Mode",
+                                "Id3v2Version"};
 
 }  // namespace
 
@@ -186,6 +188,8 @@ void TestSettingsStore::storedValues_data() {
         << S;
     QTest::newRow("wrong type: a list where text belongs")
         << QByteArray("[General]\nDefaultDir=/a,/b\nRenameFileFormat=%1, %2\n") << S;
+    QTest::newRow("ID3v2 values out of range count as absent")
+        << QByteArray("[General]\nId3v2Mode=3\nId3v2Version=2\n") << S;
     QTest::newRow("values outside the top level are not read")
         << QByteArray("[Other]\nWidth=700\nIsMaximized=1\nafInfo=1\n") << S;
     QTest::newRow("a stored ProgDir is replaced, never read")
@@ -212,6 +216,8 @@ void TestSettingsStore::storedValues_data() {
     S.CapAfter = QStringLiteral("(");
     S.FileToTagFormat = QStringLiteral("%7. %1");
     S.Blending = false;
+    S.Id3v2Mode = 2;
+    S.Id3v2Version = 4;
     QTest::newRow("every value stored")
         << QByteArray(
                "[General]\nPositionX=10\nPositionY=20\nWidth=640\nHeight=480\nIsMaximized=0\n"
@@ -221,7 +227,7 @@ void TestSettingsStore::storedValues_data() {
                "IsNeedConfirmExit=1\nIsShowSquare=1\nIsNeedConfirmRename=0\nWhatIsCaseType=3\n"
                "IsCanEditName=1\nafExplorer=1\nafPlayer=1\nafInfo=1\nRenameFileFormat=%2 - %1\n"
                "TrackNumFormat=000\nAutoNextFile=0\nMainMenu=0\nCapAfter=(\n"
-               "FileToTagFormat=%7. %1\nBlending=0\n")
+               "FileToTagFormat=%7. %1\nBlending=0\nId3v2Mode=2\nId3v2Version=4\n")
         << S;
 }
 
@@ -238,7 +244,7 @@ void TestSettingsStore::storedValues() {
     QCOMPARE(F.StoredValues().value("ProgDir"), kProgDir);
 }
 
-// Every save writes exactly the 23 values, whatever changed; ProgDir only by
+// Every save writes exactly the 25 values, whatever changed; ProgDir only by
 // the load, and the save keeps it.
 void TestSettingsStore::saveWritesAllValues() {
     TFixture F;
@@ -257,19 +263,12 @@ void TestSettingsStore::saveWritesAllValues() {
     QStringList Expected = kSavedKeys;
     Expected.sort();
     QCOMPARE(Values.keys(), Expected);
-    const QList<std::pair<QString, QString>> Texts = {{"afExplorer", "0"},
-                                                      {"afPlayer", "1"},
-                                                      {"afInfo", "0"},
-                                                      {"IsMaximized", "1"},
-                                                      {"WhatIsCaseType", "4"},
-                                                      {"PositionX", "-8"},
-                                                      {"PositionY", "12"},
-                                                      {"Width", "800"},
-                                                      {"Height", "600"},
-                                                      {"MainMenu", "1"},
-                                                      {"IsShowSquare", "0"},
-                                                      {"DefaultDir", "/music"},
-                                                      {"DefaultFile", "/music/a.mp3"}};
+    const QList<std::pair<QString, QString>> Texts = {
+        {"afExplorer", "0"},   {"afPlayer", "1"},        {"afInfo", "0"},
+        {"IsMaximized", "1"},  {"WhatIsCaseType", "4"},  {"Id3v2Mode", "1"},
+        {"Id3v2Version", "3"}, {"PositionX", "-8"},      {"PositionY", "12"},
+        {"Width", "800"},      {"Height", "600"},        {"MainMenu", "1"},
+        {"IsShowSquare", "0"}, {"DefaultDir", "/music"}, {"DefaultFile", "/music/a.mp3"}};
     for (const auto& [Key, Text] : Texts) {
         QCOMPARE(Values.value(Key), Text);
     }
@@ -290,7 +289,7 @@ void TestSettingsStore::saveWritesAllValues() {
         QVERIFY(Store.SaveSettings(L, From, To, SomeWindow()).Ok());
     }
     Values = F.StoredValues();
-    QCOMPARE(Values.size(), 24);
+    QCOMPARE(Values.size(), 26);
     QCOMPARE(Values.value("ProgDir"), kProgDir);
     QCOMPARE(Values.value("IsMaximized"), QStringLiteral("0"));
 }
