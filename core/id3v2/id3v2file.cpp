@@ -9,10 +9,11 @@ namespace Id3v2 {
 namespace {
 
 // The tag's bytes after a header that promised Size bytes; empty when the
-// file is shorter than that or cannot be read.
+// file (as it was opened) cannot hold them beside an ID3v1 slot, or cannot
+// be read. A tag reaching into the last 128 bytes would share them with the
+// ID3v1 tag: it is left alone.
 QByteArray ReadTagBytes(Fs::TExclusiveFile& File, qint64 Size) {
-    const qint64 FileSize = File.Size();
-    if (Size <= 0 || FileSize < Size) {
+    if (Size <= 0 || File.SizeAtOpen() - 128 < Size) {
         return {};
     }
     QByteArray Bytes(Size, Qt::Uninitialized);

@@ -1,0 +1,240 @@
+// The ID3v2 figures, each beside its floor measured in the same run on a
+// corpus generated in a temporary folder:
+//   - reading the tags of 10,000 files as show --json and the tag panel read
+//     them (the ID3v1 slot and the ID3v2 header) against open / read 10 bytes
+//     at the start / read 128 bytes at the end / close (files without ID3v2);
+//     the same read of files with an ID3v2 tag follows, for information;
+//   - "write ID3v2 from ID3v1" (sync) over 10,000 files whose ID3v2 tag
+//     differs in all seven fields, against a loop of TagLib's own MPEG::File
+//     open + the same seven frames + save (ID3v2 only) on the same files.
+// Both ratios aim at 1.5 or less. Timed loops run three times, interleaved
+// with their floors, and the best of each counts (a warm cache for both).
+//
+//   bench_core_id3v2 [files]   (default 10000)
+#include "genres.h"
+#include "id3v2tag.h"
+#include "playerholder.h"
+#include "tagstore.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kAudioBytes = 2048;
+
+double Ms(const QElapsedTimer& T) {
+    return double(T.nsecsElapsed()) / 1e6;
+}
+
+// The best of three runs of each, interleaved; Before runs untimed ahead of
+// each run of ours (it gives the run its work).
+std::pair<double, double> BestOf(const std::function<void(int)>& Ours,
+                                 const std::function<void(int)>& Floor,
+                                 const std::function<void(int)>& Before = {}) {
+    double A = 1e300, B = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        if (Before) {
+            Before(i);
+        }
+        QElapsedTimer T;
+        T.start();
+        Ours(i);
+        A = std::min(A, Ms(T));
+        T.start();
+        Floor(i);
+        B = std::min(B, Ms(T));
+    }
+    return {A, B};
+}
+
+// The floor of a read: open, the first 10 bytes, the last 128, close.
+bool TouchBothEnds(const QByteArray& Path) {
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        return false;
+    }
+    char Head[10];
+    char Slot[128];
+    const off_t End = ::lseek(Fd, 0, SEEK_END);
+    const bool Ok = ::pread(Fd, Head, 10, 0) == 10 && ::pread(Fd, Slot, 128, End - 128) == 128;
+    ::close(Fd);
+    return Ok;
+}
+
+// The ID3v1 fields of run Run, file I: every field differs from run to run.
+TSongInfo Record(int Run, int I) {
+    TSongInfo S;
+    S.HasTag = true;
+    S.Title.setText(QStringLiteral("Title %1 %2").arg(Run).arg(I).toLatin1());
+    S.Artist.setText(QStringLiteral("Artist %1").arg(Run).toLatin1());
+    S.Album.setText(QStringLiteral("Album %1").arg(Run).toLatin1());
+    S.Year.setText(QByteArray::number(2000 + Run));
+    S.Comment.setText(QStringLiteral("Comment %1").arg(Run).toLatin1());
+    S.Track = quint16(Run + 1);
+    S.Genre = Run % 2 ? QStringLiteral("Rock") : QStringLiteral("Jazz");
+    return S;
+}
+
+bool WriteFile(const QString& Path, const QByteArray& Data) {
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Data) == Data.size();
+}
+
+// Overwrites the last 128 bytes of Path.
+bool PutSlot(const QByteArray& Path, const QByteArray& Slot) {
+    const int Fd = ::open(Path.constData(), O_WRONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        return false;
+    }
+    const off_t End = ::lseek(Fd, 0, SEEK_END);
+    const bool Ok = ::pwrite(Fd, Slot.constData(), 128, End - 128) == 128;
+    ::close(Fd);
+    return Ok;
+}
+
+// TagLib's own way to the same frames: open, set, save the ID3v2 tag alone.
+bool TagLibSave(const QByteArray& Path, const TSongInfo& S) {
+    TagLib::MPEG::File File(Path.constData(), false);
+    if (!File.isValid()) {
+        return false;
+    }
+    TagLib::ID3v2::Tag* Tag = File.ID3v2Tag(true);
+    const auto Set = [Tag](const char* Id, const QByteArray& Text) {
+        Tag->removeFrames(Id);
+        auto* Frame = new TagLib::ID3v2::TextIdentificationFrame(Id, TagLib::String::UTF16);
+        Frame->setText(TagLib::String(Text.constData(), TagLib::String::UTF8));
+        Tag->addFrame(Frame);
+    };
+    Set("TIT2", S.Title.text());
+    Set("TPE1", S.Artist.text());
+    Set("TALB", S.Album.text());
+    Set("TDRC", S.Year.text());
+    Set("TRCK", QByteArray::number(S.Track));
+    Set("TCON", S.Genre.toUtf8());
+    Tag->setComment(TagLib::String(S.Comment.text().constData(), TagLib::String::UTF8));
+    return File.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNothing, TagLib::ID3v2::v3,
+                     TagLib::File::DoNotDuplicate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int Files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir Temp;
+    TGenreTable Genres;
+    Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
+    TNoPlayer Nobody;
+    TTagStore Store(Genres, Nobody);
+
+    // Two corpora: ID3v1 only, and ID3v1 with an ID3v2.3 tag (1 KiB padding).
+    QList<QByteArray> Plain, Tagged;
+    const QByteArray Audio(kAudioBytes, '\xAA');
+    for (int i = 0; i < Files; ++i) {
+        const QString Name = QStringLiteral("/f%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        const QString P1 = Temp.path() + QStringLiteral("/plain") + Name;
+        const QString P2 = Temp.path() + QStringLiteral("/tagged") + Name;
+        QDir().mkpath(QFileInfo(P1).path());
+        QDir().mkpath(QFileInfo(P2).path());
+        const QByteArray Slot = Store.RenderTag(Record(0, i));
+        if (!WriteFile(P1, Audio + Slot) || !WriteFile(P2, Audio + Slot)) {
+            std::fprintf(stderr, "cannot write the corpus\n");
+            return 1;
+        }
+        Plain.append(QFile::encodeName(P1));
+        Tagged.append(QFile::encodeName(P2));
+    }
+    Store.SetId3v2Options({TId3v2Mode::Always, 3});
+    for (const QByteArray& P : Tagged) {
+        Store.SyncId3v2(QFile::decodeName(P), true, 3);
+    }
+    std::printf("corpus: %d files of %d bytes with ID3v1; as many with ID3v2.3 as well\n", Files,
+                kAudioBytes + 128);
+
+    // ---- reading
+    int Present = 0;
+    const auto Read = [&](const QList<QByteArray>& Paths) {
+        TSongInfo Song;
+        TId3v2Info Info;
+        for (const QByteArray& P : Paths) {
+            Store.ReadSongInfo(QFile::decodeName(P), Song, Info);
+            Present += Info.Present();
+        }
+    };
+    const auto [ReadMs, ReadFloor] = BestOf([&](int) { Read(Plain); },
+                                            [&](int) {
+                                                for (const QByteArray& P : Plain) {
+                                                    TouchBothEnds(P);
+                                                }
+                                            });
+    const auto [TaggedMs, TaggedFloor] = BestOf([&](int) { Read(Tagged); },
+                                                [&](int) {
+                                                    for (const QByteArray& P : Tagged) {
+                                                        TouchBothEnds(P);
+                                                    }
+                                                });
+
+    // ---- sync, against TagLib's open + save of the same frames
+    int Synced = 0;
+    const auto [SyncMs, TagLibMs] = BestOf(
+        [&](int) {
+            for (const QByteArray& P : Tagged) {
+                Synced +=
+                    Store.SyncId3v2(QFile::decodeName(P), false, 3) == TId3v2SyncResult::Written;
+            }
+        },
+        [&](int Run) {
+            for (int i = 0; i < Tagged.size(); ++i) {
+                TagLibSave(Tagged[i], Record(10 + Run, i));
+            }
+        },
+        [&](int Run) {
+            // New ID3v1 fields for every file: the sync has all seven to write.
+            for (int i = 0; i < Tagged.size(); ++i) {
+                PutSlot(Tagged[i], Store.RenderTag(Record(Run + 1, i)));
+            }
+        });
+
+    struct TRow {
+        const char* Name;
+        double Ours, Floor, Aim;
+    };
+    const TRow Rows[] = {
+        {"read tags of 10,000 files (ID3v1 only)", ReadMs, ReadFloor, 1.5},
+        {"read tags of 10,000 files (with ID3v2)", TaggedMs, TaggedFloor, 0},
+        {"write ID3v2 from ID3v1, 10,000 files", SyncMs, TagLibMs, 1.5},
+    };
+    bool Missed = false;
+    std::printf("\n%-42s %10s %10s %6s %6s\n", "figure", "melvarin", "floor", "ratio", "aim");
+    for (const TRow& R : Rows) {
+        const double Ratio = R.Ours / R.Floor;
+        const bool Miss = R.Aim > 0 && Ratio > R.Aim;
+        Missed = Missed || Miss;
+        std::printf("%-42s %8.1f ms %7.1f ms %6.2f %6s%s\n", R.Name, R.Ours, R.Floor, Ratio,
+                    R.Aim > 0 ? "<= 1.5" : "-", Miss ? "  MISSED" : "");
+    }
+    std::printf(
+        "\nfloors: read = open, pread 10 at the start, pread 128 at the end, close;\n"
+        "        write ID3v2 = TagLib MPEG::File open, the seven frames, save(ID3v2, "
+        "StripNothing, v2.3)\n"
+        "checks: %d ID3v2 tags seen per run (expected %d), %d files synced per run (expected "
+        "%d)\n",
+        Present / kRuns, Files, Synced / kRuns, Files);
+    return Missed ? 2 : 0;
+}

@@ -1,0 +1,102 @@
+// Fuzz target of the ID3v2 side of the tag store: the input is a whole file
+// (an ID3v2 tag at its start, for the seeds). It is read, then written with
+// a fixed record under the mode "always", then the ID3v1 tag is filled from
+// the ID3v2 text.
+//
+// Checks: reading never changes the file; the Cyrillic test takes any bytes;
+// after the write the ID3v1 slot holds the record, the bytes between the two
+// tags are the input's, and the ID3v2 tag reads back in agreement with the
+// record, except that a tag TagLib could not parse is left byte for byte.
+
+#include "cyrillicguess.h"
+#include "fuzzinput.h"
+#include "genres.h"
+#include "id3v2file.h"
+#include "playerholder.h"
+#include "tagstore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr qsizetype kTag = 128;
+
+struct TFixture {
+    QTemporaryDir Dir;
+    TGenreTable Genres;
+    TNoPlayer Player;
+    TTagStore Store{Genres, Player};
+    TSongInfo Song;
+    TFixture() {
+        Genres.LoadTable(QStringLiteral(MELVARIN_SOURCE_DATA "/GenresTable.ini"));
+        Store.SetId3v2Options({TId3v2Mode::Always, 3});
+        Song.Title.setText("\xC7\xE2\xE5\xE7\xE4\xE0");  // "Звезда"
+        Song.Artist.setText("Artist");
+        Song.Year.setText("2003");
+        Song.Track = 7;
+        Song.Genre = QStringLiteral("Rock");
+    }
+};
+
+TFixture& Fixture() {
+    static TFixture F;
+    return F;
+}
+
+QByteArray ReadAll(const QString& Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& Path, const QByteArray& Bytes) {
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Bytes) == Bytes.size();
+}
+
+// The size of the ID3v2 tag at the start, when the file holds all of it.
+qsizetype TagSizeIn(const QByteArray& Data) {
+    const qint64 Size = Id3v2::TagSize(Data);
+    return Size <= Data.size() ? qsizetype(Size) : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    TFixture& F = Fixture();
+    const QByteArray In(reinterpret_cast<const char*>(Data), qsizetype(Size));
+    (void)CyrillicGuess::Judge(In);
+    const QString Path = F.Dir.filePath(QStringLiteral("song.mp3"));
+    if (!WriteAll(Path, In)) {
+        return 0;
+    }
+
+    TSongInfo Read;
+    TId3v2Info Before;
+    F.Store.ReadSongInfo(Path, Read, Before);
+    FUZZ_CHECK(ReadAll(Path) == In);
+    FUZZ_CHECK(Before.State != TId3v2State::Unknown);
+    (void)Id3v2::Agrees(Before, Read, F.Genres);
+
+    FUZZ_CHECK(F.Store.WriteSongInfo(Path, F.Song));
+    const QByteArray After = ReadAll(Path);
+    FUZZ_CHECK(After.right(kTag) == F.Store.RenderTag(F.Song));
+    const qsizetype OldTag = Before.State == TId3v2State::Absent ? 0 : TagSizeIn(In);
+    const bool HadSlot = In.size() - OldTag >= kTag && In.right(kTag).startsWith("TAG");
+    const QByteArray OldMiddle = In.mid(OldTag, In.size() - OldTag - (HadSlot ? kTag : 0));
+    if (Before.State == TId3v2State::Unreadable) {
+        FUZZ_CHECK(After.startsWith(In.left(In.size() - (HadSlot ? kTag : 0))));
+    } else {
+        const qsizetype NewTag = TagSizeIn(After);
+        FUZZ_CHECK(NewTag > 0);
+        FUZZ_CHECK(After.mid(NewTag, After.size() - NewTag - kTag) == OldMiddle);
+        TSongInfo Again;
+        TId3v2Info Written;
+        F.Store.ReadSongInfo(Path, Again, Written);
+        FUZZ_CHECK(Written.Present());
+        FUZZ_CHECK(Id3v2::Agrees(Written, Again, F.Genres));
+    }
+
+    (void)F.Store.WriteSlotFromId3v2(Path, true);
+    return 0;
+}
