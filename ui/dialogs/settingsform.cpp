@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -195,7 +196,30 @@ void TSettingsForm::BuildInterfacePage() {
     Box->addLayout(Group);
     Box->addStretch(1);
 
+    Id3v2Group = Named(new QGroupBox(QStringLiteral("ID3v2 (Юникод)"), Page), "Id3v2Group",
+                       QStringLiteral("Тег ID3v2 с тем же текстом в Юникоде рядом с тегом ID3v1: "
+                                      "его читают плееры, телефоны и медиасерверы"));
+    Id3v2ModeBox = Named(new QComboBox(Id3v2Group), "Id3v2ModeBox",
+                         QStringLiteral("Что делать с тегом ID3v2 при записи тега"));
+    Id3v2ModeBox->addItems({QStringLiteral("Не записывать"), QStringLiteral("Обновлять имеющийся"),
+                            QStringLiteral("Всегда (создавать)")});
+    Id3v2VersionBox =
+        Named(new QComboBox(Id3v2Group), "Id3v2VersionBox",
+              QStringLiteral("Версия нового тега: 2.3 читают все плееры, 2.4 — новые"));
+    Id3v2VersionBox->addItems(
+        {QStringLiteral("ID3v2.3 (UTF-16)"), QStringLiteral("ID3v2.4 (UTF-8)")});
+    auto* Id3v2Boxes = Tight(new QVBoxLayout(Id3v2Group), 3);
+    Id3v2Boxes->setContentsMargins(6, 2, 6, 6);
+    Id3v2Boxes->addWidget(Id3v2ModeBox);
+    Id3v2Boxes->addWidget(Id3v2VersionBox);
+    auto* Id3v2Row = Tight(new QHBoxLayout);
+    Id3v2Row->addWidget(Id3v2Group);
+    Id3v2Row->addStretch(1);
+    Box->insertLayout(2, Id3v2Row);
+
     // The settings' defaults.
+    Id3v2ModeBox->setCurrentIndex(1);
+    Id3v2VersionBox->setCurrentIndex(0);
     MainMenuCheck->setChecked(true);
     AutoNextFileCheck->setChecked(true);
     BlendingCheck->setChecked(true);
@@ -436,6 +460,8 @@ void TSettingsForm::FormShow() {
 
     CapAfterEdit->setText(S.CapAfter);
     BlendingCheck->setChecked(S.Blending);
+    Id3v2ModeBox->setCurrentIndex(qBound(0, int(S.Id3v2Mode), 2));
+    Id3v2VersionBox->setCurrentIndex(S.Id3v2Version == 4 ? 1 : 0);
 
     // The two rules hold from the first showing on, whatever the boxes held.
     CaseCheckClick();
@@ -475,6 +501,9 @@ void TSettingsForm::FormClose() {
     }
 
     S.CapAfter = CapAfterEdit->text();
+    S.Id3v2Mode = quint8(qBound(0, Id3v2ModeBox->currentIndex(), 2));
+    S.Id3v2Version = Id3v2VersionBox->currentIndex() == 1 ? 4 : 3;
+    Ctx.Tags.SetId3v2Options(S.Id3v2Options());
 
     // Last, once every setting holds its new value: the rename group's edits
     // take both formats and its example shows the new case rule, capital-after

@@ -6,6 +6,8 @@
 // keep their states (the inner page, the option of RadioCase while the case is
 // not changed).
 //
+// The ID3v2 setting reaches the tag store when the dialog closes.
+//
 // Four check boxes act the moment they change: AutoNextFileCheck,
 // SquareViewCheck (never visible), MainMenuCheck and BlendingCheck. Everything
 // else is taken over when the dialog closes, whichever way it is closed (the
@@ -44,6 +46,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -102,6 +105,12 @@ class TSettingsForm : public QDialog {
     QCheckBox* afPlayerCheck = nullptr;
     QCheckBox* afInfoCheck = nullptr;
     QCheckBox* BlendingCheck = nullptr;
+    // "ID3v2 (Юникод)": when the writers keep an ID3v2 tag beside the ID3v1
+    // tag (items in the order of Id3v2Mode: 0 never, 1 update, 2 always), and
+    // the version of a created tag (2.3, 2.4).
+    QGroupBox* Id3v2Group = nullptr;
+    QComboBox* Id3v2ModeBox = nullptr;
+    QComboBox* Id3v2VersionBox = nullptr;
 
     // "Форматирование"
     QLabel* Label3 = nullptr;

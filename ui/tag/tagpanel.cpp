@@ -118,6 +118,57 @@ void TTagPanel::SetCheckSilently(bool Checked) {
     Controls.ID3Check->setChecked(Checked);
 }
 
+QString TTagPanel::Id3v2Text(const TId3v2Info& Info, bool Agrees) {
+    switch (Info.State) {
+        case TId3v2State::Unknown:
+            return {};
+        case TId3v2State::Absent:
+            return QStringLiteral("ID3v2: нет");
+        case TId3v2State::Unreadable:
+            return QStringLiteral("ID3v2: не читается");
+        case TId3v2State::Present:
+            break;
+    }
+    return Agrees ? QStringLiteral("ID3v2: совпадает") : QStringLiteral("ID3v2: отличается");
+}
+
+QString TTagPanel::Id3v2Hint(const TId3v2Info& Info) {
+    switch (Info.State) {
+        case TId3v2State::Unknown:
+            return {};
+        case TId3v2State::Absent:
+            return QStringLiteral("В файле нет тега ID3v2");
+        case TId3v2State::Unreadable:
+            return QStringLiteral("Тег ID3v2 в файле повреждён и не читается");
+        case TId3v2State::Present:
+            break;
+    }
+    QStringList Lines{QStringLiteral("Тег ID3v2.%1").arg(Info.Version),
+                      QStringLiteral("Название: ") + Info.Title,
+                      QStringLiteral("Исполнитель: ") + Info.Artist,
+                      QStringLiteral("Альбом: ") + Info.Album,
+                      QStringLiteral("Год: ") + Info.Year,
+                      QStringLiteral("Комментарий: ") + Info.Comment,
+                      QStringLiteral("Трек №: ") + Id3v2::FieldText(Info, TId3v2Field::Track),
+                      QStringLiteral("Жанр: ") + Info.Genre};
+    if (Info.Latin1Cyrillic) {
+        Lines << QStringLiteral(
+            "Текст в кодировке Windows-1251, помеченный как Latin-1, "
+            "прочитан как кириллица");
+    }
+    return Lines.join(QLatin1Char('\n'));
+}
+
+void TTagPanel::ShowId3v2(const TId3v2Info& Info) {
+    TSongInfo Slot;  // the ID3v1 fields; none without a tag
+    if (CurrentSong.HasTag) {
+        Slot = CurrentSong;
+    }
+    const bool Agrees = Id3v2::Agrees(Info, Slot, Tags.Genres());
+    Controls.Id3v2Label->setText(Id3v2Text(Info, Agrees));
+    Controls.Id3v2Label->setToolTip(Id3v2Hint(Info));
+}
+
 void TTagPanel::UpdateRenameExample() {
     if (OnUpdateRenameExample) {
         OnUpdateRenameExample();
@@ -132,8 +183,10 @@ void TTagPanel::ShowInfoClick() {
     Controls.TagPanel->setVisible(AnySelected);
     Controls.ID3Check->setVisible(AnySelected);
 
-    Tags.ReadSongInfo(Path, CurrentSong);
+    TId3v2Info Id3v2;
+    Tags.ReadSongInfo(Path, CurrentSong, Id3v2);
     const TSongInfo& Song = CurrentSong;
+    ShowId3v2(Id3v2);
 
     Controls.TagPanel->setEnabled(Song.HasTag);
     SetCheckSilently(Song.HasTag);
@@ -221,6 +274,10 @@ void TTagPanel::BtnUpdateClick() {
     for (QLineEdit* Edit : Controls.Edits()) {
         Edit->setModified(false);
     }
+    TSongInfo Written;
+    TId3v2Info Id3v2;
+    Tags.ReadSongInfo(Path, Written, Id3v2);
+    ShowId3v2(Id3v2);
     UpdateRenameExample();
 }
 

@@ -23,7 +23,15 @@
 //   with Esc, no tag is removed.
 // - TagPanel keeps its place while it is hidden, so the groups below it do not
 //   move when the selection becomes empty.
+// - The line under the boxes tells about the file's ID3v2 tag: "ID3v2: нет",
+//   "ID3v2: совпадает" (its seven fields agree with the ID3v1 tag, see
+//   id3v2file.h), "ID3v2: отличается", or "ID3v2: не читается" for a tag
+//   that cannot be parsed; nothing for a file that could not be read. Its
+//   hint lists the ID3v2 values, and says when Windows-1251 text marked
+//   Latin-1 was read as the Cyrillic it is. It is read with the refresh and
+//   again after an update.
 
+#include "id3v2tag.h"
 #include "songinfo.h"
 
 #include <QObject>
@@ -92,6 +100,9 @@ class TTagPanel : public QObject {
 
     // "0.#" with the locale's decimal separator, followed by " MB".
     static QString FormatSize(double SizeMB);
+    // The ID3v2 line's text and hint for a file's tag.
+    static QString Id3v2Text(const TId3v2Info& Info, bool Agrees);
+    static QString Id3v2Hint(const TId3v2Info& Info);
 
   public slots:
     void ShowInfoClick();
@@ -106,6 +117,7 @@ class TTagPanel : public QObject {
 
   private:
     void SetCheckSilently(bool Checked);
+    void ShowId3v2(const TId3v2Info& Info);
     void UpdateRenameExample();
 
     TTagPanelWidget& Controls;

@@ -110,8 +110,13 @@ TTagPanelWidget::TTagPanelWidget(QWidget* Parent) : QWidget(Parent) {
     Grid->addWidget(RemLabel, 5, 0);
     Grid->addWidget(RemEdt, 5, 1, 1, 3);
 
+    Id3v2Label = new QLabel;
+    Id3v2Label->setObjectName(QStringLiteral("Id3v2Label"));
+    Id3v2Label->setProperty("Tag", 888);
+
     auto* Buttons = new QHBoxLayout;
     Buttons->setSpacing(0);
+    Buttons->addWidget(Id3v2Label);
     Buttons->addStretch(1);
     Buttons->addWidget(ChangeArtist);
     Buttons->addWidget(TrimBtn);

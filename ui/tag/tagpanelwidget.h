@@ -39,6 +39,9 @@ class TTagPanelWidget : public QWidget {
     QLabel* YearLabel = nullptr;
     QLabel* GenreLabel = nullptr;
     QLabel* RemLabel = nullptr;
+    // Whether the file has an ID3v2 tag and whether it agrees; its hint lists
+    // the ID3v2 values.
+    QLabel* Id3v2Label = nullptr;
 
     // The six edit boxes, in the order title, artist, album, year, comment, track.
     QList<QLineEdit*> Edits() const;

@@ -203,6 +203,8 @@ void TMainForm::WireMenus() {
     connect(Menu.N28, &QAction::triggered, this, &TMainForm::RecurseBtnClick);
     connect(Menu.N13, &QAction::triggered, this, &TMainForm::RnmBtnClick);
     connect(Menu.N14, &QAction::triggered, this, &TMainForm::DelBtnClick);
+    connect(Menu.mmWriteId3v2, &QAction::triggered, this, &TMainForm::WriteId3v2Click);
+    connect(Menu.mmFillId3v1, &QAction::triggered, this, &TMainForm::FillId3v1Click);
     connect(Menu.N3, &QAction::triggered, this, &TMainForm::N3Click);
     // Information
     connect(Menu.N11, &QAction::triggered, this, &TMainForm::BtnUpdateClick);
@@ -281,6 +283,7 @@ void TMainForm::FormCreate() {
     // genre names need more.
     LeftColumn->setFixedWidth(qMax(kLeftColumnWidth, LeftColumn->minimumSizeHint().width()));
 
+    Ctx.Tags.SetId3v2Options(Settings.Id3v2Options());
     PlaceWindow();
 
     // The remembered folder, selected without filling the list (the tree's

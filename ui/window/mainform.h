@@ -144,10 +144,12 @@ class TMainForm : public QMainWindow {
     void FormatMenuItemClick();
     void RnmBtnClick();
 
-    // ---- batch delete, trim, fill (mainform_batch.cpp)
+    // ---- batch delete, trim, fill, the ID3v2 commands (mainform_batch.cpp)
     void DelBtnClick();
     void TrimBtnClick();
     void FillAllFieldsClick();
+    void WriteId3v2Click();
+    void FillId3v1Click();
 
     // The journal of changes (mainform_journal.cpp): the undo of the last
     // operation (menu item mmUndo, Ctrl+Z), the history dialog (mmHistory), and

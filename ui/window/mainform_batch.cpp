@@ -1,13 +1,16 @@
-// The batch delete, trim and fill on the main window's side. Each command is a
-// unit of its own (batchdelete.h, batchtrim.h, batchfill.h) run over the list's
-// selection; SelectionOf() completes a running fill of the list first (no
-// command runs when the user ends that wait with Esc). An exception a command
-// raises is caught in its handler and shown in the error box.
+// The batch delete, trim, fill and the two ID3v2 commands on the main window's
+// side. Each command is a unit of its own (batchdelete.h, batchtrim.h,
+// batchfill.h, batchid3v2.h) run over the list's selection; SelectionOf()
+// completes a running fill of the list first (no command runs when the user
+// ends that wait with Esc). An exception a command raises is caught in its
+// handler and shown in the error box.
 #include "batch/batchdelete.h"
 #include "batch/batchfill.h"
+#include "batch/batchid3v2.h"
 #include "batch/batchtrim.h"
 #include "dialogs/fillform.h"
 #include "platform/application.h"
+#include "platform/progress.h"
 #include "window/mainform.h"
 
 TBatchEnv TMainForm::BatchEnv() {
@@ -46,6 +49,24 @@ void TMainForm::FillAllFieldsClick() {
     RunHandler(Ctx.Prompts, [this] {
         if (const auto Selection = SelectionOf(*Browser)) {
             TBatchFill(BatchEnv(), *Ctx.FillForm).Run(*Selection, CurrentSong);
+        }
+    });
+}
+
+void TMainForm::WriteId3v2Click() {
+    RunHandler(Ctx.Prompts, [this] {
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TProgressDialog Progress(this);
+            TBatchId3v2(BatchEnv(), &Progress).WriteId3v2(*Selection);
+        }
+    });
+}
+
+void TMainForm::FillId3v1Click() {
+    RunHandler(Ctx.Prompts, [this] {
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TProgressDialog Progress(this);
+            TBatchId3v2(BatchEnv(), &Progress).FillId3v1(*Selection);
         }
     });
 }

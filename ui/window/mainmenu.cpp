@@ -43,6 +43,9 @@ void TMainMenu::Build(QWidget* Owner) {
                MenuCaption(QStringLiteral("&Переименовать"), 14, QStringLiteral("Ctrl+R")));
     N14 = Item(FileMenu, "N14",
                MenuCaption(QStringLiteral("&Удалить"), 25, QStringLiteral("Shift+Del")));
+    mmId3v2Sep = Separator(FileMenu, "mmId3v2Sep");
+    mmWriteId3v2 = Item(FileMenu, "mmWriteId3v2", QStringLiteral("Записать ID3v2 из ID3v1"));
+    mmFillId3v1 = Item(FileMenu, "mmFillId3v1", QStringLiteral("Заполнить ID3v1 из ID3v2"));
     mmJournalSep = Separator(FileMenu, "mmJournalSep");
     mmUndo = Item(FileMenu, "mmUndo",
                   MenuCaption(QStringLiteral("Отменить"), 3, QStringLiteral("Ctrl+Z")));

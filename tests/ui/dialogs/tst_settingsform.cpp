@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +59,7 @@ class TSettingsFormTest : public QObject {
     void untouchedListsKeepEveryCharacter();
     void editedListKeepsNoBreakSpaces();
     void exampleFollowsAtClose();
+    void id3v2SettingReachesTheTagStore();
 
   private:
     std::unique_ptr<QTemporaryDir> ConfigDir, ProgDir;
@@ -623,3 +625,23 @@ int main(int argc, char** argv) {
 }
 
 #include "tst_settingsform.moc"
+
+// The ID3v2 boxes show the settings, and their choice reaches the settings and
+// the tag store when the dialog closes.
+void TSettingsFormTest::id3v2SettingReachesTheTagStore() {
+    CreateAlone();
+    QCOMPARE(Form->Id3v2ModeBox->count(), 3);
+    Ctx->Settings.Id3v2Mode = 2;
+    Ctx->Settings.Id3v2Version = 4;
+    Show();
+    QCOMPARE(Form->Id3v2ModeBox->currentIndex(), 2);
+    QCOMPARE(Form->Id3v2VersionBox->currentIndex(), 1);
+    QCOMPARE(Form->Id3v2Group->title(), QStringLiteral("ID3v2 (Юникод)"));
+    QVERIFY(Form->Id3v2Group->geometry().bottom() < Form->TabSheet1->height());
+    Form->Id3v2ModeBox->setCurrentIndex(0);
+    Form->Id3v2VersionBox->setCurrentIndex(0);
+    Close();
+    QCOMPARE(int(Ctx->Settings.Id3v2Mode), 0);
+    QCOMPARE(int(Ctx->Settings.Id3v2Version), 3);
+    QCOMPARE(Ctx->Tags.Id3v2Options(), (TId3v2Options{TId3v2Mode::Never, 3}));
+}

@@ -1,0 +1,137 @@
+// The tag panel's ID3v2 line: its text for each shape of tag, its hint, and
+// its state after an update written under each mode of the setting.
+
+#include "cp1251.h"
+#include "fakeprompts.h"
+#include "id3v2util.h"
+#include "platform/appcontext.h"
+#include "tag/filepanel.h"
+#include "tag/tagpanel.h"
+#include "tag/tagpanelwidget.h"
+#include "testutil.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Id3v2Util;
+using namespace TestUtil;
+
+Q_DECLARE_METATYPE(TId3v2Mode)
+
+namespace {
+
+class TOneFile final : public ITagPanelSelection {
+  public:
+    QString Path;
+    int SelectedCount() const override { return Path.isEmpty() ? 0 : 1; }
+    QString FirstSelectedCaption() const override { return QFileInfo(Path).fileName(); }
+    QString FirstSelectedPath() const override { return Path; }
+    QStringList SelectedPaths() override { return {Path}; }
+    QString FolderPath() const override { return QFileInfo(Path).path(); }
+};
+
+}  // namespace
+
+class TestTagPanelId3v2 : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+    TTagPanelWidget Controls;
+    TFilePanel FileGroup;
+    TGenreTable Genres;
+    TPlayerRelay Player;
+    TTagStore Tags{Genres, Player};
+    TFakePrompts Prompts;
+    TOneFile Selection;
+    TSongInfo CurrentSong;
+    bool ShowingInfo = false;
+    std::unique_ptr<TTagPanel> Panel;
+
+    QString File(const QString& Name, const QByteArray& Tag) {
+        const QString Path = Dir.filePath(Name);
+        WriteAll(Path, Tag + ReadAll(FixturePath("tagged.mp3")));  // "Песня", "Группа" ...
+        return Path;
+    }
+
+  private slots:
+    void initTestCase() {
+        Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
+        Panel = std::make_unique<TTagPanel>(Controls, FileGroup, Tags, Prompts, Selection,
+                                            CurrentSong, ShowingInfo);
+        Panel->ConnectControls(true);
+    }
+
+    void line_data() {
+        QTest::addColumn<QByteArray>("Tag");
+        QTest::addColumn<QString>("Text");
+        QTest::addColumn<QString>("HintHas");
+        const auto W = [](const QString& T) { return Cp1251::EncodeLossy(T); };
+        const QList<TRawFrame> Same = {{"TIT2", Utf8Text(u"Песня"_qs)},
+                                       {"TPE1", Utf8Text(u"Группа"_qs)},
+                                       {"TALB", Utf8Text(u"Альбом"_qs)},
+                                       {"TDRC", Utf8Text("2003")},
+                                       {"COMM", CommPayload('\3', "rus", "", u"Тест"_qs.toUtf8())},
+                                       {"TRCK", Utf8Text("3")},
+                                       {"TCON", Utf8Text("17")}};
+        const QList<TRawFrame> Latin = {{"TIT2", Latin1Text(W(u"Песня"_qs))},
+                                        {"TPE1", Latin1Text(W(u"Группа"_qs))},
+                                        {"TALB", Latin1Text(W(u"Альбом"_qs))},
+                                        {"TYER", Latin1Text("2003")},
+                                        {"COMM", CommPayload('\0', "rus", "", W(u"Тест"_qs))},
+                                        {"TRCK", Latin1Text("3")},
+                                        {"TCON", Latin1Text("(17)")}};
+        QList<TRawFrame> Other = Same;
+        Other[1] = {"TPE1", Utf8Text(u"Другая группа"_qs)};
+        QTest::newRow("none") << QByteArray() << "ID3v2: нет"
+                              << "нет тега ID3v2";
+        QTest::newRow("agrees") << RawTag(4, Same, 64) << "ID3v2: совпадает"
+                                << "Исполнитель: Группа";
+        QTest::newRow("Latin-1 Cyrillic agrees") << RawTag(3, Latin, 64) << "ID3v2: совпадает"
+                                                 << "Windows-1251";
+        QTest::newRow("differs") << RawTag(4, Other, 64) << "ID3v2: отличается"
+                                 << "Исполнитель: Другая группа";
+        QTest::newRow("unreadable")
+            << QByteArray("ID3\x03\x00\x00\x00\x10\x00\x00", 10) << "ID3v2: не читается"
+            << "не читается";
+    }
+    void line() {
+        QFETCH(QByteArray, Tag);
+        QFETCH(QString, Text);
+        QFETCH(QString, HintHas);
+        Selection.Path = File("f.mp3", Tag);
+        Panel->ShowInfoClick();
+        QCOMPARE(Controls.Id3v2Label->text(), Text);
+        QVERIFY2(Controls.Id3v2Label->toolTip().contains(HintHas),
+                 qPrintable(Controls.Id3v2Label->toolTip()));
+    }
+
+    // After an update the line tells the tag as it now is.
+    void afterUpdate_data() {
+        QTest::addColumn<TId3v2Mode>("Mode");
+        QTest::addColumn<QByteArray>("Tag");
+        QTest::addColumn<QString>("Text");
+        const QByteArray Differs = RawTag(3, {{"TIT2", Utf16Text(u"Другое"_qs)}}, 64);
+        QTest::newRow("never") << TId3v2Mode::Never << Differs << "ID3v2: отличается";
+        QTest::newRow("update") << TId3v2Mode::Update << Differs << "ID3v2: совпадает";
+        QTest::newRow("update, none") << TId3v2Mode::Update << QByteArray() << "ID3v2: нет";
+        QTest::newRow("always, none") << TId3v2Mode::Always << QByteArray() << "ID3v2: совпадает";
+    }
+    void afterUpdate() {
+        QFETCH(TId3v2Mode, Mode);
+        QFETCH(QByteArray, Tag);
+        QFETCH(QString, Text);
+        Tags.SetId3v2Options({Mode, 3});
+        Selection.Path = File("u.mp3", Tag);
+        Panel->ShowInfoClick();
+        Controls.SongEdt->setText(u"Новая песня"_qs);
+        Controls.RemEdt->setText(u"Тест"_qs);
+        Panel->BtnUpdateClick();
+        QCOMPARE(Controls.Id3v2Label->text(), Text);
+        Tags.SetId3v2Options({});
+    }
+};
+
+QTEST_MAIN(TestTagPanelId3v2)
+#include "tst_tagpanelid3v2.moc"
