@@ -128,7 +128,7 @@ bool TagLibSave(const QByteArray& Path, const TSongInfo& S) {
     Set("TRCK", QByteArray::number(S.Track));
     Set("TCON", S.Genre.toUtf8());
     Tag->setComment(TagLib::String(S.Comment.text().constData(), TagLib::String::UTF8));
-    return File.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNothing, TagLib::ID3v2::v3,
+    return File.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
                      TagLib::File::DoNotDuplicate);
 }
 
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     std::printf(
         "\nfloors: read = open, pread 10 at the start, pread 128 at the end, close;\n"
         "        write ID3v2 = TagLib MPEG::File open, the seven frames, save(ID3v2, "
-        "StripNothing, v2.3)\n"
+        "StripNone, v2.3)\n"
         "checks: %d ID3v2 tags seen per run (expected %d), %d files synced per run (expected "
         "%d)\n",
         Present / kRuns, Files, Synced / kRuns, Files);

@@ -1,12 +1,13 @@
 // Fuzz target of the ID3v2 side of the tag store: the input is a whole file
 // (an ID3v2 tag at its start, for the seeds). It is read, then written with
-// a fixed record under the mode "always", then the ID3v1 tag is filled from
-// the ID3v2 text.
+// a fixed record under the mode "always", synced, then the ID3v1 tag is
+// filled from the ID3v2 text.
 //
 // Checks: reading never changes the file; the Cyrillic test takes any bytes;
-// after the write the ID3v1 slot holds the record, the bytes between the two
-// tags are the input's, and the ID3v2 tag reads back in agreement with the
-// record, except that a tag TagLib could not parse is left byte for byte.
+// after the write the ID3v1 slot holds the record and the bytes between the
+// two tags are the input's, and after a sync the ID3v2 tag reads back in
+// agreement with the record, except that a tag TagLib could not parse is left
+// byte for byte.
 
 #include "cyrillicguess.h"
 #include "fuzzinput.h"
@@ -90,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const qsizetype NewTag = TagSizeIn(After);
         FUZZ_CHECK(NewTag > 0);
         FUZZ_CHECK(After.mid(NewTag, After.size() - NewTag - kTag) == OldMiddle);
+        // The writer wrote the fields it changed; the sync brings all seven.
+        const TId3v2SyncResult Synced = F.Store.SyncId3v2(Path, true, 4);
+        FUZZ_CHECK(Synced == TId3v2SyncResult::Written || Synced == TId3v2SyncResult::Unchanged);
         TSongInfo Again;
         TId3v2Info Written;
         F.Store.ReadSongInfo(Path, Again, Written);

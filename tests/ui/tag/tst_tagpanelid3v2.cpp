@@ -112,7 +112,17 @@ class TestTagPanelId3v2 : public QObject {
         QTest::addColumn<TId3v2Mode>("Mode");
         QTest::addColumn<QByteArray>("Tag");
         QTest::addColumn<QString>("Text");
-        const QByteArray Differs = RawTag(3, {{"TIT2", Utf16Text(u"Другое"_qs)}}, 64);
+        // Every field as the ID3v1 tag has it, but the title.
+        const QByteArray Differs =
+            RawTag(4,
+                   {{"TIT2", Utf8Text(u"Другое"_qs)},
+                    {"TPE1", Utf8Text(u"Группа"_qs)},
+                    {"TALB", Utf8Text(u"Альбом"_qs)},
+                    {"TDRC", Utf8Text("2003")},
+                    {"COMM", CommPayload('\3', "rus", "", u"Тест"_qs.toUtf8())},
+                    {"TRCK", Utf8Text("3")},
+                    {"TCON", Utf8Text("Rock")}},
+                   64);
         QTest::newRow("never") << TId3v2Mode::Never << Differs << "ID3v2: отличается";
         QTest::newRow("update") << TId3v2Mode::Update << Differs << "ID3v2: совпадает";
         QTest::newRow("update, none") << TId3v2Mode::Update << QByteArray() << "ID3v2: нет";
