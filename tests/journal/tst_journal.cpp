@@ -7,6 +7,7 @@
 #include "changejournal.h"
 #include "filecheck.h"
 #include "genres.h"
+#include "id3v2util.h"
 #include "journal.h"
 #include "renaming.h"
 #include "tagstore.h"
@@ -224,6 +225,9 @@ void TestJournal::undoEveryCommand_data() {
     QTest::newRow("update") << "update";
     QTest::newRow("rename") << "rename";
     QTest::newRow("rename by link and unlink") << "rename-link";
+    QTest::newRow("ID3v2 synced in its padding") << "sync-v2";
+    QTest::newRow("ID3v2 created: files written anew") << "sync-v2-create";
+    QTest::newRow("update, ID3v2 without room: files written anew") << "update-v2";
 }
 
 void TestJournal::undoEveryCommand() {
@@ -231,11 +235,21 @@ void TestJournal::undoEveryCommand() {
     TWorld W;
     QStringList Paths;
     QList<QByteArray> Before;
+    // An ID3v2 tag at the start: Windows-1251 marked Latin-1, with room to
+    // spare or none.
+    const auto Id3v2 = [&Command](int Padding) -> QByteArray {
+        if (Command == QLatin1String("sync-v2-create") || !Command.endsWith(QLatin1String("v2"))) {
+            return {};
+        }
+        return Id3v2Util::RawTag(3, {{"TIT2", Id3v2Util::Latin1Text("\xcf\xe5\xf1\xed\xff")}},
+                                 Padding);
+    };
     for (int i = 0; i < 5; ++i) {
-        const QByteArray Bytes =
-            Command == QLatin1String("set-append")
-                ? Audio(700 + i, char(i))
-                : Audio(700 + i, char(i)) + Tag("  Title " + QByteArray::number(i) + "  ");
+        const QByteArray Bytes = Command == QLatin1String("set-append")
+                                     ? Audio(700 + i, char(i))
+                                     : Id3v2(Command == QLatin1String("sync-v2") ? 256 : 0) +
+                                           Audio(700 + i, char(i)) +
+                                           Tag("  Title " + QByteArray::number(i) + "  ");
         Paths << W.Make(QStringLiteral("%1.mp3").arg(i), Bytes);
         Before << Bytes;
     }
@@ -261,8 +275,11 @@ void TestJournal::undoEveryCommand() {
                 QCOMPARE(W.Store.RewriteTrimmed(P, Read), TRewriteResult::Written);
             } else if (Command == QLatin1String("remove")) {
                 QVERIFY(W.Store.RemoveTag(P));
-            } else if (Command == QLatin1String("update")) {
+            } else if (Command == QLatin1String("update") ||
+                       Command == QLatin1String("update-v2")) {
                 QVERIFY(W.Store.WriteSongInfo(P, Song("Updated")));
+            } else if (Command.startsWith(QLatin1String("sync-v2"))) {
+                QCOMPARE(W.Store.SyncId3v2(P, true, 3), TId3v2SyncResult::Written);
             } else {
                 // A rename as the commands make it: planned, then made.
                 TChange C;
@@ -294,6 +311,8 @@ void TestJournal::undoEveryCommand() {
             QVERIFY(!QFile::exists(NewPaths[i]));
         }
     }
+    // No temporary file of a file written anew is left.
+    QCOMPARE(QDir(W.Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), Paths.size());
     // Undone once: it is no longer the operation to undo, and the undo is recorded.
     QVERIFY(!W.Journal->LastUndoable());
     QCOMPARE(W.Journal->Undo(Last->Id, Player).Outcome, TUndoReport::AlreadyUndone);
