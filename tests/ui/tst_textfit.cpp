@@ -22,6 +22,7 @@
 #include "platform/programfont.h"
 #include "platform/prompts.h"
 #include "platform/sysinfo.h"
+#include "tag/tagpanel.h"
 #include "testutil.h"
 #include "textfit.h"
 #include "window/mainform.h"
@@ -146,6 +147,23 @@ const QList<TWindowCase>& Windows() {
          [](TWindows& W) -> QWidget* {
              W.Main->Browser->FileLB()->clearSelection();
              W.Main->ShowInfoClick();
+             return W.Main.get();
+         },
+         kMainOverlaps},
+        {"main window, each ID3v2 line",
+         [](TWindows& W) -> QWidget* {
+             // The longest of the line's texts.
+             QString Longest;
+             for (TId3v2State State :
+                  {TId3v2State::Absent, TId3v2State::Unreadable, TId3v2State::Present}) {
+                 TId3v2Info Info;
+                 Info.State = State;
+                 for (bool Agrees : {false, true}) {
+                     const QString Text = TTagPanel::Id3v2Text(Info, Agrees);
+                     Longest = Text.size() > Longest.size() ? Text : Longest;
+                 }
+             }
+             W.Main->findChild<QLabel*>(QStringLiteral("Id3v2Label"))->setText(Longest);
              return W.Main.get();
          },
          kMainOverlaps},
