@@ -24,10 +24,16 @@ namespace {
 
 QString CommandName(const QString& Command) {
     static const std::pair<const char*, const char*> Names[] = {
-        {"update", "Изменение тега"}, {"remove", "Удаление тега"},
-        {"fill", "Заполнение"},       {"trim", "Бритьё"},
-        {"rename", "Переименование"}, {"delete", "Удаление файлов"},
-        {"set", "Запись тегов"},      {"undo", "Отмена"}};
+        {"update", "Изменение тега"},
+        {"remove", "Удаление тега"},
+        {"fill", "Заполнение"},
+        {"trim", "Бритьё"},
+        {"rename", "Переименование"},
+        {"delete", "Удаление файлов"},
+        {"set", "Запись тегов"},
+        {"undo", "Отмена"},
+        {"sync-v2", "Запись ID3v2 из ID3v1"},
+        {"v1-from-v2", "Заполнение ID3v1 из ID3v2"}};
     for (const auto& [Key, Name] : Names) {
         if (Command == QLatin1String(Key)) {
             return QString::fromUtf8(Name);
