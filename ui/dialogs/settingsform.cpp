@@ -2,6 +2,7 @@
 
 #include "platform/appcontext.h"
 #include "platform/programfont.h"
+#include "platform/textroom.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -208,6 +209,9 @@ void TSettingsForm::BuildInterfacePage() {
               QStringLiteral("Версия нового тега: 2.3 читают все плееры, 2.4 — новые"));
     Id3v2VersionBox->addItems(
         {QStringLiteral("ID3v2.3 (UTF-16)"), QStringLiteral("ID3v2.4 (UTF-8)")});
+    // Each box shows its longest choice whole when closed.
+    FitBoxToItems(Id3v2ModeBox);
+    FitBoxToItems(Id3v2VersionBox);
     auto* Id3v2Boxes = Tight(new QVBoxLayout(Id3v2Group), 3);
     Id3v2Boxes->setContentsMargins(6, 2, 6, 6);
     Id3v2Boxes->addWidget(Id3v2ModeBox);
