@@ -209,9 +209,12 @@ void TSettingsForm::BuildInterfacePage() {
               QStringLiteral("Версия нового тега: 2.3 читают все плееры, 2.4 — новые"));
     Id3v2VersionBox->addItems(
         {QStringLiteral("ID3v2.3 (UTF-16)"), QStringLiteral("ID3v2.4 (UTF-8)")});
-    // Each box shows its longest choice whole when closed.
-    FitBoxToItems(Id3v2ModeBox);
-    FitBoxToItems(Id3v2VersionBox);
+    // Each box shows its longest choice whole when closed, with the two
+    // pixels a label keeps on each side of its text.
+    for (QComboBox* Box : {Id3v2ModeBox, Id3v2VersionBox}) {
+        FitBoxToItems(Box);
+        Box->setMinimumWidth(Box->minimumWidth() + 4);
+    }
     auto* Id3v2Boxes = Tight(new QVBoxLayout(Id3v2Group), 3);
     Id3v2Boxes->setContentsMargins(6, 2, 6, 6);
     Id3v2Boxes->addWidget(Id3v2ModeBox);
