@@ -83,10 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QByteArray After = ReadAll(Path);
     FUZZ_CHECK(After.right(kTag) == F.Store.RenderTag(F.Song));
     const qsizetype OldTag = Before.State == TId3v2State::Absent ? 0 : TagSizeIn(In);
-    const bool HadSlot = In.size() - OldTag >= kTag && In.right(kTag).startsWith("TAG");
+    const bool SlotAtEnd = In.size() >= kTag && In.right(kTag).startsWith("TAG");
+    const bool HadSlot = In.size() - OldTag >= kTag && SlotAtEnd;
     const QByteArray OldMiddle = In.mid(OldTag, In.size() - OldTag - (HadSlot ? kTag : 0));
     if (Before.State == TId3v2State::Unreadable) {
-        FUZZ_CHECK(After.startsWith(In.left(In.size() - (HadSlot ? kTag : 0))));
+        // An unreadable ID3v2 tag may reach into the last 128 bytes; the ID3v1
+        // slot there is still the one written.
+        FUZZ_CHECK(After.startsWith(In.left(In.size() - (SlotAtEnd ? kTag : 0))));
     } else {
         const qsizetype NewTag = TagSizeIn(After);
         FUZZ_CHECK(NewTag > 0);

@@ -247,8 +247,10 @@ TId3v2Info TTag::Info(const TGenreTable& Genres) const {
     Info.State = TId3v2State::Present;
     Info.Version = quint8(D->Tag->header()->majorVersion());
     Info.Latin1Cyrillic = D->Cyrillic();
-    const auto Text = [&Info](const String& S, String::Type Encoding) {
-        if (Info.Latin1Cyrillic && Encoding == String::Latin1 && HasHighBytes(S)) {
+    // The frame's encoding is compared where it is read, never kept: TagLib keeps
+    // the frame's encoding byte as it found it, which may be no encoding at all.
+    const auto Text = [&Info](const String& S, bool MarkedLatin1) {
+        if (Info.Latin1Cyrillic && MarkedLatin1 && HasHighBytes(S)) {
             return Cp1251::Decode(Latin1Bytes(S.data(String::Latin1)));
         }
         return ToQString(S);
@@ -263,14 +265,14 @@ TId3v2Info TTag::Info(const TGenreTable& Genres) const {
         if (!T || T->fieldList().isEmpty()) {
             return QString();
         }
-        return Text(T->fieldList().front(), T->textEncoding());
+        return Text(T->fieldList().front(), T->textEncoding() == String::Latin1);
     };
     Info.Title = FirstText(TId3v2Field::Title);
     Info.Artist = FirstText(TId3v2Field::Artist);
     Info.Album = FirstText(TId3v2Field::Album);
     Info.Year = FirstText(TId3v2Field::Year);
     if (const CommentsFrame* C = UserComment(*D->Tag)) {
-        Info.Comment = Text(C->text(), C->textEncoding());
+        Info.Comment = Text(C->text(), C->textEncoding() == String::Latin1);
     }
     Info.Track = TrackNumber(FirstText(TId3v2Field::Track)).value_or(0);
     Info.Genre = FirstText(TId3v2Field::Genre);
