@@ -634,7 +634,7 @@ int TCliRun::SyncV2(const QCommandLineParser& P) {
         Version = *Named;
     }
     TJournalOperation Operation(Journal, QStringLiteral("sync-v2"));
-    for (const QString& Path : P.positionalArguments()) {
+    ForEachFile(P, [&](const QString& Path) {
         Fs::TError Why;
         switch (Store.SyncId3v2(Path, Create, Version, &Why)) {
             case TId3v2SyncResult::Written:
@@ -660,14 +660,14 @@ int TCliRun::SyncV2(const QCommandLineParser& P) {
                                      Why));
                 break;
         }
-    }
+    });
     return Result();
 }
 
 int TCliRun::V1FromV2(const QCommandLineParser& P) {
     const bool Cut = P.isSet(QStringLiteral("cut"));
     TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"));
-    for (const QString& Path : P.positionalArguments()) {
+    ForEachFile(P, [&](const QString& Path) {
         TId3v2Field Field = TId3v2Field::Title;
         Fs::TError Why;
         switch (Store.WriteSlotFromId3v2(Path, Cut, &Field, &Why)) {
@@ -705,6 +705,6 @@ int TCliRun::V1FromV2(const QCommandLineParser& P) {
                 Fail(Path, WriteFailure(TWriteResult::WriteFailed, Why));
                 break;
         }
-    }
+    });
     return Result();
 }

@@ -204,6 +204,13 @@ class TestCliId3v2 : public QObject {
         QCOMPARE(Audio(ReadAll(V1Only)), AudioBytes);
 
         QCOMPARE(Run({"sync-v2", "--version", "2.5", V1Only}).Status, 2);
+
+        // Names from a list are synced like names on the command line.
+        const QString Listed = File("listed.mp3", QByteArray());
+        const QString List = Work->filePath(QStringLiteral("list"));
+        QVERIFY(WriteAll(List, QFile::encodeName(Listed) + '\0'));
+        QCOMPARE(Run({"sync-v2", "--create", "--files0-from", List}).Status, 0);
+        QVERIFY(V2Of(Listed)["present"].toBool());
     }
 
     // A file another program holds is not written, and the run says so.
