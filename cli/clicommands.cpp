@@ -461,7 +461,8 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
     ForEachFile(P, [&](const QString& Path) {
         TSongInfo Song;
         Fs::TError Why;
-        Store.ReadSongInfo(Path, Song, &Why);
+        TReadFacts Facts;  // the file as the read saw it: the journal's record of it
+        Store.ReadSongInfo(Path, Song, &Why, &Facts);
         if (Song.Status != ssTagRead && Song.Status != ssHeldByPlayer) {
             Queue.Flush();
             Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
@@ -489,7 +490,7 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
             const QString NewPath = PathInSameFolder(Path, NewName);
             std::optional<TChange> Change;
             if (CheckNewName(NewName) == TNameCheck::Ok && NewPath != Path) {
-                Change = RenameChange(Path, NewPath);
+                Change = RenameChange(Path, NewPath, Facts.File);
             }
             if (Change) {
                 auto Renamed = std::make_shared<TRenameResult>();

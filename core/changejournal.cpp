@@ -136,8 +136,9 @@ bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal*
                                                : MakeWrite(File, Change, Why);
 }
 
-std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath) {
-    const std::optional<Fs::TStat> St = Fs::StatOf(Path);
+std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath,
+                                    const std::optional<Fs::TStat>& Seen) {
+    const std::optional<Fs::TStat> St = Seen ? Seen : Fs::StatOf(Path);
     if (!St) {
         return std::nullopt;
     }

@@ -157,8 +157,11 @@ bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal*
                 qint64 Entry, Fs::TError* Why = nullptr);
 
 // The plan of renaming Path to NewPath: the file as it is now (nothing when
-// there is no file at Path).
-std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath);
+// there is no file at Path). Seen, when given, is the file as a read of Path
+// saw it a moment ago (TReadFacts::File), which spares looking at it again;
+// callers pass it only when nothing waited for the user in between.
+std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath,
+                                    const std::optional<Fs::TStat>& Seen = std::nullopt);
 // The plan of deleting Path (nothing when there is no file at Path).
 std::optional<TChange> DeleteChange(const QString& Path);
 

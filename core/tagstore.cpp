@@ -302,6 +302,7 @@ void TTagStore::ReadInto(const QString& FileName, TSongInfo& Song, Fs::TError* W
     Song.SizeMB = SizeInMB(File.SizeAtOpen());
     if (Facts) {
         Facts->Size = File.SizeAtOpen();
+        Facts->File = File.StatAtOpen();
     }
     if (!HasMp3Extension(FileName)) {
         SetStatusText(Song, kTextNotMp3);

@@ -125,6 +125,7 @@ struct TPreparedTag {
 struct TReadFacts {
     qint64 Size = -1;                   // bytes; -1 when the file was not opened
     std::optional<quint8> GenreNumber;  // for a file whose tag was read
+    std::optional<Fs::TStat> File;      // the file the read opened, as it saw it
 };
 
 // The outcome of TTagStore::SyncId3v2 and TTagStore::WriteSlotFromId3v2.

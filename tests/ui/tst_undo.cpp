@@ -108,6 +108,7 @@ class TUndoTest : public QObject {
     void undoEachCommand();
     void filesChangedSinceAreLeftAlone_data();
     void filesChangedSinceAreLeftAlone();
+    void renamedFileReplacedDuringQuestion();
     void deleteIsNotUndone();
     void playerFileHandedOver();
     void journalThatCannotBeOpened();
@@ -199,6 +200,40 @@ void TUndoTest::filesChangedSinceAreLeftAlone() {
         }
     }
     QCOMPARE(W.Files(), Expected);
+}
+
+// The rename records the file it renames. Without a question that is the file
+// its read has just seen; while a question is open another program may put a
+// new file in its place, and the record is then taken anew, so the undo still
+// knows the file it renamed.
+void TUndoTest::renamedFileReplacedDuringQuestion() {
+    TWorld W;
+    const QString Path = W.F.MakeFile("music/a.mp3", Song("one", "x", 1));
+    const QString Other = W.F.MakeFile("other.mp3", Song("one", "x", 1));
+    W.F.Ctx.Settings.IsNeedConfirmRename = true;
+    W.F.Ctx.Settings.IsCanEditName = false;
+    W.F.Ctx.Settings.RenameFileFormat = QStringLiteral("%1");
+    W.F.Fake().Answer(B::Yes);
+    const QByteArray Replacement = TestUtil::ReadAll(Other) + "new";
+    QVERIFY(TestUtil::WriteAll(Other, Replacement));
+    W.F.Prompts.OnAsk = [&](int, const TFakePrompts::TAsked&) {
+        // Another file (another inode) takes the name a.mp3.
+        QVERIFY(::rename(QFile::encodeName(Other).constData(),
+                         QFile::encodeName(Path).constData()) == 0);
+    };
+    TSongInfo Work;
+    TBatchRename(W.F.Env()).Run(TFixture::Select({Path}), Work);
+    W.F.Prompts.OnAsk = nullptr;
+    QCOMPARE(W.F.Fake().Asked.size(), 1);  // the confirmation only
+    const auto Renamed = W.Files();
+    QCOMPARE(Renamed.size(), size_t(1));
+    QVERIFY(Renamed.begin()->first != QLatin1String("a.mp3"));
+    QCOMPARE(Renamed.begin()->second, Replacement);
+
+    W.F.Fake().Asked.clear();
+    W.Undo();
+    QVERIFY(W.F.Fake().Asked.isEmpty());  // nothing left alone
+    QCOMPARE(W.Files(), (std::map<QString, QByteArray>{{QStringLiteral("a.mp3"), Replacement}}));
 }
 
 void TUndoTest::deleteIsNotUndone() {

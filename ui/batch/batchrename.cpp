@@ -129,7 +129,9 @@ void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, T
         }
 
         Fs::TError Why;
-        Env.Tags.ReadSongInfo(Item.Path, Work, &Why);
+        TReadFacts Facts;
+        Env.Tags.ReadSongInfo(Item.Path, Work, &Why, &Facts);
+        bool Asked = false;  // the user was asked since the read: the file may have changed
         if (Work.Status != ssTagRead && Work.Status != ssHeldByPlayer) {
             if (!Queue.Flush()) {
                 return;
@@ -147,6 +149,7 @@ void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, T
                 return;
             }
             QString Typed;
+            Asked = true;
             if (!Prompts.InputBox(kCaption, EmptyNamePrompt(Name), Typed)) {
                 continue;
             }
@@ -163,6 +166,7 @@ void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, T
                 const IPrompts::TButtons Buttons =
                     Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
                          : IPrompts::Yes | IPrompts::No;
+                Asked = true;
                 Answer = Prompts.Confirmation(ConfirmText(Item.Caption(), NewName), Buttons);
                 if (Answer == IPrompts::Closed) {
                     Answer = Many ? IPrompts::Cancel : IPrompts::No;
@@ -184,6 +188,7 @@ void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, T
                 return;
             }
             QString Edited = NewName;
+            Asked = true;
             if (!Prompts.InputBox(kCaption, EditNamePrompt(Name), Edited)) {
                 continue;
             }
@@ -193,14 +198,16 @@ void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, T
             SelectName = NewName;
         }
 
-        if (Attempt(Item, NewName, Work, Many, Queue) == TNext::Stop) {
+        if (Attempt(Item, NewName, Work, Many, Queue, Asked ? std::nullopt : Facts.File) ==
+            TNext::Stop) {
             return;
         }
     }
 }
 
 TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& NewName,
-                                          const TSongInfo& Song, bool Many, TChangeQueue& Queue) {
+                                          const TSongInfo& Song, bool Many, TChangeQueue& Queue,
+                                          const std::optional<Fs::TStat>& Seen) {
     IPlayerFileHolder& Player = Env.Tags.Player();
     const QString NewPath = PathInFolder(Item.Folder(), NewName);
     const bool Held = Song.Status == ssHeldByPlayer;
@@ -208,7 +215,7 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
     // The common case, queued: a name the check passes, a file nobody holds.
     std::optional<TChange> Change;
     if (!Held && CheckNewName(NewName) == TNameCheck::Ok && NewPath != Item.Path) {
-        Change = RenameChange(Item.Path, NewPath);
+        Change = RenameChange(Item.Path, NewPath, Seen);
     }
     if (Change) {
         auto Result = std::make_shared<TRenameResult>();

@@ -53,8 +53,9 @@ class TBatchRename {
     enum class TNext { NextItem, Retry, Stop };
     void RunItems(const TBatchSelection& Selection, TSongInfo& Work, TChangeQueue& Queue, bool Many,
                   bool& YesToAll);
+    // Seen: the file as the read saw it, when nothing was asked since.
     TNext Attempt(const TFileItem& Item, const QString& NewName, const TSongInfo& Song, bool Many,
-                  TChangeQueue& Queue);
+                  TChangeQueue& Queue, const std::optional<Fs::TStat>& Seen);
     static QString FailureReason(const TRenameResult& R);
     // The RenameError question: Retry, NextItem (No) or Stop (Cancel).
     TNext AskAfterFailure(const QString& Name, const QString& NewPath, const QString& Reason,
