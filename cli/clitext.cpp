@@ -74,10 +74,24 @@ QString StatusReason(const QString& Path, quint8 Status, const Fs::TError& Why) 
     return QStringLiteral("cannot read the file");
 }
 
-QString JsonString(const QString& Text) {
-    QString Out;
-    Out.reserve(Text.size() + 2);
+namespace {
+
+// Whether Ch goes into a JSON string as it is.
+bool PlainJsonChar(char16_t Ch) {
+    return Ch >= 0x20 && Ch != u'"' && Ch != u'\\' && Ch != 0x7F && !(Ch >= 0x80 && Ch < 0xA0) &&
+           !QChar::isSurrogate(Ch);
+}
+
+// Appends Text as a JSON string literal to Out (see JsonString).
+void AppendJsonString(QString& Out, const QString& Text) {
     Out += QLatin1Char('"');
+    // Most texts need no escape: taken whole.
+    if (std::all_of(Text.begin(), Text.end(),
+                    [](QChar Ch) { return PlainJsonChar(Ch.unicode()); })) {
+        Out += Text;
+        Out += QLatin1Char('"');
+        return;
+    }
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar Ch = Text.at(i);
         switch (Ch.unicode()) {
@@ -112,6 +126,21 @@ QString JsonString(const QString& Text) {
         }
     }
     Out += QLatin1Char('"');
+}
+
+// Appends ",\"Key\":" (without the comma for the first key).
+void AppendKey(QString& Out, QLatin1StringView Key) {
+    Out += Out.size() > 1 ? QLatin1StringView(",\"") : QLatin1StringView("\"");
+    Out += Key;
+    Out += QLatin1StringView("\":");
+}
+
+}  // namespace
+
+QString JsonString(const QString& Text) {
+    QString Out;
+    Out.reserve(Text.size() + 2);
+    AppendJsonString(Out, Text);
     return Out;
 }
 
@@ -279,27 +308,42 @@ QString JsonId3v2(const TFileRecord& R) {
 }
 
 QString JsonRecord(const TFileRecord& R) {
+    // One line for each file of a folder of any size: built in one buffer.
     const TSongInfo& S = R.Song;
-    QStringList Items;
-    Items << QStringLiteral("\"path\":") + JsonString(R.Path);
+    QString Out;
+    Out.reserve(R.Path.size() + 320);
+    Out += QLatin1Char('{');
+    AppendKey(Out, QLatin1StringView("path"));
+    AppendJsonString(Out, R.Path);
     if (const QString Bytes = NameBytes(R.Path); !Bytes.isEmpty()) {
-        Items << QStringLiteral("\"path_bytes\":") + JsonString(Bytes);
+        AppendKey(Out, QLatin1StringView("path_bytes"));
+        AppendJsonString(Out, Bytes);
     }
-    Items << QStringLiteral("\"status\":") + JsonString(StatusName(S.Status))
-          << QStringLiteral("\"has_tag\":") +
-                 (S.HasTag ? QStringLiteral("true") : QStringLiteral("false"))
-          << QStringLiteral("\"title\":") + JsonString(Title(S))
-          << QStringLiteral("\"artist\":") + JsonString(Artist(S))
-          << QStringLiteral("\"album\":") + JsonString(Album(S))
-          << QStringLiteral("\"year\":") + JsonString(Year(S))
-          << QStringLiteral("\"comment\":") + JsonString(Comment(S))
-          << QStringLiteral("\"track\":") + QString::number(S.HasTag ? S.Track : 0)
-          << QStringLiteral("\"genre\":") + JsonString(S.HasTag ? S.Genre : QString())
-          << QStringLiteral("\"genre_number\":") +
-                 (R.GenreNumber ? QString::number(*R.GenreNumber) : QStringLiteral("null"))
-          << QStringLiteral("\"size\":") + QString::number(R.Size)
-          << QStringLiteral("\"id3v2\":") + JsonId3v2(R);
-    return QLatin1Char('{') + Items.join(QLatin1Char(',')) + QLatin1Char('}');
+    AppendKey(Out, QLatin1StringView("status"));
+    AppendJsonString(Out, StatusName(S.Status));
+    AppendKey(Out, QLatin1StringView("has_tag"));
+    Out += S.HasTag ? QLatin1StringView("true") : QLatin1StringView("false");
+    const std::pair<const char*, QString (*)(const TSongInfo&)> Texts[] = {{"title", Title},
+                                                                           {"artist", Artist},
+                                                                           {"album", Album},
+                                                                           {"year", Year},
+                                                                           {"comment", Comment}};
+    for (const auto& [Key, Text] : Texts) {
+        AppendKey(Out, QLatin1StringView(Key));
+        AppendJsonString(Out, Text(S));
+    }
+    AppendKey(Out, QLatin1StringView("track"));
+    Out += QString::number(S.HasTag ? S.Track : 0);
+    AppendKey(Out, QLatin1StringView("genre"));
+    AppendJsonString(Out, S.HasTag ? S.Genre : QString());
+    AppendKey(Out, QLatin1StringView("genre_number"));
+    Out += R.GenreNumber ? QString::number(*R.GenreNumber) : QStringLiteral("null");
+    AppendKey(Out, QLatin1StringView("size"));
+    Out += QString::number(R.Size);
+    AppendKey(Out, QLatin1StringView("id3v2"));
+    Out += JsonId3v2(R);
+    Out += QLatin1Char('}');
+    return Out;
 }
 
 QString PlainParsed(const QString& Name, const TSongInfo& S) {
