@@ -39,10 +39,12 @@ inline double TimedMs(const std::function<void()>& Work) {
     return double(T.nsecsElapsed()) / 1e6;
 }
 
-// The times of the rounds of a figure with a floor, in milliseconds.
+// The times of the rounds of a figure with a floor, in milliseconds; Rules,
+// when timed, the rules' floor of the same rounds (benchutil.h).
 struct TPaired {
     std::vector<double> Ours;
     std::vector<double> Floor;
+    std::vector<double> Rules;
 };
 
 // Rounds paired rounds of Ours and Floor, each returning its own time (so
@@ -51,19 +53,32 @@ struct TPaired {
 // floor undoes it, as the renames do).
 inline TPaired PairedRounds(const std::function<double()>& Ours,
                             const std::function<double()>& Floor, bool Alternate = true,
-                            int Rounds = kRounds) {
+                            int Rounds = kRounds, const std::function<double()>& Rules = {}) {
     TPaired P;
     for (int i = 0; i < Rounds; ++i) {
         if (Alternate && i % 2 == 1) {
             const double F = Floor();
+            if (Rules) {
+                P.Rules.push_back(Rules());
+            }
             P.Ours.push_back(Ours());
             P.Floor.push_back(F);
         } else {
             P.Ours.push_back(Ours());
             P.Floor.push_back(Floor());
+            if (Rules) {
+                P.Rules.push_back(Rules());
+            }
         }
     }
     return P;
+}
+
+// The same with the rules' floor timed in each round as well.
+inline TPaired PairedRounds(const std::function<double()>& Ours,
+                            const std::function<double()>& Floor,
+                            const std::function<double()>& Rules, bool Alternate = true) {
+    return PairedRounds(Ours, Floor, Alternate, kRounds, Rules);
 }
 
 // One line of the table.
@@ -73,12 +88,17 @@ struct TFigure {
     std::vector<double> Ours;
     std::vector<double> Floor;  // empty: a figure measured against its aim alone
     double Aim = 0;             // the largest ratio, or the bound the value stays under
+    bool Info = false;          // printed for information: no aim
 };
 
 class TFigureTable {
   public:
     void AddRatio(std::string Name, std::string Unit, const TPaired& P, double Aim) {
-        Figures.push_back({std::move(Name), std::move(Unit), P.Ours, P.Floor, Aim});
+        Figures.push_back({Name, Unit, P.Ours, P.Floor, Aim});
+        if (!P.Rules.empty()) {
+            Figures.push_back(
+                {"  against the rules' floor", std::move(Unit), P.Ours, P.Rules, 0, true});
+        }
     }
     void AddValue(std::string Name, std::string Unit, std::vector<double> Values, double Aim) {
         Figures.push_back({std::move(Name), std::move(Unit), std::move(Values), {}, Aim});
@@ -99,7 +119,7 @@ class TFigureTable {
             }
             const double Mid = Median(Values);
             const auto [Low, High] = std::minmax_element(Values.begin(), Values.end());
-            const bool Met = HasFloor ? Mid <= F.Aim : Mid < F.Aim;
+            const bool Met = F.Info || (HasFloor ? Mid <= F.Aim : Mid < F.Aim);
             AllMet = AllMet && Met;
             char Ours[32], Floor[32] = "-", Ratio[16] = "-", Spread[32], Aim[24];
             std::snprintf(Ours, sizeof Ours, "%.1f %s", Median(F.Ours), F.Unit.c_str());
@@ -107,13 +127,20 @@ class TFigureTable {
                 std::snprintf(Floor, sizeof Floor, "%.1f %s", Median(F.Floor), F.Unit.c_str());
                 std::snprintf(Ratio, sizeof Ratio, "%.2f", Mid);
                 std::snprintf(Spread, sizeof Spread, "%.2f-%.2f", *Low, *High);
-                std::snprintf(Aim, sizeof Aim, "<= %.2g", F.Aim);
+                if (F.Info) {
+                    std::snprintf(Aim, sizeof Aim, "-");
+                } else {
+                    std::snprintf(Aim, sizeof Aim, "<= %.2g", F.Aim);
+                }
             } else {
                 std::snprintf(Spread, sizeof Spread, "%.1f-%.1f", *Low, *High);
                 std::snprintf(Aim, sizeof Aim, "< %.0f %s", F.Aim, F.Unit.c_str());
             }
             std::printf("%-46s %11s %11s %6s %13s %9s  %s\n", F.Name.c_str(), Ours, Floor, Ratio,
-                        Spread, Aim, Met ? "ok" : "MISSED");
+                        Spread, Aim,
+                        F.Info ? ""
+                        : Met  ? "ok"
+                               : "MISSED");
         }
         return AllMet;
     }

@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,72 @@ inline bool WriteFloor(const char* Path) {
 // A rename: the read, then a rename that never replaces a file.
 inline bool RenameFloor(const char* From, const char* To) {
     return ReadFloor(From) && ::renameat2(AT_FDCWD, From, AT_FDCWD, To, RENAME_NOREPLACE) == 0;
+}
+
+// The rules' floors: the same work done through the system calls the
+// program's documented rules ask for, and nothing else. They show how much
+// of a figure is the rules' price and how much is the program's own:
+//   - the path is looked at before the open (no FIFO, socket or device is
+//     ever opened);
+//   - the open file is locked (another holder's lock makes it "in use", the
+//     player's file among them);
+//   - a writer takes the size again under its lock (the tag's place);
+//   - a writer and the tool's show read the first 10 bytes (an ID3v2 tag
+//     there is kept in line, or reported).
+inline int RulesOpen(const char* Path, int Mode, struct stat& St) {
+    if (::stat(Path, &St) != 0 || !S_ISREG(St.st_mode)) {
+        return -1;
+    }
+    const int Fd = ::open(Path, Mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd >= 0 && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+inline bool RulesReadFloor(const char* Path) {
+    struct stat St {};
+    const int Fd = RulesOpen(Path, O_RDONLY, St);
+    if (Fd < 0) {
+        return false;
+    }
+    char Buf[128];
+    const bool Read = ::pread(Fd, Buf, 128, St.st_size - 128) == 128;
+    ::close(Fd);
+    return Read;
+}
+
+// The read with the first 10 bytes too (melvarin-cli show).
+inline bool RulesShowFloor(const char* Path) {
+    struct stat St {};
+    const int Fd = RulesOpen(Path, O_RDONLY, St);
+    if (Fd < 0) {
+        return false;
+    }
+    char Buf[128], Head[10];
+    const bool Read =
+        ::pread(Fd, Buf, 128, St.st_size - 128) == 128 && ::pread(Fd, Head, 10, 0) == 10;
+    ::close(Fd);
+    return Read;
+}
+
+inline bool RulesWriteFloor(const char* Path) {
+    struct stat St {};
+    const int Fd = RulesOpen(Path, O_RDWR, St);
+    if (Fd < 0) {
+        return false;
+    }
+    char Buf[128], Head[10];
+    const bool Done = ::fstat(Fd, &St) == 0 && ::pread(Fd, Buf, 128, St.st_size - 128) == 128 &&
+                      ::pread(Fd, Head, 10, 0) == 10 &&
+                      ::pwrite(Fd, Buf, 128, St.st_size - 128) == 128;
+    ::close(Fd);
+    return Done;
+}
+
+inline bool RulesRenameFloor(const char* From, const char* To) {
+    return RulesReadFloor(From) && ::renameat2(AT_FDCWD, From, AT_FDCWD, To, RENAME_NOREPLACE) == 0;
 }
 
 // Top folders of Sub folders of Files empty MP3 files each under Root.

@@ -43,6 +43,7 @@
 #include "dialogs/aboutbox.h"
 #include "dialogs/anketaform.h"
 #include "dialogs/settingsform.h"
+#include "journal.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
 #include "platform/programfont.h"
@@ -270,6 +271,25 @@ struct TRun {
     }
 };
 
+// The rules' floor of the renames, timed with the files under their original
+// names: each renamed after its title by the rules' floor and back by it, the
+// figure half of the whole (both ways cost the same).
+std::function<double()> RulesRenameThereAndBack(TRun& R) {
+    return [&R] {
+        const QByteArray Folder = QFile::encodeName(R.Music) + '/';
+        int Done = 0;
+        const double Ms = TimedMs([&] {
+            for (int i = 0; i < R.Native.size(); ++i) {
+                const QByteArray To = Folder + "Title " + QByteArray::number(i) + ".mp3";
+                Done += RulesRenameFloor(R.Native[i].constData(), To.constData()) &&
+                        RulesRenameFloor(To.constData(), R.Native[i].constData());
+            }
+        });
+        R.Check(Done == R.Native.size(), "every file renamed by the rules' floor and back");
+        return Ms / 2;
+    };
+}
+
 void StartFigure(TRun& R, int Files) {
     const std::vector<std::string> Argv = {R.Self, "--start-child"};
     std::vector<double> Starts;
@@ -310,7 +330,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
                                  }
                              });
                          },
-                         EachNative(ReadFloor)),
+                         EachNative(ReadFloor), EachNative(RulesReadFloor)),
                      1.3);
     R.Check(Read == Reads, "every tag read");
 
@@ -324,12 +344,12 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
             [&] {
                 return TimedMs([&] { TBatchFill(Env, FillDialog).Run(R.Selection, TSongInfo()); });
             },
-            EachNative(WriteFloor)),
+            EachNative(WriteFloor), EachNative(RulesWriteFloor)),
         1.5);
     R.Table.AddRatio(
         "trim " + R.N + " files", "ms",
         PairedRounds([&] { return TimedMs([&] { TBatchTrim(Env).Run(R.Selection); }); },
-                     EachNative(WriteFloor)),
+                     EachNative(WriteFloor), EachNative(RulesWriteFloor)),
         1.5);
     // The rename names each file after its title ("Title <i>"); the floor
     // renames them back, so it always comes second.
@@ -346,7 +366,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
     R.Table.AddRatio(
         "rename " + R.N + " files", "ms",
         PairedRounds([&] { return TimedMs([&] { TBatchRename(Env).Run(R.Selection); }); },
-                     RenameBack, false),
+                     RenameBack, RulesRenameThereAndBack(R), false),
         1.3);
     R.Check(Back == kRounds * R.Native.size(), "every file renamed and back");
     R.Check(Prompts.Questions == 0, "no question asked");
@@ -368,14 +388,14 @@ void CliFigures(TRun& R) {
                          [&] {
                              return R.CliRun({"show", "--json"}, "melvarin-cli show");
                          },
-                         FloorRun(ReadFloor)),
+                         FloorRun(ReadFloor), FloorRun(RulesShowFloor)),
                      1.5);
     R.Table.AddRatio("melvarin-cli set --artist, " + R.N + " files", "ms",
                      PairedRounds(
                          [&] {
                              return R.CliRun({"set", "--artist", "Artist"}, "melvarin-cli set");
                          },
-                         FloorRun(WriteFloor)),
+                         FloorRun(WriteFloor), FloorRun(RulesWriteFloor)),
                      1.5);
     const QByteArray Folder = QFile::encodeName(R.Music) + '/';
     int Back = 0;
@@ -398,7 +418,7 @@ void CliFigures(TRun& R) {
                            }
                        });
             },
-            false),
+            [&] { return R.EmptyCliRun() + RulesRenameThereAndBack(R)(); }, false),
         1.3);
     R.Check(Back == kRounds * R.Native.size(), "every file renamed by the tool and back");
 }
@@ -590,6 +610,10 @@ int main(int argc, char** argv) {
     App.SetPrompts(&Prompts);
     TSettingsStore Store(R.ConfigDir, R.Temp.path());
     TAppContext Ctx(Store, Prompts);
+    // The journal of changes, as the program keeps it (in the temporary
+    // folder): every write and rename below is planned in it first.
+    TJournal Journal(TJournal::DefaultPath(), QStringLiteral("melvarin"));
+    Ctx.SetJournal(&Journal);
     Ctx.GenreDir = QStringLiteral(MELVARIN_TEST_DATA "/../../data");
     auto Form = std::make_unique<TMainForm>(Ctx);
     Ctx.MainForm = Form.get();
