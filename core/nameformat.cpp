@@ -73,8 +73,8 @@ QString EReplacementError::Text() const {
 
 QString ReplaceAll(const QString& Text, const QString& Old, const QString& New) {
     const qsizetype M = Old.size();
-    if (M == 0 || Text.size() < M) {
-        return Text;
+    if (M == 0 || Text.size() < M || !Text.contains(Old)) {
+        return Text;  // (the search is the library's fast one; most calls end here)
     }
     // Knuth-Morris-Pratt: one pass over Text, whatever Old looks like.
     std::vector<qsizetype> Fail(size_t(M), 0);
@@ -137,20 +137,33 @@ QString FormatFileName(const TSongInfo& Song, quint8 CaseType, const QString& Ca
     if (Template.isEmpty()) {
         return {};
     }
-    const QString Values[7] = {
-        FieldText(Song.Title.text()),
-        FieldText(Song.Artist.text()),
-        FieldText(Song.Album.text()),
-        FieldText(Song.Year.text()),
-        TrimBlanks(Song.Genre),
-        FieldText(Song.Comment.text()),
-        FormatTrackNumber(Song.Track, TrackFormat),
+    // The value of %N, made only when the name holds %N at its turn.
+    const auto Value = [&](int N) {
+        switch (N) {
+            case 1:
+                return FieldText(Song.Title.text());
+            case 2:
+                return FieldText(Song.Artist.text());
+            case 3:
+                return FieldText(Song.Album.text());
+            case 4:
+                return FieldText(Song.Year.text());
+            case 5:
+                return TrimBlanks(Song.Genre);
+            case 6:
+                return FieldText(Song.Comment.text());
+            default:
+                return FormatTrackNumber(Song.Track, TrackFormat);
+        }
     };
     QString Name = Template;
     LimitLength(Name);
     for (int N = 1; N <= 7; ++N) {
-        Name = ReplaceAll(Name, QLatin1Char('%') + QString::number(N), Values[N - 1]);
-        LimitLength(Name);
+        const QString Placeholder = QStringLiteral("%") + QChar(u'0' + N);
+        if (Name.contains(Placeholder)) {
+            Name = ReplaceAll(Name, Placeholder, Value(N));
+            LimitLength(Name);
+        }
     }
 
     for (qsizetype i = 0; i < ReplFrom.size(); ++i) {
