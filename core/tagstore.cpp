@@ -148,13 +148,13 @@ Fs::TExclusiveFile OpenTagFile(const QString& Path, Fs::TExclusiveFile::TMode Mo
 }
 
 // Opens a file for reading and writing, takes it over from the player as
-// HandOver says, and runs Work on it; then closes the file, restores a lifted
-// read-only permission and hands the file back, whatever happened in between.
-// With IfLocked a file the player took up since the caller looked is found by
-// the player's lock and taken over all the same, so no caller needs a read
-// just to learn who holds the file; another holder's lock is waited for
-// briefly (OpenTagFile). A failure tells Why: the open's error, or
-// the one Work puts in Failure (else the file's last error).
+// HandOver says, and runs Work on it (given the file's own permission bits
+// when a read-only permission was lifted for the write, else 0); then closes the file, restores a
+// lifted read-only permission and hands the file back, whatever happened in between. With IfLocked
+// a file the player took up since the caller looked is found by the player's lock and taken over
+// all the same, so no caller needs a read just to learn who holds the file; another holder's lock
+// is waited for briefly (OpenTagFile). A failure tells Why: the open's error, or the one Work puts
+// in Failure (else the file's last error).
 template <typename TWork>
 TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, IChangeJournal* Journal,
                                   const QString& Path, THandOver HandOver, Fs::TError* Why,
@@ -186,7 +186,7 @@ TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, IChangeJournal* Jou
         }
         Fs::TError Failure;
         if (File.IsOpen()) {
-            Result = Work(File, Failure);
+            Result = Work(File, Failure, Lift && Lift->WasReadOnly() ? Lift->ModeBefore() : 0u);
         }
         if (Result != TWriteResult::Written) {
             Tell(Why, Failure.Failed() ? Failure : File.LastError());
@@ -447,9 +447,17 @@ auto TrimEdit(TSongInfo& Song, const TGenreTable& Genres) {
 }
 
 // A planned write made through the open file, with the journal told (see
-// changejournal.h); Failure receives the cause when it fails.
+// changejournal.h); Failure receives the cause when it fails. OwnMode, when
+// not 0, is the file's permission before a read-only lift: a replacement
+// file gets it from the start, so that no moment (a kill before the lift is
+// undone) leaves the new file writable.
 TWriteResult MakePlanned(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TChange& Change,
-                         Fs::TError& Failure) {
+                         Fs::TError& Failure, quint32 OwnMode = 0) {
+    if (OwnMode != 0 && Change.Kind == TChangeKind::Replace) {
+        TChange Own = Change;
+        Own.File.Mode = OwnMode;
+        return MakePlanned(Journal, File, Own, Failure);
+    }
     return MakeJournaled(Journal, File, Change, &Failure) ? TWriteResult::Written
                                                           : TWriteResult::WriteFailed;
 }
@@ -536,13 +544,14 @@ QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
 TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
                                   const TFieldMask& Fields, THandOver HandOver, Fs::TError* Why) {
     return WithFileOpenForWrite(
-        Holder, Journal, Path, HandOver, Why, [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+        Holder, Journal, Path, HandOver, Why,
+        [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
             TSlotPlan Plan = PlanSlot(File, Path, FieldsEdit(Song, Fields, GenreTable));
             FollowSlot(File, Path, Plan, Fields, Id3v2, GenreTable);
             if (Plan.Result != TWriteResult::Written) {
                 return Plan.Result;
             }
-            return MakePlanned(Journal, File, Plan.Change, Failure);
+            return MakePlanned(Journal, File, Plan.Change, Failure, OwnMode);
         });
 }
 
@@ -582,12 +591,12 @@ bool TTagStore::RemoveTag(const QString& FileName, Fs::TError* Why) {
     // The player's lock, if it holds the file, tells the writer to take it over.
     const TWriteResult Result =
         WithFileOpenForWrite(Holder, Journal, FileName, THandOver::IfLocked, Why,
-                             [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+                             [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
                                  const TSlotPlan Plan = PlanSlot(File, FileName, RemoveEdit());
                                  if (Plan.Result != TWriteResult::Written || Plan.NothingToDo) {
                                      return Plan.Result;
                                  }
-                                 return MakePlanned(Journal, File, Plan.Change, Failure);
+                                 return MakePlanned(Journal, File, Plan.Change, Failure, OwnMode);
                              });
     return Result == TWriteResult::Written;
 }
@@ -601,7 +610,7 @@ TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quin
     TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
     WithFileOpenForWrite(
         Holder, Journal, FileName, THandOver::IfLocked, Why,
-        [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+        [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
             TSongInfo Song;
             char Slot[kTagSize];
             if (!ReadTagSlot(File, GenreTable, Slot, Song)) {
@@ -631,7 +640,7 @@ TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quin
             }
             TChange Change;
             AddHead(Change, false, File, FileName, Head);
-            const TWriteResult Written = MakePlanned(Journal, File, Change, Failure);
+            const TWriteResult Written = MakePlanned(Journal, File, Change, Failure, OwnMode);
             Result = Written == TWriteResult::Written ? TId3v2SyncResult::Written
                                                       : TId3v2SyncResult::WriteFailed;
             return Written;
@@ -648,7 +657,7 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
     TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
     WithFileOpenForWrite(
         Holder, Journal, FileName, THandOver::IfLocked, Why,
-        [&](Fs::TExclusiveFile& File, Fs::TError& Failure) {
+        [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
             const TId3v2Info Info = Id3v2::ReadInfo(File, GenreTable);
             if (Info.State != TId3v2State::Present) {
                 Result = Info.State == TId3v2State::Unreadable ? TId3v2SyncResult::Unreadable
@@ -675,9 +684,10 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
             }
             const TSlotPlan Plan =
                 PlanSlot(File, FileName, FieldsEdit(Song, TFieldMask::All(), GenreTable));
-            const TWriteResult Written = Plan.Result == TWriteResult::Written
-                                             ? MakePlanned(Journal, File, Plan.Change, Failure)
-                                             : Plan.Result;
+            const TWriteResult Written =
+                Plan.Result == TWriteResult::Written
+                    ? MakePlanned(Journal, File, Plan.Change, Failure, OwnMode)
+                    : Plan.Result;
             Result = Written == TWriteResult::Written ? TId3v2SyncResult::Written
                                                       : TId3v2SyncResult::WriteFailed;
             return Written;

@@ -12,6 +12,7 @@
 #include "tagstore.h"
 #include "testutil.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <csignal>
@@ -32,6 +34,30 @@ using TestUtil::WriteAll;
 Q_DECLARE_METATYPE(TId3v2Mode)
 
 namespace {
+
+// The permission bits of each file renamed over a name, taken as the rename
+// is made (through the file-system layer's seam).
+QList<unsigned> ModesAtRename;
+int RecordingRenameAt2(int FromDir, const char* From, int ToDir, const char* To, unsigned Flags) {
+    struct stat St {};
+    if (::fstatat(FromDir, From, &St, AT_SYMLINK_NOFOLLOW) == 0) {
+        ModesAtRename.append(St.st_mode & 07777);
+    }
+    return Flags == 0 ? ::renameat(FromDir, From, ToDir, To)
+                      : int(::syscall(SYS_renameat2, FromDir, From, ToDir, To, Flags));
+}
+
+// Opens as an ordinary user's open does, also for root: a file without its
+// owner's write permission refuses to be opened for writing.
+int UserOpenAt(int Dir, const char* Name, int Flags, mode_t Mode) {
+    struct stat St {};
+    if ((Flags & O_ACCMODE) != O_RDONLY && ::fstatat(Dir, Name, &St, 0) == 0 &&
+        S_ISREG(St.st_mode) && !(St.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::openat(Dir, Name, Flags, Mode);
+}
 
 QByteArray W(const QString& Text) {
     return Cp1251::EncodeLossy(Text);
@@ -549,9 +575,19 @@ void TestId3v2::rewriteKeepsModeOwnerAttributes() {
     struct stat Before {};
     QCOMPARE(::stat(Native.constData(), &Before), 0);
 
+    // The new file is read-only from the moment it takes the name: a kill
+    // before the lifted permission is given back leaves no writable file.
+    Fs::Testing::TSysCalls Calls;
+    Calls.RenameAt2 = RecordingRenameAt2;
+    Calls.OpenAt = UserOpenAt;  // the permission is lifted for the write, as for any user
+    ModesAtRename.clear();
+    Fs::Testing::SetSysCalls(&Calls);
+    auto Restore = qScopeGuard([] { Fs::Testing::SetSysCalls(nullptr); });
     TSongInfo Song = Store->ReadSongInfo(Path);
     Song.Title.setText(W(u"Новая"_qs));
     QVERIFY(Store->WriteSongInfo(Path, Song));
+    Fs::Testing::SetSysCalls(nullptr);
+    QCOMPARE(ModesAtRename, QList<unsigned>({0444u}));
 
     struct stat After {};
     QCOMPARE(::stat(Native.constData(), &After), 0);
