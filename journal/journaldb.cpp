@@ -537,16 +537,23 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     if (Doomed.isEmpty()) {
         return true;
     }
-    // Once one operation is past a limit, so are all older ones.
-    const QByteArray Oldest = QByteArray::number(Doomed.first());
-    bool Ok =
-        Exec("BEGIN IMMEDIATE") &&
-        Exec(QByteArray("DELETE FROM entries WHERE op <= " + Oldest +
-                        " AND op IN (SELECT id FROM operations WHERE ended IS NOT NULL)")
-                 .constData()) &&
-        Exec(QByteArray("DELETE FROM operations WHERE id <= " + Oldest + " AND ended IS NOT NULL")
-                 .constData()) &&
-        Exec("COMMIT");
+    // Once one operation is past a limit, so are all older ended ones: Doomed
+    // holds each of them. Each goes by its own key (op = id is a range of the
+    // entries' key; a condition on a range of operations made the delete walk
+    // the entries of every operation kept as well).
+    bool Ok = Exec("BEGIN IMMEDIATE");
+    for (const char* Sql :
+         {"DELETE FROM entries WHERE op = ?", "DELETE FROM operations WHERE id = ?"}) {
+        sqlite3_stmt* Del = nullptr;
+        Ok = Ok && sqlite3_prepare_v2(Db, Sql, -1, &Del, nullptr) == SQLITE_OK;
+        for (qsizetype i = 0; Ok && i < Doomed.size(); ++i) {
+            sqlite3_bind_int64(Del, 1, Doomed[i]);
+            Ok = sqlite3_step(Del) == SQLITE_DONE;
+            sqlite3_reset(Del);
+        }
+        sqlite3_finalize(Del);
+    }
+    Ok = Ok && Exec("COMMIT");
     if (!Ok) {
         Rollback();
         return false;

@@ -460,12 +460,29 @@ void TestJournal::undoReadOnlyAndPlayerFile() {
 void TestJournal::pruning() {
     TWorld W;
     const QString P = W.Make(QStringLiteral("a.mp3"), Audio(400, 1) + Tag("a"));
+    // Another program's command, older than those pruned, still running: the
+    // pruning leaves it and its entries alone.
+    const QString Q = W.Make(QStringLiteral("q.mp3"), Audio(400, 2) + Tag("q"));
+    const QByteArray QBefore = ReadAll(Q);
+    TJournal Other(W.JournalPath(), QStringLiteral("other"));
+    TTagStore OtherStore(W.Genres, W.NoPlayer);
+    OtherStore.SetJournal(&Other);
+    auto Running = std::make_unique<TJournalOperation>(&Other, QStringLiteral("fill"));
+    QCOMPARE(OtherStore.WriteSongFields(Q, Song("q", "Other"), ArtistOnly()),
+             TWriteResult::Written);
+    const qint64 RunningId = Other.CurrentOperation();
+
     W.Journal->SetLimits({3, 1024 * 1024});
     for (int i = 0; i < 6; ++i) {
         QVERIFY(W.Store.WriteSongInfo(P, Song(QByteArray::number(i).constData())));
     }
     QList<TOperationInfo> History = W.Journal->History();
-    QCOMPARE(History.size(), 3);
+    QCOMPARE(History.size(), 4);  // the three newest, and the running one
+    QCOMPARE(History.last().Id, RunningId);
+    Running.reset();
+    TNoPlayer Nobody;
+    QCOMPARE(W.Journal->Undo(RunningId, Nobody).Undone, 1);
+    QCOMPARE(ReadAll(Q), QBefore);
     // By size: each update takes a few hundred bytes; a limit below two keeps one,
     // and the newest stays even when it alone is over the limit.
     W.Journal->SetLimits({100, 500});
