@@ -1,7 +1,8 @@
 // The cost of the journal of changes: the batch fill, trim and rename of
 // melvarin-cli's core path over 10,000 small tagged files, each timed without
 // a journal and with one, side by side in one run (the best of three each);
-// then the undo of the journaled batch beside the batch itself.
+// then a fill with the journal full (each command prunes the oldest), and the
+// undo of the journaled batch beside the batch itself.
 //   aims: a batch with the journal at most 1.3 times the batch without it;
 //         an undo at most 1.5 times its batch.
 // Usage: bench_journal_batch [files]. Exits with 2 when a figure misses its aim.
@@ -156,6 +157,16 @@ int main(int argc, char** argv) {
     Measure(
         "trim", Trim, [&] { Dirty(Paths); }, TrimWith);
     Measure("rename", Rename, {}, RenameWith);
+    // The steady state of a journal in use: full at its usual limits, so that
+    // each command ends by pruning the oldest operation.
+    Journal.SetLimits(TJournalLimits{});
+    for (qint64 Size = 0; Size <= TJournalLimits{}.MaxBytes;) {
+        Fill(&Journal);
+        Size = QFileInfo(Dir.filePath(QStringLiteral("data/Melvarin/journal.sqlite"))).size();
+    }
+    Fill(&Journal);
+    double FullWith = 0;
+    Measure("fill, full", Fill, {}, FullWith);
 
     // Undo: the last journaled batch of each kind, beside that batch.
     TNoPlayer Player;
