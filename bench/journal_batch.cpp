@@ -120,13 +120,14 @@ int main(int argc, char** argv) {
             const QString From = Back ? Named : Paths[i];
             const QString To = Back ? Paths[i] : Named;
             TSongInfo Song;
-            Store.ReadSongInfo(From, Song);
+            TReadFacts Facts;  // the file as the read saw it, as the program records it
+            Store.ReadSongInfo(From, Song, nullptr, &Facts);
             const QString NewName = QFileInfo(To).fileName();
             if (!J) {
                 RenameInFolder(From, NewName);
                 continue;
             }
-            std::optional<TChange> C = RenameChange(From, To);
+            std::optional<TChange> C = RenameChange(From, To, Facts.File);
             Queue.Add(std::move(*C), [From, NewName] { return RenameInFolder(From, NewName).Ok(); },
                       {});
         }
