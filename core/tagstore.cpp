@@ -149,12 +149,13 @@ Fs::TExclusiveFile OpenTagFile(const QString& Path, Fs::TExclusiveFile::TMode Mo
 
 // Opens a file for reading and writing, takes it over from the player as
 // HandOver says, and runs Work on it (given the file's own permission bits
-// when a read-only permission was lifted for the write, else 0); then closes the file, restores a
-// lifted read-only permission and hands the file back, whatever happened in between. With IfLocked
-// a file the player took up since the caller looked is found by the player's lock and taken over
-// all the same, so no caller needs a read just to learn who holds the file; another holder's lock
-// is waited for briefly (OpenTagFile). A failure tells Why: the open's error, or the one Work puts
-// in Failure (else the file's last error).
+// when a read-only permission was lifted for the write, else 0); then closes
+// the file, restores a lifted read-only permission and hands the file back,
+// whatever happened in between. With IfLocked a file the player took up since
+// the caller looked is found by the player's lock and taken over all the
+// same, so no caller needs a read just to learn who holds the file; another
+// holder's lock is waited for briefly (OpenTagFile). A failure tells Why: the
+// open's error, or the one Work puts in Failure (else the file's last error).
 template <typename TWork>
 TWriteResult WithFileOpenForWrite(IPlayerFileHolder& Holder, IChangeJournal* Journal,
                                   const QString& Path, THandOver HandOver, Fs::TError* Why,
