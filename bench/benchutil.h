@@ -154,30 +154,27 @@ inline int RulesOpen(const char* Path, int Mode, struct stat& St) {
     return Fd;
 }
 
-inline bool RulesReadFloor(const char* Path) {
+// The read; with Head the first 10 bytes too.
+inline bool RulesRead(const char* Path, bool Head) {
     struct stat St {};
     const int Fd = RulesOpen(Path, O_RDONLY, St);
     if (Fd < 0) {
         return false;
     }
     char Buf[128];
-    const bool Read = ::pread(Fd, Buf, 128, St.st_size - 128) == 128;
+    const bool Read =
+        ::pread(Fd, Buf, 128, St.st_size - 128) == 128 && (!Head || ::pread(Fd, Buf, 10, 0) == 10);
     ::close(Fd);
     return Read;
 }
 
-// The read with the first 10 bytes too (melvarin-cli show).
+inline bool RulesReadFloor(const char* Path) {
+    return RulesRead(Path, false);
+}
+
+// The read of melvarin-cli show.
 inline bool RulesShowFloor(const char* Path) {
-    struct stat St {};
-    const int Fd = RulesOpen(Path, O_RDONLY, St);
-    if (Fd < 0) {
-        return false;
-    }
-    char Buf[128], Head[10];
-    const bool Read =
-        ::pread(Fd, Buf, 128, St.st_size - 128) == 128 && ::pread(Fd, Head, 10, 0) == 10;
-    ::close(Fd);
-    return Read;
+    return RulesRead(Path, true);
 }
 
 inline bool RulesWriteFloor(const char* Path) {

@@ -45,16 +45,6 @@ TFixture& Fixture() {
     return F;
 }
 
-QByteArray ReadAll(const QString& Path) {
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& Path, const QByteArray& Bytes) {
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Bytes) == Bytes.size();
-}
-
 // The size of the ID3v2 tag at the start, when the file holds all of it.
 qsizetype TagSizeIn(const QByteArray& Data) {
     const qint64 Size = Id3v2::TagSize(Data);
@@ -68,19 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QByteArray In(reinterpret_cast<const char*>(Data), qsizetype(Size));
     (void)CyrillicGuess::Judge(In);
     const QString Path = F.Dir.filePath(QStringLiteral("song.mp3"));
-    if (!WriteAll(Path, In)) {
+    if (!FuzzInput::WriteAll(Path, In)) {
         return 0;
     }
 
     TSongInfo Read;
     TId3v2Info Before;
     F.Store.ReadSongInfo(Path, Read, Before);
-    FUZZ_CHECK(ReadAll(Path) == In);
+    FUZZ_CHECK(FuzzInput::ReadAll(Path) == In);
     FUZZ_CHECK(Before.State != TId3v2State::Unknown);
     (void)Id3v2::Agrees(Before, Read, F.Genres);
 
     FUZZ_CHECK(F.Store.WriteSongInfo(Path, F.Song));
-    const QByteArray After = ReadAll(Path);
+    const QByteArray After = FuzzInput::ReadAll(Path);
     FUZZ_CHECK(After.right(kTag) == F.Store.RenderTag(F.Song));
     const qsizetype OldTag = Before.State == TId3v2State::Absent ? 0 : TagSizeIn(In);
     const bool SlotAtEnd = In.size() >= kTag && In.right(kTag).startsWith("TAG");

@@ -44,16 +44,6 @@ TFixture& Fixture() {
     return F;
 }
 
-QByteArray ReadAll(const QString& Path) {
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& Path, const QByteArray& Bytes) {
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Bytes) == Bytes.size();
-}
-
 template <int Width>
 bool EndsWithNul(const TTagText<Width>& Field) {
     return Field.Bytes[Width] == '\0';
@@ -131,7 +121,7 @@ QByteArray CheckWrite(const TTagStore& Store, const QString& Path, const QByteAr
     const QByteArray Old = N >= kTag ? Before.right(kTag) : QByteArray();
     const bool InPlace = N >= kTag && (Old.startsWith("TAG") || IsBlankedSlot(Old));
     FUZZ_CHECK(Write());
-    const QByteArray After = ReadAll(Path);
+    const QByteArray After = FuzzInput::ReadAll(Path);
     const qsizetype Audio = InPlace ? N - kTag : N;
     FUZZ_CHECK(After.size() == Audio + kTag);
     FUZZ_CHECK(std::memcmp(After.constData(), Before.constData(), size_t(Audio)) == 0);
@@ -172,13 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFixture& F = Fixture();
     const QByteArray In(reinterpret_cast<const char*>(Data), qsizetype(Size));
     const QString Path = F.Path("song.mp3");
-    if (!WriteAll(Path, In)) {
+    if (!FuzzInput::WriteAll(Path, In)) {
         return 0;
     }
 
     // Reading.
     const TSongInfo Read = F.Store.ReadSongInfo(Path);
-    FUZZ_CHECK(ReadAll(Path) == In);
+    FUZZ_CHECK(FuzzInput::ReadAll(Path) == In);
     FUZZ_CHECK(ArraysEndWithNul(Read));
     FUZZ_CHECK(Read.SizeMB == double(In.size()) / 1048576.0);
     if (In.size() >= kTag && In.right(kTag).startsWith("TAG")) {
@@ -192,14 +182,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     QByteArray Now = CheckWrite(F.Store, Path, In, Song, TFieldMask::All(),
                                 [&] { return F.Store.WriteSongInfo(Path, Song); });
     FUZZ_CHECK(F.Store.RemoveTag(Path));
-    const QByteArray Removed = ReadAll(Path);
+    const QByteArray Removed = FuzzInput::ReadAll(Path);
     FUZZ_CHECK(Removed.size() == Now.size());
     FUZZ_CHECK(Removed.right(kTag).startsWith("   "));
     FUZZ_CHECK(Removed.sliced(Now.size() - kTag + 3) == Now.sliced(Now.size() - kTag + 3));
     FUZZ_CHECK(Removed.first(Now.size() - kTag) == Now.first(Now.size() - kTag));
     FUZZ_CHECK(F.Store.ReadSongInfo(Path).Status == ssNoTag);
     FUZZ_CHECK(F.Store.RemoveTag(Path));
-    FUZZ_CHECK(ReadAll(Path) == Removed);
+    FUZZ_CHECK(FuzzInput::ReadAll(Path) == Removed);
     Now = CheckWrite(F.Store, Path, Removed, Song, TFieldMask::All(),
                      [&] { return F.Store.WriteSongInfo(Path, Song); });
 
@@ -212,13 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         return F.Store.WriteSongFields(Path, Second, Mask) == TWriteResult::Written;
     };
     CheckWrite(F.Store, Path, Now, Second, Mask, WriteFields);
-    FUZZ_CHECK(WriteAll(Path, In));
+    FUZZ_CHECK(FuzzInput::WriteAll(Path, In));
     CheckWrite(F.Store, Path, In, Second, Mask, WriteFields);
 
     const QString Other = F.Path("song.mp3.txt");
-    FUZZ_CHECK(WriteAll(Other, In));
+    FUZZ_CHECK(FuzzInput::WriteAll(Other, In));
     FUZZ_CHECK(F.Store.WriteSongFields(Other, Second, Mask) == TWriteResult::NotMp3);
-    FUZZ_CHECK(ReadAll(Other) == In);
+    FUZZ_CHECK(FuzzInput::ReadAll(Other) == In);
     FUZZ_CHECK(F.Store.ReadSongInfo(Other).Status == ssNotMp3);
     return 0;
 }

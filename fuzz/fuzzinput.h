@@ -1,8 +1,10 @@
 #pragma once
-// Helpers shared by the fuzz targets: the input cut into lines, and a failed
-// check that stops the run with a message (so libFuzzer keeps the input).
+// Helpers shared by the fuzz targets: the input cut into lines, a file's
+// bytes read and written whole, and a failed check that stops the run with a
+// message (so libFuzzer keeps the input).
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -31,6 +33,16 @@ class TLines {
   private:
     QList<QByteArray> Parts;
 };
+
+inline QByteArray ReadAll(const QString& Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+inline bool WriteAll(const QString& Path, const QByteArray& Bytes) {
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Bytes) == Bytes.size();
+}
 
 [[noreturn]] inline void Fail(const char* What, const char* File, int Line) {
     std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", What, File, Line);
