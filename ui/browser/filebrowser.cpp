@@ -217,6 +217,12 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
         Filling = true;
     }
     HoldShowInfo = std::exchange(HoldNextFill, false);
+    if (HoldShowInfo && ShowInfoTimer->isActive()) {
+        // A request made before the refresh waits with the rest: sent now,
+        // it would show the emptied list and blank the tag panel.
+        ShowInfoTimer->stop();
+        ShowInfoHeld = true;
+    }
     ClearList();
     FillSelectName = SelectName;
     Matches.clear();

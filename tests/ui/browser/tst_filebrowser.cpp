@@ -305,14 +305,25 @@ void TFileBrowserTest::refreshKeepsTheSelectedName() {
     Touch(Path(QStringLiteral("b.mp3")));
     QVERIFY(Browser->SelectFolder(Dir->path()));
     Fill(Dir->path());
-    Browser->SelectRow(1);
+    Browser->SelectRow(1);                 // its request to show the file is still pending
     Touch(Path(QStringLiteral("0.mp3")));  // the refresh sees the new file
-    QSignalSpy Show(Browser.get(), &TFileBrowser::ShowInfoRequested);
+    QStringList Shown;  // what was selected each time the panel was asked to show
+    connect(Browser.get(), &TFileBrowser::ShowInfoRequested, this,
+            [&] { Shown << SelectedCaptions().join(u','); });
+    // The walk is held, so the event loop runs while the list is empty.
+    TestUtil::TStuckDrive Stuck;
+    Browser->WalkGate = Stuck.Gate();
     Browser->Refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+    QTest::qWait(20);
+    QCOMPARE(Shown, QStringList());  // the panel keeps the file meanwhile
+    Stuck.Release();
     Browser->WaitForFill();
     QCOMPARE(Captions(), QStringList({"0.mp3", "a.mp3", "b.mp3"}));
     QCOMPARE(SelectedCaptions(), QStringList({"b.mp3"}));
-    QTRY_COMPARE(Show.count(), 1);
+    QTRY_COMPARE(Shown, QStringList({"b.mp3"}));
+    QTest::qWait(20);
+    QCOMPARE(Shown, QStringList({"b.mp3"}));
 }
 
 void TFileBrowserTest::clearingASelectedListRefreshesThePanel() {
