@@ -16,6 +16,9 @@ namespace {
 // the new file of a replacement (start_old, start_new, new_dev, new_ino).
 constexpr int kSchemaVersion = 2;
 
+// The file is shrunk after a prune once its free pages are a quarter of it or more.
+constexpr qint64 kFreeShareToShrink = 4;
+
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS operations(
   id INTEGER PRIMARY KEY,
@@ -558,6 +561,26 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
         Rollback();
         return false;
     }
-    Exec("PRAGMA incremental_vacuum");
+    // The freed pages are reused by the next commands. The file gives them
+    // back only when they are a large share of it (the limits were lowered, a
+    // large command went): with a journal full at its limits, each command
+    // frees about as much as the next one adds, and giving that back every
+    // time moved the newest command's pages down the file and wrote them again.
+    const qint64 Free = PragmaValue("PRAGMA freelist_count");
+    const qint64 Pages = PragmaValue("PRAGMA page_count");
+    if (Free > 0 && Free * kFreeShareToShrink >= Pages) {
+        Exec("PRAGMA incremental_vacuum");
+    }
     return true;
+}
+
+qint64 TJournalDb::PragmaValue(const char* Sql) {
+    sqlite3_stmt* St = nullptr;
+    qint64 Value = -1;
+    if (sqlite3_prepare_v2(Db, Sql, -1, &St, nullptr) == SQLITE_OK &&
+        sqlite3_step(St) == SQLITE_ROW) {
+        Value = sqlite3_column_int64(St, 0);
+    }
+    sqlite3_finalize(St);
+    return Value;
 }

@@ -119,6 +119,7 @@ class TJournalDb {
 
   private:
     bool Exec(const char* Sql);
+    qint64 PragmaValue(const char* Sql);  // -1 when it cannot be read
     void OnReadOnlyMedium(const QString& FilePath);
     sqlite3_stmt* Prepared(int Which, const char* Sql);
     bool Fail(int Code);

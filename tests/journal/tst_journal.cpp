@@ -170,6 +170,7 @@ class TestJournal : public QObject {
     void undoAfterRestartAndUndoOfUndo();
     void undoReadOnlyAndPlayerFile();
     void pruning();
+    void pruningReusesSpaceAndGivesBackMuch();
     void journalThatCannotBeOpened();
     void journalOnFullOrReadOnlyFileSystem_data();
     void journalOnFullOrReadOnlyFileSystem();
@@ -494,6 +495,60 @@ void TestJournal::pruning() {
     QCOMPARE(W.Journal->History().size(), 1);
     TNoPlayer Player;
     QCOMPARE(W.Journal->Undo(W.Journal->LastUndoable()->Id, Player).Undone, 1);
+}
+
+// The pages of the journal as SQLite counts them (the write-ahead log included).
+qint64 JournalPages(const QString& Path) {
+    sqlite3* Db = nullptr;
+    sqlite3_stmt* St = nullptr;
+    qint64 Pages = -1;
+    if (sqlite3_open_v2(QFile::encodeName(Path).constData(), &Db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(Db, "PRAGMA page_count", -1, &St, nullptr) == SQLITE_OK &&
+        sqlite3_step(St) == SQLITE_ROW) {
+        Pages = sqlite3_column_int64(St, 0);
+    }
+    sqlite3_finalize(St);
+    sqlite3_close(Db);
+    return Pages;
+}
+
+void TestJournal::pruningReusesSpaceAndGivesBackMuch() {
+    TWorld W;
+    const QString P = W.Make(QStringLiteral("a.mp3"), Audio(400, 1) + Tag("a"));
+    const TChange Entry = WriteChange(P, 400, Tag("a"), Tag("b"), 528);
+    // A command of Entries entries (planned only: the file is not touched).
+    const auto Command = [&](int Entries) {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("fill"));
+        for (int i = 0; i < Entries; ++i) {
+            W.Journal->Finished(W.Journal->Plan(Entry), true);
+        }
+        W.Journal->Commit();
+    };
+    // Full at its limits, each command prunes the oldest: the pages it frees
+    // hold the next command's entries, so the file stops growing.
+    W.Journal->SetLimits({3, 64 * 1024 * 1024});
+    for (int i = 0; i < 4; ++i) {
+        Command(300);
+    }
+    const qint64 Steady = JournalPages(W.JournalPath());
+    QVERIFY(Steady > 0);
+    for (int i = 0; i < 8; ++i) {
+        Command(300);
+    }
+    QCOMPARE(W.Journal->History().size(), 3);
+    const qint64 Later = JournalPages(W.JournalPath());
+    QVERIFY2(Later <= Steady + 2,
+             qPrintable(QStringLiteral("%1 pages, %2 before").arg(Later).arg(Steady)));
+    // Much freed at once (a large command pruned): the file gives it back.
+    Command(6000);
+    const qint64 Large = JournalPages(W.JournalPath());
+    W.Journal->SetLimits({1, 64 * 1024 * 1024});
+    Command(1);
+    QCOMPARE(W.Journal->History().size(), 1);
+    const qint64 Pruned = JournalPages(W.JournalPath());
+    QVERIFY2(Pruned * 2 < Large,
+             qPrintable(QStringLiteral("%1 pages, %2 before").arg(Pruned).arg(Large)));
 }
 
 void TestJournal::journalThatCannotBeOpened() {
