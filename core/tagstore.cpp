@@ -676,15 +676,22 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
                 case Id3v2::TSlotFromInfo::Ok:
                     break;
             }
-            TSongInfo Current;
-            char Slot[kTagSize];
-            if (ReadTagSlot(File, GenreTable, Slot, Current) &&
-                RenderTag(Current) == RenderTag(Song)) {
+            // A tag that already says the same is left as it is.
+            const TSlotPlan Plan = PlanSlot(File, FileName, [&](const char* Old, char* New) {
+                if (Old && std::memcmp(Old, "TAG", 3) == 0) {
+                    TSongInfo Current;
+                    ParseSlot(Old, GenreTable, Current);
+                    if (RenderTag(Current) == RenderTag(Song)) {
+                        return false;
+                    }
+                }
+                ApplyFields(New, Song, TFieldMask::All(), GenreTable);
+                return true;
+            });
+            if (Plan.Result == TWriteResult::Written && Plan.NothingToDo) {
                 Result = TId3v2SyncResult::Unchanged;
                 return TWriteResult::Written;
             }
-            const TSlotPlan Plan =
-                PlanSlot(File, FileName, FieldsEdit(Song, TFieldMask::All(), GenreTable));
             const TWriteResult Written =
                 Plan.Result == TWriteResult::Written
                     ? MakePlanned(Journal, File, Plan.Change, Failure, OwnMode)
