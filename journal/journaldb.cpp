@@ -201,13 +201,7 @@ bool TJournalDb::Open(const QString& FilePath, bool Create) {
     // the WAL is folded in by the automatic checkpoints of later commits.
     sqlite3_db_config(Db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_extended_result_codes(Db, 1);
-    int Version = -1;
-    sqlite3_stmt* St = nullptr;
-    if (sqlite3_prepare_v2(Db, "PRAGMA user_version", -1, &St, nullptr) == SQLITE_OK &&
-        sqlite3_step(St) == SQLITE_ROW) {
-        Version = sqlite3_column_int(St, 0);
-    }
-    sqlite3_finalize(St);
+    const qint64 Version = PragmaValue("PRAGMA user_version");
     if (Version < 0) {
         Fail(sqlite3_errcode(Db));
         Close();
@@ -224,16 +218,13 @@ bool TJournalDb::Open(const QString& FilePath, bool Create) {
     Ok = Ok && Exec(
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                    "PRAGMA cache_size=-32768;");
+    const QByteArray SetVersion = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
     if (Ok && Version == 0) {
-        Ok = Exec("BEGIN IMMEDIATE") && Exec(kSchema) &&
-             Exec(QByteArray("PRAGMA user_version=" + QByteArray::number(kSchemaVersion))
-                      .constData()) &&
+        Ok = Exec("BEGIN IMMEDIATE") && Exec(kSchema) && Exec(SetVersion.constData()) &&
              Exec("COMMIT");
     } else if (Ok && Version == 1) {
         // A journal of an earlier version: its entries keep their meaning.
-        Ok = Exec("BEGIN IMMEDIATE") && Exec(kMigrateFrom1) &&
-             Exec(QByteArray("PRAGMA user_version=" + QByteArray::number(kSchemaVersion))
-                      .constData()) &&
+        Ok = Exec("BEGIN IMMEDIATE") && Exec(kMigrateFrom1) && Exec(SetVersion.constData()) &&
              Exec("COMMIT");
         if (!Ok) {
             Rollback();
