@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QByteArray After = FuzzInput::ReadAll(Path);
     FUZZ_CHECK(After.right(kTag) == F.Store.RenderTag(F.Song));
     const qsizetype OldTag = Before.State == TId3v2State::Absent ? 0 : TagSizeIn(In);
-    const bool SlotAtEnd = In.size() >= kTag && In.right(kTag).startsWith("TAG");
+    // The slot is reused in place when it holds a tag or one blanked by a
+    // removal (three blanks; 128 blanks pass too).
+    const bool SlotAtEnd =
+        In.size() >= kTag && (In.right(kTag).startsWith("TAG") || IsBlankedSlot(In.right(kTag)));
     const bool HadSlot = In.size() - OldTag >= kTag && SlotAtEnd;
     const QByteArray OldMiddle = In.mid(OldTag, In.size() - OldTag - (HadSlot ? kTag : 0));
     if (Before.State == TId3v2State::Unreadable) {
