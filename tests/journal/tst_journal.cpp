@@ -1,63 +1,26 @@
 // The journal of changes: what the writers record, the undo of every kind of
 // command (byte for byte, names back), undo refused where a file changed,
-// undo after a restart and of an undo, the limits, a journal that cannot be
-// written, and the repair of an operation whose process died at each kind of
-// moment (a torn slot, a half appended tag, a second name, a lifted mode).
+// undo after a restart and of an undo, the limits, and a journal that cannot
+// be written.
 
 #include "changejournal.h"
-#include "filecheck.h"
-#include "genres.h"
 #include "id3v2util.h"
 #include "journal.h"
+#include "journalworld.h"
 #include "renaming.h"
 #include "tagstore.h"
-#include "testutil.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-using TestUtil::ReadAll;
-using TestUtil::WriteAll;
+using namespace JournalWorld;
 
 namespace {
-
-unsigned ModeOf(const QString& Path) {
-    struct stat St {};
-    return ::stat(QFile::encodeName(Path).constData(), &St) == 0 ? unsigned(St.st_mode & 07777) : 0;
-}
-
-// Audio of Size bytes that never looks like a tag slot, then optionally a tag.
-QByteArray Audio(int Size, char Seed) {
-    QByteArray A(Size, '\0');
-    for (int i = 0; i < Size; ++i) {
-        A[i] = char(0x80 | ((i * 7 + Seed) & 0x7f));
-    }
-    return A;
-}
-
-QByteArray Tag(const QByteArray& Title, const QByteArray& Artist = "Artist") {
-    QByteArray S = "TAG" + Title.leftJustified(30, '\0', true) +
-                   Artist.leftJustified(30, '\0', true) + QByteArray(30, '\0') +
-                   QByteArray("1999") + QByteArray(28, '\0');
-    S += QByteArray("\0\3", 2);
-    S += char(255);  // no genre: a trim writes it back as it is
-    return S;
-}
-
-TSongInfo Song(const char* Title, const char* Artist = "Artist") {
-    TSongInfo S;
-    S.Title.setText(Title);
-    S.Artist.setText(Artist);
-    return S;
-}
 
 TFieldMask ArtistOnly() {
     TFieldMask M;
@@ -97,66 +60,6 @@ class TFakePlayer : public IPlayerFileHolder {
     }
 };
 
-// A folder of files, the journal beside it, and the tag store writing through it.
-struct TWorld {
-    QTemporaryDir Dir;
-    TGenreTable Genres;
-    TNoPlayer NoPlayer;
-    TTagStore Store{Genres, NoPlayer};
-    std::unique_ptr<TJournal> Journal;
-    QList<TJournalProblem> Warnings;
-
-    TWorld() { Restart(); }
-    QString JournalPath() const { return Dir.filePath(QStringLiteral("data/journal.sqlite")); }
-    QString File(const QString& Name) const { return Dir.filePath(Name); }
-    // A new journal object over the same file: what a new start of the program sees.
-    void Restart(const QString& Path = {}) {
-        Store.SetJournal(nullptr);
-        Journal = std::make_unique<TJournal>(Path.isEmpty() ? JournalPath() : Path,
-                                             QStringLiteral("test"));
-        Journal->SetWarning([this](const TJournalProblem& P) { Warnings.append(P); });
-        Store.SetJournal(Journal.get());
-    }
-    QString Make(const QString& Name, const QByteArray& Bytes) {
-        const QString Path = File(Name);
-        if (!WriteAll(Path, Bytes)) {
-            qFatal("cannot write %s", qPrintable(Path));
-        }
-        return Path;
-    }
-};
-
-// Runs Body in a child process that plans inside an operation and then dies
-// without ending it, as a killed process would: the operation stays begun,
-// its owner's lock is gone.
-void RunAndDie(const QString& JournalPath, const QString& Command,
-               const std::function<void(TJournal&)>& Body) {
-    const pid_t Pid = ::fork();
-    if (Pid == 0) {
-        TJournal J(JournalPath, QStringLiteral("child"));
-        J.BeginOperation(Command);
-        Body(J);
-        J.Commit();
-        ::_exit(0);
-    }
-    int Status = 0;
-    QCOMPARE(::waitpid(Pid, &Status, 0), Pid);
-    QVERIFY(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-}
-
-TChange WriteChange(const QString& Path, qint64 At, const QByteArray& Old, const QByteArray& New,
-                    qint64 NewSize) {
-    TChange C;
-    C.Kind = TChangeKind::Write;
-    C.Path = Fs::EncodeName(Path);
-    C.File = *Fs::StatOf(Path);
-    C.At = At;
-    C.Old = Old;
-    C.New = New;
-    C.NewSize = NewSize;
-    return C;
-}
-
 }  // namespace
 
 class TestJournal : public QObject {
@@ -174,12 +77,6 @@ class TestJournal : public QObject {
     void journalThatCannotBeOpened();
     void journalOnFullOrReadOnlyFileSystem_data();
     void journalOnFullOrReadOnlyFileSystem();
-    void repair_data();
-    void repair();
-    void liveOperationIsNotRepaired();
-    void startRegion_data();
-    void startRegion();
-    void journalOfTheFirstVersion();
 };
 
 void TestJournal::recordsOperations() {
@@ -632,270 +529,6 @@ void TestJournal::journalOnFullOrReadOnlyFileSystem() {
     for (const QString& P : Paths) {
         QVERIFY(ReadAll(P).contains("Written"));
     }
-}
-
-// The moment a process died in, set up by hand after the plan was committed
-// (the repair looks at nothing but the journal and the files).
-void TestJournal::repair_data() {
-    QTest::addColumn<QString>("Moment");
-    QTest::addColumn<QString>("Expected");  // "old", "new", or "left: <reason>"
-    QTest::newRow("not begun") << "untouched"
-                               << "old";
-    QTest::newRow("done") << "done"
-                          << "new";
-    QTest::newRow("slot torn at a page boundary") << "torn"
-                                                  << "new";
-    QTest::newRow("half a tag appended") << "half-append"
-                                         << "new";
-    QTest::newRow("changed by someone else since") << "foreign"
-                                                   << "left";
-    QTest::newRow("another file under the name") << "replaced"
-                                                 << "left";
-    QTest::newRow("file gone") << "gone"
-                               << "left";
-    QTest::newRow("rename: link made, old name not removed") << "two-names"
-                                                             << "renamed";
-    QTest::newRow("rename: made") << "renamed"
-                                  << "renamed";
-    QTest::newRow("rename: not begun") << "not-renamed"
-                                       << "old";
-    QTest::newRow("read-only lifted, write torn") << "lifted-torn"
-                                                  << "new";
-    QTest::newRow("read-only lifted, write done") << "lifted-done"
-                                                  << "new";
-}
-
-void TestJournal::repair() {
-    QFETCH(QString, Moment);
-    QFETCH(QString, Expected);
-    TWorld W;
-    const bool IsRename =
-        Moment.contains(QLatin1String("rename")) || Moment == QLatin1String("two-names");
-    const bool Appends = Moment == QLatin1String("half-append");
-    const bool Lifted = Moment.startsWith(QLatin1String("lifted"));
-    // A slot that crosses a 4 KiB page: the file ends 60 bytes into its second page.
-    const QByteArray OldBytes = Appends ? Audio(4000, 1) : Audio(4156 - 128, 1) + Tag("Old title");
-    const QString Path = W.Make(QStringLiteral("song.mp3"), OldBytes);
-    const QString NewName = W.File(QStringLiteral("renamed.mp3"));
-    if (Lifted) {
-        ::chmod(QFile::encodeName(Path).constData(), 0444);
-    }
-    const qint64 At = Appends ? OldBytes.size() : OldBytes.size() - 128;
-    const QByteArray OldSlot = Appends ? QByteArray() : OldBytes.right(128);
-    const QByteArray NewSlot = Tag("New title", "New artist");
-    const QByteArray NewBytes = OldBytes.left(At) + NewSlot;
-    RunAndDie(W.JournalPath(), IsRename ? QStringLiteral("rename") : QStringLiteral("set"),
-              [&](TJournal& J) {
-                  if (Lifted) {
-                      TChange M;
-                      M.Kind = TChangeKind::Mode;
-                      M.Path = Fs::EncodeName(Path);
-                      M.File = *Fs::StatOf(Path);
-                      J.Plan(M);
-                  }
-                  if (IsRename) {
-                      TChange C;
-                      C.Kind = TChangeKind::Rename;
-                      C.Path = Fs::EncodeName(Path);
-                      C.File = *Fs::StatOf(Path);
-                      C.NewPath = Fs::EncodeName(NewName);
-                      J.Plan(C);
-                  } else {
-                      J.Plan(WriteChange(Path, At, OldSlot, NewSlot, At + 128));
-                  }
-              });
-    if (Lifted) {
-        ::chmod(QFile::encodeName(Path).constData(), 0644);
-    }
-    QByteArray Foreign;
-    if (Moment == QLatin1String("done") || Moment == QLatin1String("lifted-done")) {
-        WriteAll(Path, NewBytes);
-    } else if (Moment == QLatin1String("torn") || Moment == QLatin1String("lifted-torn")) {
-        // The part of the new slot before the page boundary is written, the rest not.
-        const int Cut = int(4096 - At);
-        WriteAll(Path, OldBytes.left(At) + NewSlot.left(Cut) + OldSlot.mid(Cut));
-    } else if (Appends) {
-        WriteAll(Path, OldBytes + NewSlot.left(64));
-    } else if (Moment == QLatin1String("foreign")) {
-        Foreign = OldBytes.left(At) + Tag("Someone else's");
-        WriteAll(Path, Foreign);
-    } else if (Moment == QLatin1String("replaced")) {
-        QFile::remove(Path);
-        Foreign = "another file";
-        WriteAll(Path, Foreign);
-    } else if (Moment == QLatin1String("gone")) {
-        QFile::remove(Path);
-    } else if (Moment == QLatin1String("two-names")) {
-        QVERIFY(::link(QFile::encodeName(Path).constData(),
-                       QFile::encodeName(NewName).constData()) == 0);
-    } else if (Moment == QLatin1String("renamed")) {
-        QVERIFY(QFile::rename(Path, NewName));
-    }
-
-    W.Restart();
-    const TRepairReport Report = W.Journal->Repair();
-    QCOMPARE(Report.Operations, 1);
-    if (Expected == QLatin1String("old")) {
-        QCOMPARE(ReadAll(Path), OldBytes);
-    } else if (Expected == QLatin1String("new")) {
-        QCOMPARE(ReadAll(Path), NewBytes);
-    } else if (Expected == QLatin1String("renamed")) {
-        QVERIFY(!QFile::exists(Path));
-        QCOMPARE(ReadAll(NewName), OldBytes);
-        QCOMPARE(QFileInfo(NewName).isFile(), true);
-        QCOMPARE(Fs::StatOf(NewName)->Links, 1u);
-    } else {
-        QCOMPARE(Report.LeftAlone.size(), 1);
-        if (!Foreign.isEmpty()) {
-            QCOMPARE(ReadAll(Path), Foreign);  // never overwritten
-        }
-    }
-    if (Expected != QLatin1String("left")) {
-        QVERIFY(Report.LeftAlone.isEmpty());
-    }
-    if (Lifted) {
-        QCOMPARE(ModeOf(Path), 0444u);
-    }
-    // Ended: a second start finds nothing to repair, and the operation can be undone.
-    W.Restart();
-    QVERIFY(W.Journal->Repair().IsEmpty());
-    const QList<TOperationInfo> History = W.Journal->History();
-    QCOMPARE(History.size(), 1);
-    QCOMPARE(History[0].State, TOperationState::Interrupted);
-    if (Expected == QLatin1String("new") || Expected == QLatin1String("renamed")) {
-        TNoPlayer Player;
-        const TUndoReport Undo = W.Journal->Undo(History[0].Id, Player);
-        QCOMPARE(Undo.Undone, 1);
-        QCOMPARE(ReadAll(Path), OldBytes);
-        QVERIFY(!QFile::exists(NewName));
-    }
-}
-
-void TestJournal::liveOperationIsNotRepaired() {
-    TWorld W;
-    const QString P = W.Make(QStringLiteral("a.mp3"), Audio(400, 1) + Tag("a"));
-    const QByteArray Slot = ReadAll(P).right(128);
-    const QByteArray New = Tag("half");
-    W.Journal->BeginOperation(QStringLiteral("set"));
-    W.Journal->Plan(WriteChange(P, 400, Slot, New, 528));
-    W.Journal->Commit();
-    // Torn while the writer still runs: another process's repair must not touch it.
-    QByteArray Torn = ReadAll(P);
-    Torn.replace(400, 64, New.left(64));
-    WriteAll(P, Torn);
-    TJournal Other(W.JournalPath(), QStringLiteral("other"));
-    QVERIFY(Other.Repair().IsEmpty());
-    QCOMPARE(ReadAll(P), Torn);
-    W.Journal->EndOperation();
-}
-
-// A change of the start of the file (an ID3v2 tag) beside the slot: in place
-// when it keeps its length, else a replacement through a temporary file. The
-// process dies at each moment; the repair leaves the file old or new (a
-// leftover temporary file removed), and the undo puts back every byte.
-void TestJournal::startRegion_data() {
-    QTest::addColumn<QString>("Moment");
-    QTest::addColumn<QString>("Expected");  // "old" or "new"
-    QTest::newRow("in place: start torn") << "write-torn"
-                                          << "new";
-    QTest::newRow("in place: done") << "write-done"
-                                    << "new";
-    QTest::newRow("replace: temporary file not yet known") << "temp-unknown"
-                                                           << "old";
-    QTest::newRow("replace: temporary file known, half filled") << "temp-known"
-                                                                << "old";
-    QTest::newRow("replace: renamed") << "replaced"
-                                      << "new";
-}
-
-void TestJournal::startRegion() {
-    QFETCH(QString, Moment);
-    QFETCH(QString, Expected);
-    TWorld W;
-    const bool InPlace = Moment.startsWith(QLatin1String("write"));
-    const QByteArray OldStart = "ID3" + QByteArray(197, 'o');
-    const QByteArray NewStart =
-        InPlace ? "ID3" + QByteArray(197, 'n') : "ID3" + QByteArray(497, 'n');
-    const QByteArray Middle = Audio(5000, 4);
-    const QByteArray OldSlot = Tag("Old");
-    const QByteArray NewSlot = Tag("New");
-    const QByteArray OldBytes = OldStart + Middle + OldSlot;
-    const QByteArray NewBytes = NewStart + Middle + NewSlot;
-    const QString Path = W.Make(QStringLiteral("song.mp3"), OldBytes);
-    const QByteArray Known = NewStart.left(10);
-
-    TChange C = WriteChange(Path, OldBytes.size() - 128, OldSlot, NewSlot, NewBytes.size());
-    C.StartOld = OldStart;
-    C.StartNew = NewStart;
-    if (!InPlace) {
-        C.Kind = TChangeKind::Replace;
-        NameReplacement(C);
-    }
-    const QString Temporary = Fs::DecodeName(C.NewPath);
-    RunAndDie(W.JournalPath(), QStringLiteral("sync-v2"), [&](TJournal& J) {
-        const qint64 Entry = J.Plan(C);
-        J.Commit();
-        if (Moment == QLatin1String("temp-known")) {
-            Fs::TExclusiveFile Temp = Fs::TExclusiveFile::Create(Temporary);
-            J.Replaced(Entry, Temp.StatAtOpen());
-            J.Commit();
-            Temp.WriteAt(0, NewStart.constData(), NewStart.size());
-        } else if (Moment != QLatin1String("temp-unknown")) {
-            Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
-            MakeChange(File, C, &J, Entry);
-        }
-    });
-    if (Moment == QLatin1String("temp-unknown")) {
-        WriteAll(Temporary, Known);  // created, the journal not yet told
-    } else if (Moment == QLatin1String("write-torn")) {
-        WriteAll(Path, NewStart.left(100) + OldStart.mid(100) + Middle + OldSlot);
-    }
-
-    W.Restart();
-    const TRepairReport Report = W.Journal->Repair();
-    QCOMPARE(Report.Operations, 1);
-    QVERIFY(Report.LeftAlone.isEmpty());
-    QCOMPARE(ReadAll(Path), Expected == QLatin1String("old") ? OldBytes : NewBytes);
-    if (!InPlace) {
-        QVERIFY(!QFile::exists(Temporary));
-    }
-    if (Expected == QLatin1String("new")) {
-        const TOperationInfo Op = W.Journal->History().at(0);
-        TNoPlayer Player;
-        const TUndoReport Undo = W.Journal->Undo(Op.Id, Player);
-        QCOMPARE(Undo.Undone, 1);
-        QVERIFY(Undo.LeftAlone.isEmpty());
-        QCOMPARE(ReadAll(Path), OldBytes);
-        // Only the file itself is left in the folder.
-        QCOMPARE(QDir(W.Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    }
-}
-
-// A journal written before entries had a start region: opened, brought up to
-// date, its operations still undone.
-void TestJournal::journalOfTheFirstVersion() {
-    TWorld W;
-    const QByteArray Before = Audio(600, 5) + Tag("Before");
-    const QString P = W.Make(QStringLiteral("a.mp3"), Before);
-    QVERIFY(W.Store.WriteSongInfo(P, Song("After")));
-    W.Store.SetJournal(nullptr);
-    W.Journal.reset();
-    sqlite3* Db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(W.JournalPath()).constData(), &Db), SQLITE_OK);
-    for (const char* Column : {"start_old", "start_new", "new_dev", "new_ino"}) {
-        const QByteArray Sql = QByteArray("ALTER TABLE entries DROP COLUMN ") + Column;
-        QCOMPARE(sqlite3_exec(Db, Sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    QCOMPARE(sqlite3_exec(Db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(Db);
-
-    W.Restart();
-    const std::optional<TOperationInfo> Last = W.Journal->LastUndoable();
-    QVERIFY(Last);
-    TNoPlayer Player;
-    QCOMPARE(W.Journal->Undo(Last->Id, Player).Undone, 1);
-    QCOMPARE(ReadAll(P), Before);
-    QVERIFY(W.Warnings.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
