@@ -1,7 +1,9 @@
 // The tag store on file systems as they are: without locks (NFS, FUSE and SMB
 // mounts), with names that differ only in letter case, paths longer than the
-// system takes whole, and every failure told with its cause. What a file
-// system answers is reproduced through the file-system layer's seam.
+// system takes whole, and every failure told with its cause; a file locked by
+// another program or unreadable, a read-only permission lifted and put back,
+// a failed append cut back, and the player's file handed over and back. What
+// a file system answers is reproduced through the file-system layer's seam.
 
 #include "fsseam.h"
 #include "genres.h"
@@ -14,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 
 using TestUtil::CopyFixture;
@@ -36,6 +41,14 @@ class TestTagFiles : public QObject {
     void oneOpenPerFile_data();
     void oneOpenPerFile();
     void busyLockIsWaitedFor();
+    void lockedFile();
+    void unreadableFile();
+    void readOnlyRestored_data();
+    void readOnlyRestored();
+    void failedAppendCutsBack();
+    void heldByPlayerRead();
+    void heldByPlayerWrite_data();
+    void heldByPlayerWrite();
 
   private:
     TGenreTable Genres;
@@ -46,6 +59,8 @@ class TestTagFiles : public QObject {
 
 void TestTagFiles::initTestCase() {
     Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
+    // A failed append is provoked with a file-size limit; its signal must not kill us.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void TestTagFiles::init() {
@@ -269,6 +284,197 @@ void TestTagFiles::busyLockIsWaitedFor() {
     QVERIFY(Store.WriteSongInfo(Path, NewSong()));
     QCOMPARE(Seam.Flocks, 2);  // refused by the player's lock, then taken after the hand-over
     QCOMPARE(Player.Log.first(), QStringLiteral("release"));
+}
+
+// ---------------------------------------------------------------------------
+// Access: another program's lock, an unreadable file, a read-only permission
+// lifted and put back, a failed append cut back, the player's file handed over.
+
+void TestTagFiles::lockedFile() {
+    const QString Path = CopyFixture(*Dir, "tagged.mp3");
+    QVERIFY(QFile::setPermissions(Path, QFile::ReadOwner | QFile::ReadGroup));
+    const unsigned Mode = ModeOf(Path);
+    const QByteArray Before = ReadAll(Path);
+    {
+        TLock Lock(Path);
+        QVERIFY(Lock.Held());
+        const TSongInfo S = Store.ReadSongInfo(Path);
+        QCOMPARE(int(S.Status), int(ssNoAccess));
+        QCOMPARE(T(S.Comment.text()), u"Файл недоступен"_qs);
+        QVERIFY(!Store.WriteSongInfo(Path, NewSong()));
+        QVERIFY(!Store.RemoveTag(Path));
+        QCOMPARE(Store.WriteSongFields(Path, NewSong(), TFieldMask::All()),
+                 TWriteResult::CannotOpen);
+        QCOMPARE(ReadAll(Path), Before);
+        QCOMPARE(ModeOf(Path), Mode);  // the lifted permission is back after the failure
+        QVERIFY(Player.Log.isEmpty());
+    }
+    QVERIFY(Store.WriteSongInfo(Path, NewSong()));
+    QCOMPARE(int(Store.ReadSongInfo(Path).Track), 42);
+}
+
+void TestTagFiles::unreadableFile() {
+    const QString Path = CopyFixture(*Dir, "tagged.mp3");
+    QCOMPARE(::chmod(Native(Path).constData(), 0), 0);
+    if (::getuid() == 0) {
+        QSKIP("root reads files whatever their permissions");
+    }
+    const TSongInfo S = Store.ReadSongInfo(Path);
+    QCOMPARE(int(S.Status), int(ssNoAccess));
+    QVERIFY(!Store.WriteSongInfo(Path, NewSong()));
+    QCOMPARE(ModeOf(Path), 0u);
+}
+
+void TestTagFiles::readOnlyRestored_data() {
+    QTest::addColumn<QString>("Operation");
+    QTest::addColumn<unsigned>("Mode");
+    QTest::newRow("write 0444") << "write" << 0444u;
+    QTest::newRow("write 0400") << "write" << 0400u;
+    QTest::newRow("remove 0444") << "remove" << 0444u;
+    QTest::newRow("fields 0440") << "fields" << 0440u;
+    QTest::newRow("write 0644 stays") << "write" << 0644u;
+}
+
+void TestTagFiles::readOnlyRestored() {
+    QFETCH(QString, Operation);
+    QFETCH(unsigned, Mode);
+    const QString Path = CopyFixture(*Dir, "tagged.mp3");
+    QCOMPARE(::chmod(Native(Path).constData(), mode_t(Mode)), 0);
+    if (Operation == "write") {
+        QVERIFY(Store.WriteSongInfo(Path, NewSong()));
+        QCOMPARE(int(Store.ReadSongInfo(Path).Track), 42);
+    } else if (Operation == "remove") {
+        QVERIFY(Store.RemoveTag(Path));
+        QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssNoTag));
+    } else {
+        TFieldMask Mask;
+        Mask.Year = true;
+        QCOMPARE(Store.WriteSongFields(Path, NewSong(), Mask), TWriteResult::Written);
+        QCOMPARE(Store.ReadSongInfo(Path).Year.text(), QByteArray("2024"));
+    }
+    QCOMPARE(ModeOf(Path), Mode);
+}
+
+void TestTagFiles::failedAppendCutsBack() {
+    const QString Path = CopyFixture(*Dir, "notag.mp3");
+    const QByteArray Before = ReadAll(Path);
+    rlimit Old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+    // Room for 60 of the 128 bytes: the write stops part-way, as on a full disk.
+    rlimit Small = Old;
+    Small.rlim_cur = rlim_t(Before.size() + 60);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    const bool Written = Store.WriteSongInfo(Path, NewSong());
+    const TWriteResult Fields = Store.WriteSongFields(Path, NewSong(), TFieldMask::All());
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &Old), 0);
+    QVERIFY(!Written);
+    QCOMPARE(Fields, TWriteResult::WriteFailed);
+    QCOMPARE(ReadAll(Path), Before);
+}
+
+void TestTagFiles::heldByPlayerRead() {
+    const QString Path = CopyFixture(*Dir, "tagged.mp3");
+    TSongInfo Playing = NewSong();
+    Playing.Status = ssTagRead;
+    Playing.HasTag = false;
+    Playing.SizeMB = 1.5;
+    Player.Hold(Path, Playing, 12345);
+
+    for (const QString& Name : {Path, Dir->path() + "/./tagged.mp3"}) {
+        const TSongInfo S = Store.ReadSongInfo(Name);
+        QCOMPARE(int(S.Status), int(ssHeldByPlayer));
+        QVERIFY(S.HasTag);
+        QCOMPARE(S.Title, Playing.Title);
+        QCOMPARE(S.Genre, Playing.Genre);
+        QCOMPARE(S.SizeMB, 1.5);
+    }
+    // Another file that is locked is just unavailable.
+    const QString Other = CopyFixture(*Dir, "notag.mp3");
+    TLock Lock(Other);
+    QCOMPARE(int(Store.ReadSongInfo(Other).Status), int(ssNoAccess));
+    // ... and cannot be written: it is not the player's lock that refuses it.
+    QVERIFY(!Store.WriteSongInfo(Other, NewSong()));
+    QVERIFY(!Store.RemoveTag(Other));
+    QVERIFY(Player.Log.isEmpty());
+    // A record read before the player took the file up does not say the
+    // player holds it; the writer finds the player's lock and takes the file
+    // over all the same.
+    TSongInfo Stale = NewSong();
+    Stale.Status = ssTagRead;
+    QVERIFY(Store.WriteSongInfo(Path, Stale));
+    QCOMPARE(Player.Log, (QStringList{"release", "play 12345 " + Path}));
+    QVERIFY(Player.Lock.Held());
+    Player.Lock.Drop();
+    QCOMPARE(int(Store.ReadSongInfo(Path).Track), 42);
+}
+
+void TestTagFiles::heldByPlayerWrite_data() {
+    QTest::addColumn<QString>("Operation");
+    QTest::addColumn<bool>("AlsoLocked");  // someone else holds it too: the open fails
+    QTest::addColumn<bool>("Ok");
+    QTest::newRow("write") << "write" << false << true;
+    QTest::newRow("remove") << "remove" << false << true;
+    QTest::newRow("fields") << "fields" << false << true;
+    QTest::newRow("write, open fails") << "write" << true << false;
+    QTest::newRow("remove, open fails") << "remove" << true << false;
+    QTest::newRow("fields, open fails") << "fields" << true << false;
+}
+
+void TestTagFiles::heldByPlayerWrite() {
+    QFETCH(QString, Operation);
+    QFETCH(bool, AlsoLocked);
+    QFETCH(bool, Ok);
+    const QString Path = CopyFixture(*Dir, "tagged.mp3");
+    QCOMPARE(::chmod(Native(Path).constData(), 0444), 0);
+    const QByteArray Before = ReadAll(Path);
+    Player.Hold(Path, Store.ReadSongInfo(Path), 61000);
+    TSongInfo S = Store.ReadSongInfo(Path);
+    QCOMPARE(int(S.Status), int(ssHeldByPlayer));
+    S.Title.setText("Written while playing");
+
+    // Another program opens the file the moment the player lets go of it.
+    struct TGrabber : IPlayerFileHolder {
+        TFakePlayer& Inner;
+        bool Grab;
+        TLock Lock{QString()};
+        TGrabber(TFakePlayer& P, bool G) : Inner(P), Grab(G) {}
+        QString PlayerFileName() const override { return Inner.PlayerFileName(); }
+        TSongInfo PlayingSong() const override { return Inner.PlayingSong(); }
+        qint32 ReleasePlayerFile() override {
+            const qint32 At = Inner.ReleasePlayerFile();
+            if (Grab) {
+                Lock.Take(Inner.File);
+            }
+            return At;
+        }
+        void PlayFile(qint32 At, const QString& Name) override {
+            Lock.Drop();
+            Inner.PlayFile(At, Name);
+        }
+    } Holder(Player, AlsoLocked);
+    TTagStore Writer(Genres, Holder);
+
+    bool Result = false;
+    if (Operation == "write") {
+        Result = Writer.WriteSongInfo(Path, S);
+    } else if (Operation == "remove") {
+        Result = Writer.RemoveTag(Path);
+    } else {
+        Result = Writer.WriteSongFields(Path, S, TFieldMask::All()) == TWriteResult::Written;
+    }
+    QCOMPARE(Result, Ok);
+    QCOMPARE(Player.Log, (QStringList{"release", "play 61000 " + Path}));
+    QVERIFY(Player.Lock.Held());  // playing on
+    QCOMPARE(ModeOf(Path), 0444u);
+    Player.Lock.Drop();
+    const QByteArray After = ReadAll(Path);
+    if (!Ok) {
+        QCOMPARE(After, Before);
+    } else if (Operation == "remove") {
+        QCOMPARE(After.right(128).left(3), QByteArray("   "));
+    } else {
+        QCOMPARE(Store.ReadSongInfo(Path).Title.text(), QByteArray("Written while playing"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTagFiles)
