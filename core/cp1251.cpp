@@ -79,7 +79,9 @@ QString Decode(QByteArrayView Bytes) {
 }
 
 bool CanEncode(QChar Ch) {
-    return !Ch.isSurrogate() && Tables().FromUnicode.contains(Ch.unicode());
+    // The lower half of the code page is ASCII: no table lookup for it.
+    return Ch.unicode() < 0x80 ||
+           (!Ch.isSurrogate() && Tables().FromUnicode.contains(Ch.unicode()));
 }
 
 QByteArray EncodeLossy(QStringView Text, bool* Lossless) {
@@ -121,6 +123,9 @@ std::optional<QByteArray> Encode(QStringView Text) {
 }
 
 QChar ToUpper(QChar Ch) {
+    if (Ch.unicode() < 0x80) {
+        return Ch >= u'a' && Ch <= u'z' ? QChar(Ch.unicode() - 0x20) : Ch;
+    }
     if (!CanEncode(Ch)) {
         return Ch;
     }
@@ -129,6 +134,9 @@ QChar ToUpper(QChar Ch) {
 }
 
 QChar ToLower(QChar Ch) {
+    if (Ch.unicode() < 0x80) {
+        return Ch >= u'A' && Ch <= u'Z' ? QChar(Ch.unicode() + 0x20) : Ch;
+    }
     if (!CanEncode(Ch)) {
         return Ch;
     }

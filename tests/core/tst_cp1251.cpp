@@ -15,6 +15,7 @@ class TestCp1251 : public QObject {
     void encode();
     void letterCase_data();
     void letterCase();
+    void letterCaseOfThePage();
 };
 
 void TestCp1251::decode_data() {
@@ -107,6 +108,22 @@ void TestCp1251::letterCase() {
     QCOMPARE(Cp1251::ToUpper(Lower), UpperOfLower);
     QCOMPARE(Cp1251::ToLower(Upper), LowerOfUpper);
     QCOMPARE(Cp1251::ToUpper(Lower).size(), Lower.size());
+}
+
+// Every character of the page, ASCII included: its case changes as Unicode
+// says when the result is in the page too, and otherwise it stays.
+void TestCp1251::letterCaseOfThePage() {
+    QByteArray All;
+    for (int b = 0; b < 256; ++b) {
+        All.append(char(b));
+    }
+    const QString Page = Cp1251::Decode(All);
+    for (QChar Ch : Page) {
+        const QChar Up = Ch.toUpper();
+        const QChar Low = Ch.toLower();
+        QCOMPARE(Cp1251::ToUpper(Ch), Page.contains(Up) ? Up : Ch);
+        QCOMPARE(Cp1251::ToLower(Ch), Page.contains(Low) ? Low : Ch);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCp1251)
