@@ -224,6 +224,7 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
         ShowInfoHeld = true;
     }
     ClearList();
+    FillFolder = Folder;
     FillSelectName = SelectName;
     Matches.clear();
     FirstMatchSelected = false;
@@ -493,6 +494,17 @@ QString TFileBrowser::FirstSelectedCaption() const {
 QString TFileBrowser::FirstSelectedPath() const {
     const int Row = FirstSelected();
     return Row >= 0 ? ListModel->Item(Row).Path : QString();
+}
+
+QString TFileBrowser::StandingPath() const {
+    QString Path = FirstSelectedPath();
+    if (Path.isEmpty() && Filling && !FirstMatchSelected && !FillSelectName.isEmpty() &&
+        !IsComputerPath(FillFolder)) {
+        Path = FillFolder +
+               (FillFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+               FillSelectName;
+    }
+    return Path;
 }
 
 void TFileBrowser::SelectRow(int Row, bool Select) {

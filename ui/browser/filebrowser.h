@@ -106,6 +106,12 @@ class TFileBrowser : public QObject {
     int FirstSelected() const;  // -1 when nothing is selected
     QString FirstSelectedCaption() const;
     QString FirstSelectedPath() const;
+    // The file the list stands on, to be remembered for the next start: the
+    // first selected item; while a fill has not yet listed the name it is to
+    // select (the refresh, the list filled again after a rename), that name
+    // in the folder being filled. A recursive fill may find it in a
+    // sub-folder; the start looks only at the name.
+    QString StandingPath() const;
     void SelectRow(int Row, bool Select = true);
     // The first item from Start on whose caption equals Caption without regard
     // to letter case; -1 when there is none (no wrap-around).
@@ -164,6 +170,7 @@ class TFileBrowser : public QObject {
 
     std::shared_ptr<TFillJob> Job;
     std::thread Worker;
+    QString FillFolder;
     QString FillSelectName;
     QList<int> Matches;  // further items to select when the fill ends
     bool FirstMatchSelected = false;

@@ -464,7 +464,7 @@ void TMainForm::FormClose(bool& CanClose) {
     State.Height = height();
     State.Maximized = isMaximized();
     State.Folder = Browser->TreePath();
-    State.SelectedFile = Browser->FirstSelectedPath();
+    State.SelectedFile = Browser->StandingPath();  // also while the list is being filled
     const TSaveResult Saved = Ctx.Store.SaveSettings(Settings, Ctx.ReplFrom, Ctx.ReplTo, State);
     if (!Saved.Ok()) {
         Ctx.Prompts.Warning(QStringLiteral("Не удалось сохранить: ") +

@@ -55,6 +55,7 @@ class TFileBrowserTest : public QObject {
     void busyCursorDuringTheFill();
     void selectAllRefreshesThePanelOnce();
     void refreshKeepsTheSelectedName();
+    void standingPathWhileFilling();
     void clearingASelectedListRefreshesThePanel();
     void folderPopupNamesAndOpensTheFolder();
     void doubleClickNeedsASelection();
@@ -324,6 +325,34 @@ void TFileBrowserTest::refreshKeepsTheSelectedName() {
     QTRY_COMPARE(Shown, QStringList({"b.mp3"}));
     QTest::qWait(20);
     QCOMPARE(Shown, QStringList({"b.mp3"}));
+}
+
+// The file to remember at a close: the name a fill is to select stands for
+// it until the fill lists it, and only then.
+void TFileBrowserTest::standingPathWhileFilling() {
+    Touch(Path(QStringLiteral("a.mp3")));
+    Touch(Path(QStringLiteral("b.mp3")));
+    {
+        TestUtil::TStuckDrive Stuck;
+        Browser->WalkGate = Stuck.Gate();
+        Browser->FillFileList(Dir->path(), QStringLiteral("b.mp3"));
+        QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+        QCOMPARE(Browser->Count(), 0);
+        QCOMPARE(Browser->StandingPath(), Path(QStringLiteral("b.mp3")));
+        Stuck.Release();
+        QVERIFY(Browser->WaitForFill());
+        Browser->WalkGate = {};
+    }
+    QCOMPARE(SelectedCaptions(), QStringList{"b.mp3"});
+    QCOMPARE(Browser->StandingPath(), Path(QStringLiteral("b.mp3")));
+    // Listed, then deselected by the user: nothing stands.
+    Browser->SelectRow(1, false);
+    QCOMPARE(Browser->StandingPath(), QString());
+    // A name the fill does not find, and a fill with no name: nothing.
+    Fill(Dir->path(), QStringLiteral("gone.mp3"));
+    QCOMPARE(Browser->StandingPath(), QString());
+    Fill(Dir->path());
+    QCOMPARE(Browser->StandingPath(), QString());
 }
 
 void TFileBrowserTest::clearingASelectedListRefreshesThePanel() {

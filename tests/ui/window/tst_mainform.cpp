@@ -6,6 +6,7 @@
 #include "nameformat.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
+#include "stuckdrive.h"
 #include "testutil.h"
 #include "window/mainform.h"
 
@@ -59,6 +60,7 @@ class TMainFormTest : public QObject {
     void hideIntoTrayAndBack();
     void splitButtonTogglesListAndTree();
     void closeWritesTheSettings();
+    void closeDuringARefillRemembersTheFile();
     void confirmationNoKeepsTheWindowAndSavesNothing();
     void confirmationNoFromTheTray();
     void failedSaveIsReportedAndTheWindowCloses();
@@ -420,6 +422,25 @@ void TMainFormTest::closeWritesTheSettings() {
     QCOMPARE(S.Height.value_or(0), Size.height());
     QVERIFY(QFile::exists(Store->ReplFromPath()));
     QVERIFY(QFile::exists(Store->ReplToPath()));
+}
+
+// Closed while the list is filled again (a refresh, the list after a rename)
+// and has not listed the file yet: the file is remembered all the same.
+void TMainFormTest::closeDuringARefillRemembersTheFile() {
+    Touch(MusicPath(QStringLiteral("a.mp3")));
+    Touch(MusicPath(QStringLiteral("b.mp3")));
+    Seed([&](TAppSettings&, TWindowState& W) { W.Folder = Music->path(); });
+    Create();
+    ShowAndActivate();
+    Form->Browser->WaitForFill();
+    Form->Browser->SelectRow(1);
+    TestUtil::TStuckDrive Stuck;
+    Form->Browser->WalkGate = Stuck.Gate();
+    Form->Browser->Refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+    QCOMPARE(Form->Browser->Count(), 0);
+    QVERIFY(Form->close());
+    QCOMPARE(Reload().DefaultFile, MusicPath(QStringLiteral("b.mp3")));
 }
 
 void TMainFormTest::confirmationNoKeepsTheWindowAndSavesNothing() {
