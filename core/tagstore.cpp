@@ -54,6 +54,11 @@ double SizeInMB(qint64 Size) {
     return Size > 0 ? double(Size) / 1048576.0 : 0.0;
 }
 
+// The 128 bytes of Slot (null: none) hold a tag: they start with "TAG".
+bool HoldsTag(const char* Slot) {
+    return Slot && std::memcmp(Slot, "TAG", 3) == 0;
+}
+
 // Reads the last 128 bytes of an open MP3 file into Slot and, when they are a
 // tag, its fields into Song (ssTagRead); otherwise Song says ssNoTag (a file
 // too short for a tag has none). True for a tag.
@@ -61,7 +66,7 @@ bool ReadTagSlot(Fs::TExclusiveFile& File, const TGenreTable& Genres, char* Slot
     const qint64 Size = File.SizeAtOpen();
     Song.Status = ssNoTag;
     if (Size < kTagSize || File.ReadAt(Size - kTagSize, Slot, kTagSize) != kTagSize ||
-        std::memcmp(Slot, "TAG", 3) != 0) {
+        !HoldsTag(Slot)) {
         return false;
     }
     Song.HasTag = true;
@@ -340,8 +345,7 @@ TSlotPlan PlanSlot(Fs::TExclusiveFile& File, const QString& Path, TEdit Edit) {
     if (HasSlot && File.ReadAt(Size - kTagSize, Old, kTagSize) != kTagSize) {
         return Plan;
     }
-    const bool InPlace = HasSlot && (std::memcmp(Old, "TAG", 3) == 0 ||
-                                     IsBlankedSlot(QByteArrayView(Old, kTagSize)));
+    const bool InPlace = HasSlot && (HoldsTag(Old) || IsBlankedSlot(QByteArrayView(Old, kTagSize)));
     QByteArray New = InPlace ? QByteArray(Old, kTagSize) : EmptySlot();
     Plan.Result = TWriteResult::Written;
     if (!Edit(HasSlot ? Old : nullptr, New.data())) {
@@ -423,7 +427,7 @@ auto FieldsEdit(const TSongInfo& Song, const TFieldMask& Fields, const TGenreTab
 
 auto RemoveEdit() {
     return [](const char* Old, char* New) {
-        if (!Old || std::memcmp(Old, "TAG", 3) != 0) {
+        if (!HoldsTag(Old)) {
             return false;  // no tag: nothing to remove
         }
         std::memcpy(New, "   ", 3);
@@ -434,7 +438,7 @@ auto RemoveEdit() {
 // Reads the tag into Song as ReadSongInfo would; the new slot is the tag trimmed.
 auto TrimEdit(TSongInfo& Song, const TGenreTable& Genres) {
     return [&Song, &Genres](const char* Old, char* New) {
-        if (!Old || std::memcmp(Old, "TAG", 3) != 0) {
+        if (!HoldsTag(Old)) {
             return false;
         }
         Song.HasTag = true;
@@ -678,7 +682,7 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
             }
             // A tag that already says the same is left as it is.
             const TSlotPlan Plan = PlanSlot(File, FileName, [&](const char* Old, char* New) {
-                if (Old && std::memcmp(Old, "TAG", 3) == 0) {
+                if (HoldsTag(Old)) {
                     TSongInfo Current;
                     ParseSlot(Old, GenreTable, Current);
                     if (RenderTag(Current) == RenderTag(Song)) {
