@@ -500,9 +500,7 @@ QString TFileBrowser::StandingPath() const {
     QString Path = FirstSelectedPath();
     if (Path.isEmpty() && Filling && !FirstMatchSelected && !FillSelectName.isEmpty() &&
         !IsComputerPath(FillFolder)) {
-        Path = FillFolder +
-               (FillFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
-               FillSelectName;
+        Path = JoinPath(FillFolder, FillSelectName);
     }
     return Path;
 }

@@ -16,6 +16,10 @@ QString FolderPart(const QString& Path) {
     return Slash == 0 ? QStringLiteral("/") : Path.left(Slash);
 }
 
+QString JoinPath(const QString& Folder, const QString& Name) {
+    return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
+}
+
 TFileListModel::~TFileListModel() {
     if (Disposer.joinable()) {
         Disposer.join();

@@ -22,6 +22,8 @@ QString NamePart(const QString& Path);
 // The folder part of a path: everything before the last "/", or "/" when that
 // "/" is the root itself; empty for a path without "/".
 QString FolderPart(const QString& Path);
+// Name in Folder: Folder, one "/" (none more when Folder ends in it), Name.
+QString JoinPath(const QString& Folder, const QString& Name);
 
 struct TFileItem {
     QString Path;  // the full path as the search produced it

@@ -1,5 +1,6 @@
 #include "browser/foldertreemodel.h"
 
+#include "browser/filelistmodel.h"
 #include "filesystem.h"
 
 #include <QApplication>
@@ -61,10 +62,6 @@ QStringList ListFolders(const QString& Path) {
         return c != 0 ? c < 0 : A < B;
     });
     return Names;
-}
-
-QString Join(const QString& Folder, const QString& Name) {
-    return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
 }
 
 }  // namespace
@@ -201,7 +198,7 @@ void TFolderTreeModel::Fetch(TNode* Node, const QModelIndex& Index) {
     for (const QString& Name : Names) {
         auto Child = std::make_unique<TNode>();
         Child->Name = Name;
-        Child->Path = Join(Node->Path, Name);
+        Child->Path = JoinPath(Node->Path, Name);
         Node->Add(std::move(Child));
     }
     endInsertRows();
