@@ -1,68 +1,14 @@
 #pragma once
-// The ID3v1 tag codec: reading a file's last 128 bytes into a TSongInfo and
-// writing a record back.
-//
-// Tag layout (the last 128 bytes of the file):
-//   0 "TAG" (three blanks after RemoveTag) | 3 title 30 | 33 artist 30 |
-//   63 album 30 | 93 year 4 | 97 comment 28 (30 on reading) |
-//   125 track, 16-bit big-endian | 127 genre number
-// Text is written as the trimmed text followed by NULs.
-//
-// Decisions where the tag format leaves room:
-// - A file that never carried a tag gets its 128 bytes appended; audio is never
-//   overwritten. A slot is reused when it starts with "TAG", or when it is a
-//   slot blanked by RemoveTag: three blanks, and in each text field (title,
-//   artist, album, year, and the comment's first 28 bytes) no byte in 1..31 and
-//   nothing but NULs after the field's first NUL; the track and genre bytes may
-//   hold anything. Audio practically never passes that test (see IsBlankedSlot).
-// - An appended slot starts empty: NUL text, no track, genre byte 255, so the
-//   field-mask writer leaves unchosen fields of a new tag empty.
-// - A file shorter than 128 bytes has no tag; writing one appends it.
-// - If appending fails part-way (a full disk), the file is cut back to its
-//   original length and the write reports failure. A slot written in place
-//   that fails gets its old bytes written back.
-// - Errors of reading and writing after a successful open are reported
-//   (WriteFailed, or false), never passed off as success.
-// - RemoveTag on a file without a tag (or with a blanked slot, or shorter than
-//   128 bytes) changes nothing and succeeds.
-// - A Track above 999 is written as bytes 0 and 0, so it reads back as no track.
-// - After a failed open the lifted read-only permission is restored and a
-//   released player plays on; the field-mask writer also hands the file back
-//   when it refuses a file that is not an MP3 file.
-// - "The player's file" is matched by the same path, or by being the same
-//   file (device and inode) under another path; never by a name that differs
-//   only in letter case, which on Linux is another file.
-// - Every operation can say why it failed (an Fs::TError: no space left, a
-//   read-only file system, in use by another program, permission denied ...)
-//   through its optional last argument; a success leaves it alone.
-// - Every change to a file is planned in the journal of changes first, when
-//   the store has one (SetJournal; changejournal.h): the bytes of the slot
-//   (and of an ID3v2 tag at the start) before and after, the file's identity
-//   and mode; a lifted read-only permission too. A write that changes no byte (a trim of a clean
-//   tag) is made but not planned.
-// - The writers take the file over from the player when the record says the
-//   player holds it, and also when the player's lock is what refuses the
-//   open: a file the player took up after the caller's read is written all
-//   the same, and RemoveTag and the batch fill need no read first to learn
-//   who holds the file.
-// - Another holder's lock that is busy for a moment is waited for, up to
-//   100 ms, before the file counts as in use (no access for a read, no open
-//   for a write): another reader of ours holds a file for microseconds, and
-//   a program starting a child process lends the child its open files, and
-//   their locks, until the child has started. The player's lock is never
-//   waited for: the player keeps its file while it plays.
-//
-// One open per file. A read opens the file once, read-only, and takes all it
-// needs through that open: the size and the last 128 bytes (the genre number
-// included, see TReadFacts); in tagstore.cpp that is ReadSongInfo's one call
-// of ReadTagSlot, where a read of the file's first bytes would join the same
-// open. A write opens the file once, for reading and writing, under its lock,
-// reads the old slot through that open (PlanSlot), plans the change in the
-// journal and makes it (see changejournal.h for the order).
+// The tag store: TTagStore reads and writes the ID3v1 tag of a file (the codec itself is
+// id3v1tag.h) with the ID3v2 tag beside it (id3v2/id3v2file.h): it opens and
+// locks the file, takes it over from the player, plans each change in the
+// journal of changes and makes it, and prepares the writes of a batch. The
+// decisions behind its behaviour stand at the top of tagstore.cpp.
 
 #include "changejournal.h"
 #include "fserror.h"
 #include "genres.h"
+#include "id3v1tag.h"
 #include "id3v2file.h"
 #include "playerholder.h"
 #include "songinfo.h"
@@ -71,18 +17,6 @@
 #include <QString>
 
 #include <optional>
-
-// Which fields a field-mask write puts into the tag (the marker is always written).
-struct TFieldMask {
-    bool Title = false;
-    bool Artist = false;
-    bool Album = false;
-    bool Year = false;
-    bool Comment = false;
-    bool Track = false;
-    bool Genre = false;
-    static TFieldMask All() { return {true, true, true, true, true, true, true}; }
-};
 
 enum class TWriteResult {
     Written,
@@ -151,7 +85,7 @@ class TTagStore {
     TTagStore(const TGenreTable& Genres, IPlayerFileHolder& Player);
 
     // Fills Song completely; never fails, and never waits longer than a busy
-    // lock's brief wait (see the top). For ssNoAccess, ssNotFound and
+    // lock's brief wait (see tagstore.cpp). For ssNoAccess, ssNotFound and
     // ssHeldByPlayer, Why receives what the open met; Facts, what the read
     // saw besides the record.
     void ReadSongInfo(const QString& FileName, TSongInfo& Song, Fs::TError* Why = nullptr,
@@ -233,10 +167,3 @@ class TTagStore {
     IChangeJournal* Journal = nullptr;
     TId3v2Options Id3v2;
 };
-
-// True when the 128 bytes look like a tag slot blanked by RemoveTag.
-bool IsBlankedSlot(QByteArrayView Slot);
-
-// Encodes a track number into bytes 125 and 126.
-void EncodeTrack(quint16 Track, char* Out2);
-quint16 DecodeTrack(unsigned char B125, unsigned char B126);

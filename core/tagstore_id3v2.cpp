@@ -1,0 +1,170 @@
+// The tag store's ID3v2 work: the ID3v2 side of every slot write, the sync
+// from the ID3v1 tag into the ID3v2 tag, and the ID3v1 tag filled from the
+// ID3v2 tag.
+
+#include "tagstore.h"
+
+#include "id3v1tag.h"
+#include "tagstore_p.h"
+
+#include <optional>
+
+using namespace TagStoreImpl;
+using Id3v1::ApplyFields;
+using Id3v1::HoldsTag;
+using Id3v1::kTagSize;
+using Id3v1::ParseSlot;
+
+namespace TagStoreImpl {
+
+// Makes Change also give the file the new start Head (an ID3v2 tag): in
+// place beside the slot when it keeps its length, otherwise as a
+// replacement of the file (changejournal.h). Without a slot change
+// (HasSlot false) the change is made anew and gives only the start.
+void AddHead(TChange& C, bool HasSlot, const Fs::TExclusiveFile& File, const QString& Path,
+             const Id3v2::THeadPlan& Head) {
+    if (!HasSlot) {
+        C = TChange{};
+        C.Path = Fs::EncodeName(Path);
+        C.File = File.StatAtOpen();
+        C.At = File.SizeAtOpen();  // no slot bytes: an empty region at the end
+        C.NewSize = C.At;
+    }
+    C.StartOld = Head.Old;
+    C.StartNew = Head.New;
+    if (Head.Old.size() != Head.New.size()) {
+        C.Kind = TChangeKind::Replace;
+        C.NewSize += Head.New.size() - Head.Old.size();
+        NameReplacement(C);
+    }
+}
+
+// The ID3v2 side of a slot change that Plan holds (the fields Fields of the
+// ID3v1 tag written): the ID3v2 tag brought in line, as Options say.
+void FollowSlot(Fs::TExclusiveFile& File, const QString& Path, TSlotPlan& Plan,
+                const TFieldMask& Fields, const TId3v2Options& Options, const TGenreTable& Genres) {
+    if (Plan.Result != TWriteResult::Written || Plan.NothingToDo ||
+        Options.Mode == TId3v2Mode::Never) {
+        return;
+    }
+    const TChange& C = Plan.Change;
+    // The ID3v2 tag learns which fields changed: a blanked slot counts as no
+    // tag before.
+    std::optional<TSongInfo> Before;
+    if (C.Old.startsWith("TAG")) {
+        Before.emplace();
+        ParseSlot(C.Old.constData(), Genres, *Before);
+    }
+    Id3v2::TSlotWrite Write;
+    Write.Before = Before ? &*Before : nullptr;
+    ParseSlot(C.New.constData(), Genres, Write.After);
+    Write.Fields = {Fields.Title,   Fields.Artist, Fields.Album, Fields.Year,
+                    Fields.Comment, Fields.Track,  Fields.Genre};
+    const Id3v2::THeadPlan Head = Id3v2::PlanFromSlot(File, Write, Options, Genres);
+    if (Head.Outcome == Id3v2::TPlanOutcome::Planned) {
+        AddHead(Plan.Change, true, File, Path, Head);
+    }
+}
+
+}  // namespace TagStoreImpl
+
+TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quint8 Version,
+                                      Fs::TError* Why) {
+    if (!HasMp3Extension(FileName)) {
+        return TId3v2SyncResult::NotMp3;
+    }
+    TJournalOperation Operation(Journal, QStringLiteral("sync-v2"));
+    TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
+    WithFileOpenForWrite(
+        Holder, Journal, FileName, THandOver::IfLocked, Why,
+        [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
+            TSongInfo Song;
+            char Slot[kTagSize];
+            if (!ReadTagSlot(File, GenreTable, Slot, Song)) {
+                Result = TId3v2SyncResult::NoSource;
+                return TWriteResult::Written;
+            }
+            Id3v2::TSlotWrite Write;
+            Write.After = Song;
+            Write.Fields.fill(true);
+            Write.Sync = true;
+            TId3v2Options Options;
+            Options.Mode = Create ? TId3v2Mode::Always : TId3v2Mode::Update;
+            Options.NewVersion = Version;
+            const Id3v2::THeadPlan Head = Id3v2::PlanFromSlot(File, Write, Options, GenreTable);
+            switch (Head.Outcome) {
+                case Id3v2::TPlanOutcome::Unchanged:
+                    Result = TId3v2SyncResult::Unchanged;
+                    return TWriteResult::Written;
+                case Id3v2::TPlanOutcome::NoTag:
+                    Result = TId3v2SyncResult::NoSource;
+                    return TWriteResult::Written;
+                case Id3v2::TPlanOutcome::Unreadable:
+                    Result = TId3v2SyncResult::Unreadable;
+                    return TWriteResult::Written;
+                case Id3v2::TPlanOutcome::Planned:
+                    break;
+            }
+            TChange Change;
+            AddHead(Change, false, File, FileName, Head);
+            const TWriteResult Written = MakePlanned(Journal, File, Change, Failure, OwnMode);
+            Result = Written == TWriteResult::Written ? TId3v2SyncResult::Written
+                                                      : TId3v2SyncResult::WriteFailed;
+            return Written;
+        });
+    return Result;
+}
+
+TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut,
+                                               TId3v2Field* Field, Fs::TError* Why) {
+    if (!HasMp3Extension(FileName)) {
+        return TId3v2SyncResult::NotMp3;
+    }
+    TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"));
+    TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
+    WithFileOpenForWrite(
+        Holder, Journal, FileName, THandOver::IfLocked, Why,
+        [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
+            const TId3v2Info Info = Id3v2::ReadInfo(File, GenreTable);
+            if (Info.State != TId3v2State::Present) {
+                Result = Info.State == TId3v2State::Unreadable ? TId3v2SyncResult::Unreadable
+                                                               : TId3v2SyncResult::NoSource;
+                return TWriteResult::Written;
+            }
+            TSongInfo Song;
+            switch (Id3v2::SlotFromInfo(Info, Cut, Song, Field)) {
+                case Id3v2::TSlotFromInfo::Unencodable:
+                    Result = TId3v2SyncResult::Unencodable;
+                    return TWriteResult::Written;
+                case Id3v2::TSlotFromInfo::TooLong:
+                    Result = TId3v2SyncResult::TooLong;
+                    return TWriteResult::Written;
+                case Id3v2::TSlotFromInfo::Ok:
+                    break;
+            }
+            // A tag that already says the same is left as it is.
+            const TSlotPlan Plan = PlanSlot(File, FileName, [&](const char* Old, char* New) {
+                if (HoldsTag(Old)) {
+                    TSongInfo Current;
+                    ParseSlot(Old, GenreTable, Current);
+                    if (RenderTag(Current) == RenderTag(Song)) {
+                        return false;
+                    }
+                }
+                ApplyFields(New, Song, TFieldMask::All(), GenreTable);
+                return true;
+            });
+            if (Plan.Result == TWriteResult::Written && Plan.NothingToDo) {
+                Result = TId3v2SyncResult::Unchanged;
+                return TWriteResult::Written;
+            }
+            const TWriteResult Written =
+                Plan.Result == TWriteResult::Written
+                    ? MakePlanned(Journal, File, Plan.Change, Failure, OwnMode)
+                    : Plan.Result;
+            Result = Written == TWriteResult::Written ? TId3v2SyncResult::Written
+                                                      : TId3v2SyncResult::WriteFailed;
+            return Written;
+        });
+    return Result;
+}
