@@ -465,6 +465,10 @@ void TestTagStore::slotChoice_data() {
         << Slot("   ", "", "", "", "19\x0a", "", 0) << false;
     QTest::newRow("audio: two blanks only") << Slot("  x", "", "", "", "", "", 0) << false;
     QTest::newRow("audio: small letters tag") << Slot("tag", "", "", "", "", "", 0) << false;
+    // Only the whole marker makes a tag: "TA" and then another byte is audio.
+    QTest::newRow("audio: TA, then x") << Slot("TAx", "a", "b", "c", "1999", "d", 3) << false;
+    QTest::newRow("audio: TA, then NUL")
+        << Slot(QByteArray("TA\0", 3), "a", "b", "c", "1999", "d", 3) << false;
     QTest::newRow("audio of the fixture")
         << ReadAll(TestUtil::FixturePath("notag.mp3")).right(128) << false;
 }
@@ -475,6 +479,12 @@ void TestTagStore::slotChoice() {
     QCOMPARE(IsBlankedSlot(Tail), InPlace && !Tail.startsWith("TAG"));
     const QString Path = P("s.mp3");
     const QByteArray Before = ReadAll(TestUtil::FixturePath("notag.mp3")).left(4000) + Tail;
+    QVERIFY(WriteAll(Path, Before));
+    const bool Tagged = Tail.startsWith("TAG");
+    QCOMPARE(Store->ReadSongInfo(Path).Status, Tagged ? ssTagRead : ssNoTag);
+    // A remove touches only a tag.
+    QVERIFY(Store->RemoveTag(Path));
+    QCOMPARE(ReadAll(Path) == Before, !Tagged);
     QVERIFY(WriteAll(Path, Before));
     QVERIFY(Store->WriteSongInfo(Path, NewSong()));
     const QByteArray After = ReadAll(Path);
