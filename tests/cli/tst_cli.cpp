@@ -79,7 +79,7 @@ class TestCli : public QObject {
     void initTestCase() {
         QVERIFY(ConfigHome.isValid());
         for (const char* Name : {"tagged.mp3", "notag.mp3", "id3v2.mp3"}) {
-            QVERIFY2(QFile::exists(FixturePath(QLatin1String(Name))), Name);
+            QVERIFY2(!FixtureBytes(QLatin1String(Name)).isEmpty(), Name);
         }
     }
 

@@ -71,7 +71,7 @@ class TestCliFiles : public QObject {
                           Work->path(), ConfigHome.path())
                    .Status == 0;
     }
-    QByteArray Tagged() const { return ReadAll(FixturePath(QStringLiteral("tagged.mp3"))); }
+    QByteArray Tagged() const { return FixtureBytes(QStringLiteral("tagged.mp3")); }
 
   private slots:
     void init() {

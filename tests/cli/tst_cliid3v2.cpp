@@ -51,7 +51,7 @@ class TestCliId3v2 : public QObject {
     // year 2003, comment "Тест", track 3, Rock).
     QString File(const QString& Name, const QByteArray& Tag, bool V1 = true) {
         const QString Path = Work->filePath(Name);
-        const QByteArray Tagged = ReadAll(FixturePath("tagged.mp3"));
+        const QByteArray Tagged = FixtureBytes("tagged.mp3");
         WriteAll(Path, Tag + AudioBytes + (V1 ? Tagged.right(128) : QByteArray()));
         return Path;
     }
@@ -63,7 +63,7 @@ class TestCliId3v2 : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(ConfigHome.isValid());
-        AudioBytes = ReadAll(FixturePath("notag.mp3"));
+        AudioBytes = FixtureBytes("notag.mp3");
         QVERIFY(!AudioBytes.isEmpty());
     }
     void init() {

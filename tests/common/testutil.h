@@ -18,21 +18,46 @@
 
 namespace TestUtil {
 
-inline QString FixturePath(const QString& Name) {
+// The fixtures of tests/data are shared by every test that runs at the same
+// time, so no test opens one in place: the program's reads lock their file and
+// the player holds its file for as long as it plays, and either would make a
+// neighbour's read of the same fixture fail with "in use". A test copies the
+// fixture into a folder of its own (CopyFixture, CopyFixtureTo) or takes its
+// bytes (FixtureBytes). Name may lead into a sub-folder of tests/
+// ("../player/data/gapless.mp3").
+namespace Detail {
+inline QString FixtureSource(const QString& Name) {
     return QStringLiteral(MELVARIN_TEST_DATA) + QLatin1Char('/') + Name;
+}
+}  // namespace Detail
+
+// Copies a fixture to Target (replacing what is there); true when it was copied.
+inline bool CopyFixtureTo(const QString& Name, const QString& Target) {
+    QFile::remove(Target);
+    if (!QFile::copy(Detail::FixtureSource(Name), Target)) {
+        return false;
+    }
+    return QFile::setPermissions(
+        Target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 // Copies a fixture into Dir under NewName (or its own name); returns the new path.
 inline QString CopyFixture(const QTemporaryDir& Dir, const QString& Name,
                            const QString& NewName = {}) {
-    const QString Target = Dir.filePath(NewName.isEmpty() ? Name : NewName);
-    QFile::remove(Target);
-    if (!QFile::copy(FixturePath(Name), Target)) {
+    const QString Target = Dir.filePath(NewName.isEmpty() ? QFileInfo(Name).fileName() : NewName);
+    if (!CopyFixtureTo(Name, Target)) {
         qFatal("cannot copy fixture %s", qPrintable(Name));
     }
-    QFile::setPermissions(
-        Target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return Target;
+}
+
+// The bytes of a fixture (empty when it cannot be read).
+inline QByteArray FixtureBytes(const QString& Name) {
+    QFile F(Detail::FixtureSource(Name));
+    if (!F.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return F.readAll();
 }
 
 inline QByteArray ReadAll(const QString& Path) {

@@ -27,7 +27,7 @@
 #include <csignal>
 
 using namespace Id3v2Util;
-using TestUtil::FixturePath;
+using TestUtil::FixtureBytes;
 using TestUtil::ReadAll;
 using TestUtil::WriteAll;
 
@@ -160,7 +160,7 @@ class TestId3v2 : public QObject {
 void TestId3v2::initTestCase() {
     Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
     QCOMPARE(Genres.GenreNumberToName(17), QStringLiteral("Rock"));
-    AudioBytes = ReadAll(FixturePath("notag.mp3"));
+    AudioBytes = FixtureBytes("notag.mp3");
     QVERIFY(!AudioBytes.isEmpty());
     std::signal(SIGXFSZ, SIG_IGN);
 }

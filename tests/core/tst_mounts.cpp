@@ -56,7 +56,7 @@ void TestMounts::fullDisk() {
     const QString Tagged = M.FilePath(QStringLiteral("tagged.mp3"));
     const QString List = M.FilePath(QStringLiteral("ReplF.txt"));
     QVERIFY(TestUtil::WriteAll(Bare, kBlockSizedAudio));
-    QVERIFY(QFile::copy(TestUtil::FixturePath(QStringLiteral("tagged.mp3")), Tagged));
+    QVERIFY(TestUtil::CopyFixtureTo(QStringLiteral("tagged.mp3"), Tagged));
     QVERIFY(TestUtil::WriteAll(List, "old\r\n"));
     QVERIFY(M.Fill());
     const QStringList Names = NamesIn(M.Path());
@@ -86,8 +86,8 @@ void TestMounts::readOnlyMount() {
     SKIP_UNLESS_MOUNTED(M.MountTmpfs(QStringLiteral("size=1m")));
     const QString Path = M.FilePath(QStringLiteral("song.mp3"));
     const QString Locked = M.FilePath(QStringLiteral("locked.mp3"));
-    QVERIFY(QFile::copy(TestUtil::FixturePath(QStringLiteral("tagged.mp3")), Path));
-    QVERIFY(QFile::copy(TestUtil::FixturePath(QStringLiteral("tagged.mp3")), Locked));
+    QVERIFY(TestUtil::CopyFixtureTo(QStringLiteral("tagged.mp3"), Path));
+    QVERIFY(TestUtil::CopyFixtureTo(QStringLiteral("tagged.mp3"), Locked));
     QVERIFY(Fs::SetReadOnly(Locked, true));
     SKIP_UNLESS_MOUNTED(M.Remount(QStringLiteral("remount,ro")));
     const QByteArray Before = ReadAll(Path);
@@ -121,7 +121,7 @@ void TestMounts::caseInsensitiveNtfs() {
     SKIP_UNLESS_MOUNTED(M.MountNtfs(true));
     const QString Song = M.FilePath(QStringLiteral("Song.mp3"));
     const QString Other = M.FilePath(QStringLiteral("Other.mp3"));
-    QVERIFY(QFile::copy(TestUtil::FixturePath(QStringLiteral("tagged.mp3")), Song));
+    QVERIFY(TestUtil::CopyFixtureTo(QStringLiteral("tagged.mp3"), Song));
     QVERIFY(TestUtil::WriteAll(Other, "other"));
     QVERIFY(Fs::SameFile(Song, M.FilePath(QStringLiteral("SONG.MP3"))));  // it does ignore case
 

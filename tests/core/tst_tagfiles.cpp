@@ -194,7 +194,7 @@ void TestTagFiles::failuresTellTheCause() {
 void TestTagFiles::longPath() {
     TestUtil::TDeepFolder Deep(Dir->path());
     const QString Path =
-        Fs::DecodeName(Deep.Put("song.mp3", ReadAll(TestUtil::FixturePath("tagged.mp3"))));
+        Fs::DecodeName(Deep.Put("song.mp3", TestUtil::FixtureBytes("tagged.mp3")));
     QVERIFY(Path.size() > 4096);
     QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssTagRead));
     QVERIFY(Store.WriteSongInfo(Path, NewSong()));
@@ -275,7 +275,7 @@ void TestTagFiles::busyLockIsWaitedFor() {
             QCOMPARE(Seam.Flocks, 4);
         }
     }
-    TestUtil::WriteAll(Path, ReadAll(TestUtil::FixturePath(QStringLiteral("tagged.mp3"))));
+    TestUtil::WriteAll(Path, TestUtil::FixtureBytes(QStringLiteral("tagged.mp3")));
     Player.Hold(Path, NewSong(), 500);
     TestUtil::TFsSeam Seam;
     QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssHeldByPlayer));

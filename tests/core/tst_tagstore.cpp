@@ -126,7 +126,7 @@ void TestTagStore::readFixtures() {
     QFETCH(int, Track);
     QFETCH(QString, Genre);
     QFETCH(int, Size);
-    const TSongInfo S = Store->ReadSongInfo(TestUtil::FixturePath(File));
+    const TSongInfo S = Store->ReadSongInfo(TestUtil::CopyFixture(*Dir, File));
     QCOMPARE(int(S.Status), Status);
     QCOMPARE(S.HasTag, Status == ssTagRead);
     QCOMPARE((QStringList{T(S.Title.text()), T(S.Artist.text()), T(S.Album.text()),
@@ -141,8 +141,8 @@ void TestTagStore::roundTripFixtures_data() {
     QTest::addColumn<QString>("File");
     QTest::addColumn<QByteArray>("ExpectedSlot");  // the last 128 bytes after writing back
     QTest::addColumn<int>("Growth");
-    const QByteArray Tagged = ReadAll(TestUtil::FixturePath("tagged.mp3")).right(128);
-    QByteArray V2 = ReadAll(TestUtil::FixturePath("id3v2.mp3")).right(128);
+    const QByteArray Tagged = TestUtil::FixtureBytes("tagged.mp3").right(128);
+    QByteArray V2 = TestUtil::FixtureBytes("id3v2.mp3").right(128);
     V2[125] = 0;  // the comment keeps 28 characters; the track bytes follow
     V2[126] = 0;
     QTest::newRow("tagged: byte for byte") << "tagged.mp3" << Tagged << 0;
@@ -292,7 +292,7 @@ void TestTagStore::readTrackBytes() {
 
 void TestTagStore::allFFTag() {
     const QString Path = P("ff.mp3");
-    const QByteArray Audio = ReadAll(TestUtil::FixturePath("notag.mp3"));
+    const QByteArray Audio = TestUtil::FixtureBytes("notag.mp3");
     QVERIFY(WriteAll(Path, Audio + "TAG" + QByteArray(125, '\xff')));
     const TSongInfo S = Store->ReadSongInfo(Path);
     QCOMPARE(int(S.Status), int(ssTagRead));
@@ -439,13 +439,13 @@ void TestTagStore::removeTag() {
     // A file that never had a tag is left as it is.
     const QString NoTag = CopyFixture(*Dir, "notag.mp3");
     QVERIFY(Store->RemoveTag(NoTag));
-    QCOMPARE(ReadAll(NoTag), ReadAll(TestUtil::FixturePath("notag.mp3")));
+    QCOMPARE(ReadAll(NoTag), TestUtil::FixtureBytes("notag.mp3"));
 }
 
 void TestTagStore::slotChoice_data() {
     QTest::addColumn<QByteArray>("Tail");  // the last 128 bytes before the write
     QTest::addColumn<bool>("InPlace");
-    const QByteArray Blanked = "   " + ReadAll(TestUtil::FixturePath("tagged.mp3")).right(125);
+    const QByteArray Blanked = "   " + TestUtil::FixtureBytes("tagged.mp3").right(125);
     QTest::newRow("slot blanked by RemoveTag") << Blanked << true;
     QTest::newRow("tag") << Slot("TAG", "a", "b", "c", "1999", "d", 3) << true;
     QTest::newRow("blanked, all NUL") << Slot("   ", "", "", "", "", "", 0) << true;
@@ -470,7 +470,7 @@ void TestTagStore::slotChoice_data() {
     QTest::newRow("audio: TA, then NUL")
         << Slot(QByteArray("TA\0", 3), "a", "b", "c", "1999", "d", 3) << false;
     QTest::newRow("audio of the fixture")
-        << ReadAll(TestUtil::FixturePath("notag.mp3")).right(128) << false;
+        << TestUtil::FixtureBytes("notag.mp3").right(128) << false;
 }
 
 void TestTagStore::slotChoice() {
@@ -478,7 +478,7 @@ void TestTagStore::slotChoice() {
     QFETCH(bool, InPlace);
     QCOMPARE(IsBlankedSlot(Tail), InPlace && !Tail.startsWith("TAG"));
     const QString Path = P("s.mp3");
-    const QByteArray Before = ReadAll(TestUtil::FixturePath("notag.mp3")).left(4000) + Tail;
+    const QByteArray Before = TestUtil::FixtureBytes("notag.mp3").left(4000) + Tail;
     QVERIFY(WriteAll(Path, Before));
     const bool Tagged = Tail.startsWith("TAG");
     QCOMPARE(Store->ReadSongInfo(Path).Status, Tagged ? ssTagRead : ssNoTag);

@@ -112,9 +112,8 @@ qint64 CountFrameSamples(const QByteArray& D, long* Rate) {
     return P == End ? Samples : -1;
 }
 
-QString PlayerFixture(const QString& Name) {
-    return QStringLiteral(MELVARIN_TEST_DATA "/../player/data/") + Name;
-}
+// The player's own fixture, beside the shared ones (copied like them before use).
+const QString kGapless = QStringLiteral("../player/data/gapless.mp3");
 
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
     QElapsedTimer T;
@@ -199,19 +198,21 @@ class TestMpgSdlDevice : public QObject {
     }
 
     void exactLength_data() {
-        QTest::addColumn<QString>("Path");
+        QTest::addColumn<QString>("Fixture");
         QTest::addColumn<qint32>("Ms");
         // The shared fixtures' frames are too small for LAME's Info header:
         // their length is the frames' samples (60 x 576 at 22050 Hz).
-        QTest::newRow("no tag") << TestUtil::FixturePath("notag.mp3") << 1567;
-        QTest::newRow("ID3v1") << TestUtil::FixturePath("tagged.mp3") << 1567;
-        QTest::newRow("ID3v2 in front") << TestUtil::FixturePath("id3v2.mp3") << 1567;
+        QTest::newRow("no tag") << QStringLiteral("notag.mp3") << 1567;
+        QTest::newRow("ID3v1") << QStringLiteral("tagged.mp3") << 1567;
+        QTest::newRow("ID3v2 in front") << QStringLiteral("id3v2.mp3") << 1567;
         // With the encoder's delay and padding the source's 32193 samples come back.
-        QTest::newRow("gapless information") << PlayerFixture("gapless.mp3") << 730;
+        QTest::newRow("gapless information") << kGapless << 730;
     }
     void exactLength() {
-        QFETCH(QString, Path);
+        QFETCH(QString, Fixture);
         QFETCH(qint32, Ms);
+        QTemporaryDir Dir;
+        const QString Path = TestUtil::CopyFixture(Dir, Fixture);
         const QByteArray Data = TestUtil::ReadAll(Path);
         QVERIFY(!Data.isEmpty());
         const TEncoderInfo Info = ReadEncoderInfo(Data);
@@ -251,8 +252,9 @@ class TestMpgSdlDevice : public QObject {
     void seekLandsWhereAsked() {
         QFETCH(qint32, Target);
         QFETCH(qint32, Landed);
+        QTemporaryDir Dir;
         TMpgSdlDevice Device;
-        Device.Open(PlayerFixture("gapless.mp3"));
+        Device.Open(TestUtil::CopyFixture(Dir, kGapless));
         Device.Play();
         Device.Seek(Target);
         QCOMPARE(Device.Position(), Landed);
@@ -265,8 +267,9 @@ class TestMpgSdlDevice : public QObject {
     }
 
     void playsToTheEndInRealTime() {
+        QTemporaryDir Dir;
         TMpgSdlDevice Device;
-        Device.Open(TestUtil::FixturePath("tagged.mp3"));
+        Device.Open(TestUtil::CopyFixture(Dir, "tagged.mp3"));
         QElapsedTimer T;
         T.start();
         Device.Play();
@@ -284,8 +287,9 @@ class TestMpgSdlDevice : public QObject {
     }
 
     void pauseHoldsThePosition() {
+        QTemporaryDir Dir;
         TMpgSdlDevice Device;
-        Device.Open(TestUtil::FixturePath("notag.mp3"));
+        Device.Open(TestUtil::CopyFixture(Dir, "notag.mp3"));
         Device.Pause();  // open but stopped: quietly nothing
         QCOMPARE(Device.Mode(), TMediaMode::Stopped);
         Device.Play();

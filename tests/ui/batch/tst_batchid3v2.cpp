@@ -79,8 +79,8 @@ class TestBatchId3v2 : public QObject {
   private slots:
     void initTestCase() {
         Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
-        AudioBytes = ReadAll(FixturePath("notag.mp3"));
-        Slot = ReadAll(FixturePath("tagged.mp3")).right(128);
+        AudioBytes = FixtureBytes("notag.mp3");
+        Slot = FixtureBytes("tagged.mp3").right(128);
     }
     void init() {
         Prompts = TFakePrompts();

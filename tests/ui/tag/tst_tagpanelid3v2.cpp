@@ -51,7 +51,7 @@ class TestTagPanelId3v2 : public QObject {
 
     QString File(const QString& Name, const QByteArray& Tag) {
         const QString Path = Dir.filePath(Name);
-        WriteAll(Path, Tag + ReadAll(FixturePath("tagged.mp3")));  // "Песня", "Группа" ...
+        WriteAll(Path, Tag + FixtureBytes("tagged.mp3"));  // "Песня", "Группа" ...
         return Path;
     }
 
