@@ -40,14 +40,9 @@
 #include "benchspawn.h"
 #include "benchutil.h"
 #include "browser/filebrowser.h"
-#include "dialogs/aboutbox.h"
-#include "dialogs/anketaform.h"
-#include "dialogs/settingsform.h"
-#include "journal.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
-#include "platform/programfont.h"
-#include "platform/programicon.h"
+#include "program.h"
 #include "window/mainform.h"
 
 #include <QDir>
@@ -128,26 +123,11 @@ std::string OwnFolder() {
 int StartChild(int argc, char** argv) {
     TMelvarinApplication App(argc, argv);
     qInstallMessageHandler(QuietHandler);
-    QCoreApplication::setApplicationName(QStringLiteral("Melvarin"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Melvarin"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setFont(ProgramFont());
-    QApplication::setWindowIcon(ProgramIcon());
     TAutoPrompts Prompts;
-    App.SetPrompts(&Prompts);
     TSettingsStore Store;
-    TAppContext Ctx(Store, Prompts);
-    TMainForm MainForm(Ctx);
-    Ctx.MainForm = &MainForm;
-    TSettingsForm SettingsForm(Ctx, &MainForm);
-    Ctx.SettingsForm = &SettingsForm;
-    TFillForm FillForm(Ctx, &MainForm);
-    Ctx.FillForm = &FillForm;
-    TAboutBox AboutBox(Ctx, &MainForm);
-    Ctx.AboutBox = &AboutBox;
-    TAnketaForm AnketaForm(Ctx, &MainForm);
-    Ctx.AnketaForm = &AnketaForm;
-    MainForm.show();
+    TProgram Program(App, Prompts, Store, {});
+    TMainForm& MainForm = Program.MainForm();
+    Program.Show();
     const bool Filled =
         WaitUntil([&] { return MainForm.Activated() && !MainForm.Browser->IsFilling(); }, 30000);
     QCoreApplication::processEvents();  // the tag panel's refresh after the fill
@@ -607,17 +587,14 @@ int main(int argc, char** argv) {
     // ---- the program in this process, for the rest
     TMelvarinApplication App(argc, argv);
     TAutoPrompts Prompts;
-    App.SetPrompts(&Prompts);
     TSettingsStore Store(R.ConfigDir, R.Temp.path());
-    TAppContext Ctx(Store, Prompts);
-    // The journal of changes, as the program keeps it (in the temporary
-    // folder): every write and rename below is planned in it first.
-    TJournal Journal(TJournal::DefaultPath(), QStringLiteral("melvarin"));
-    Ctx.SetJournal(&Journal);
-    Ctx.GenreDir = QStringLiteral(MELVARIN_TEST_DATA "/../../data");
-    auto Form = std::make_unique<TMainForm>(Ctx);
-    Ctx.MainForm = Form.get();
-    Form->show();
+    // The program as main builds it, with the journal of changes where the
+    // program keeps it (XDG_DATA_HOME, in the temporary folder): every write and
+    // rename below is planned in it first.
+    TProgram Program(App, Prompts, Store, {});
+    TAppContext& Ctx = Program.Context();
+    TMainForm* Form = &Program.MainForm();
+    Program.Show();
     R.Check(WaitUntil([&] { return Form->Activated() && !Form->Browser->IsFilling(); }, 30000),
             "the window fills");
 
@@ -646,7 +623,6 @@ int main(int argc, char** argv) {
         "close;\n        rename = read + renameat2; list fill = readdir walk on d_type; "
         "cli = floor + melvarin-cli --version\n");
     std::printf("spread: lowest to highest of %d rounds (ratio, or value)\n", kRounds);
-    Form.reset();
     if (R.Broken) {
         return 1;
     }
