@@ -15,6 +15,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,173 @@ QString CutTo(const QString& Text, qsizetype Limit) {
         --Length;
     }
     return Text.left(Length);
+}
+
+// The keys of the settings file, each once: how LoadSettings reads it into the
+// record and how SaveSettings writes it (Save null: read, never written, as
+// the journal's limits, which have no control in the dialog). The window's
+// place, size, folder and file are written from its state at close and read
+// into the record. Loading goes in the table's order: IsMaximized comes before
+// the size it decides on. CliToo marks the keys the command-line tool reads as
+// well (ReadJournalSettings).
+struct TSettingKey {
+    const char* Name;
+    void (*Load)(const QSettings& Store, const QString& Key, TAppSettings& Settings);
+    void (*Save)(QSettings& Store, const QString& Key, const TAppSettings& Settings,
+                 const TWindowState& Window);
+    bool CliToo = false;
+};
+
+template <auto Member>
+TSettingKey BoolKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                ReadInto(Settings.*Member, ReadBool, Store, Key);
+            },
+            [](QSettings& Store, const QString& Key, const TAppSettings& Settings,
+               const TWindowState&) { WriteBool(Store, Key, Settings.*Member); }};
+}
+
+template <auto Member>
+TSettingKey TextKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                ReadInto(Settings.*Member, ReadString, Store, Key);
+            },
+            [](QSettings& Store, const QString& Key, const TAppSettings& Settings,
+               const TWindowState&) { Store.setValue(Key, Settings.*Member); }};
+}
+
+// A small number of the record (quint8): Take says what a stored number gives
+// (nullopt: it is not taken).
+template <auto Member, std::optional<quint8> (*Take)(qint32)>
+TSettingKey SmallNumberKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                if (const auto Number = ReadNumber(Store, Key)) {
+                    if (const std::optional<quint8> Value = Take(*Number)) {
+                        Settings.*Member = *Value;
+                    }
+                }
+            },
+            [](QSettings& Store, const QString& Key, const TAppSettings& Settings,
+               const TWindowState&) { Store.setValue(Key, qint32(Settings.*Member)); }};
+}
+
+// The window's place and size: read into the record, written from the window.
+template <auto Member, auto WindowMember>
+TSettingKey WindowNumberKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                ReadInto(Settings.*Member, ReadNumber, Store, Key);
+            },
+            [](QSettings& Store, const QString& Key, const TAppSettings&,
+               const TWindowState& Window) { Store.setValue(Key, Window.*WindowMember); }};
+}
+
+// A window size, read only when the window was not maximised.
+template <auto Member, auto WindowMember>
+TSettingKey WindowSizeKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                if (!Settings.IsMaximized) {
+                    ReadInto(Settings.*Member, ReadNumber, Store, Key);
+                }
+            },
+            WindowNumberKey<Member, WindowMember>(Name).Save};
+}
+
+// The remembered folder and file, cut to what the store keeps.
+template <auto Member, auto WindowMember, qsizetype Limit>
+TSettingKey WindowTextKey(const char* Name) {
+    return {
+        Name, TextKey<Member>(Name).Load,
+        [](QSettings& Store, const QString& Key, const TAppSettings&, const TWindowState& Window) {
+            Store.setValue(Key, CutTo(Window.*WindowMember, Limit));
+        }};
+}
+
+template <TAutoFocusMember Member>
+TSettingKey AutoFocusKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                if (ReadBool(Store, Key).value_or(false)) {
+                    Settings.AutoFocus.Set(Member, true);
+                }
+            },
+            [](QSettings& Store, const QString& Key, const TAppSettings& Settings,
+               const TWindowState&) { WriteBool(Store, Key, Settings.AutoFocus.Has(Member)); }};
+}
+
+// A limit of the journal: a positive number, never written.
+template <auto Member>
+TSettingKey LimitKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                if (const auto Value = ReadNumber(Store, Key); Value && *Value >= 1) {
+                    Settings.*Member = *Value;
+                }
+            },
+            nullptr, true};
+}
+
+// Only the low byte of the stored case type counts.
+std::optional<quint8> CaseTypeValue(qint32 Number) {
+    return quint8(quint32(Number) & 0xFF);
+}
+std::optional<quint8> Id3v2ModeValue(qint32 Mode) {
+    return Mode >= 0 && Mode <= 2 ? std::optional<quint8>(quint8(Mode)) : std::nullopt;
+}
+std::optional<quint8> Id3v2VersionValue(qint32 Version) {
+    return Version == 3 || Version == 4 ? std::optional<quint8>(quint8(Version)) : std::nullopt;
+}
+
+const std::vector<TSettingKey>& SettingKeys() {
+    using S = TAppSettings;
+    using W = TWindowState;
+    static const std::vector<TSettingKey> Keys = [] {
+        std::vector<TSettingKey> K = {
+            WindowNumberKey<&S::PositionX, &W::Left>("PositionX"),
+            WindowNumberKey<&S::PositionY, &W::Top>("PositionY"),
+            {"IsMaximized",
+             [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                 ReadInto(Settings.IsMaximized, ReadBool, Store, Key);
+             },
+             [](QSettings& Store, const QString& Key, const TAppSettings&,
+                const TWindowState& Window) { WriteBool(Store, Key, Window.Maximized); }},
+            WindowSizeKey<&S::Width, &W::Width>("Width"),
+            WindowSizeKey<&S::Height, &W::Height>("Height"),
+            BoolKey<&S::RecurseFolders>("RecurseFolders"),
+            WindowTextKey<&S::DefaultDir, &W::Folder, kDefaultDirLimit>("DefaultDir"),
+            WindowTextKey<&S::DefaultFile, &W::SelectedFile, kDefaultFileLimit>("DefaultFile"),
+            BoolKey<&S::IsNeedConfirmExit>("IsNeedConfirmExit"),
+            BoolKey<&S::IsShowSquare>("IsShowSquare"),
+            BoolKey<&S::IsNeedConfirmRename>("IsNeedConfirmRename"),
+            SmallNumberKey<&S::WhatIsCaseType, CaseTypeValue>("WhatIsCaseType"),
+            BoolKey<&S::IsCanEditName>("IsCanEditName"),
+            AutoFocusKey<afExplorer>("afExplorer"),
+            AutoFocusKey<afPlayer>("afPlayer"),
+            AutoFocusKey<afInfo>("afInfo"),
+            TextKey<&S::RenameFileFormat>("RenameFileFormat"),
+            TextKey<&S::TrackNumFormat>("TrackNumFormat"),
+            BoolKey<&S::AutoNextFile>("AutoNextFile"),
+            BoolKey<&S::MainMenu>("MainMenu"),
+            TextKey<&S::CapAfter>("CapAfter"),
+            TextKey<&S::FileToTagFormat>("FileToTagFormat"),
+            BoolKey<&S::Blending>("Blending"),
+            SmallNumberKey<&S::Id3v2Mode, Id3v2ModeValue>("Id3v2Mode"),
+            SmallNumberKey<&S::Id3v2Version, Id3v2VersionValue>("Id3v2Version"),
+            LimitKey<&S::JournalMaxOperations>("JournalMaxOperations"),
+            LimitKey<&S::JournalMaxMB>("JournalMaxMB"),
+        };
+        // Read, never written, by the window and the command-line tool alike.
+        TSettingKey Trash = BoolKey<&S::DeleteToTrash>("DeleteToTrash");
+        Trash.Save = nullptr;
+        Trash.CliToo = true;
+        K.push_back(Trash);
+        return K;
+    }();
+    return Keys;
 }
 
 // A value as the INI file gives it back: numbers come back as text. A lone
@@ -318,45 +486,8 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
         RecordProgDir =
             Access == ReadWrite && ReadString(*Store, QStringLiteral("ProgDir")) != StoredProgDir;
 
-        ReadInto(Settings.PositionX, ReadNumber, *Store, QStringLiteral("PositionX"));
-        ReadInto(Settings.PositionY, ReadNumber, *Store, QStringLiteral("PositionY"));
-        ReadInto(Settings.IsMaximized, ReadBool, *Store, QStringLiteral("IsMaximized"));
-        if (!Settings.IsMaximized) {
-            ReadInto(Settings.Width, ReadNumber, *Store, QStringLiteral("Width"));
-            ReadInto(Settings.Height, ReadNumber, *Store, QStringLiteral("Height"));
-        }
-        ReadInto(Settings.RecurseFolders, ReadBool, *Store, QStringLiteral("RecurseFolders"));
-        ReadInto(Settings.DefaultDir, ReadString, *Store, QStringLiteral("DefaultDir"));
-        ReadInto(Settings.DefaultFile, ReadString, *Store, QStringLiteral("DefaultFile"));
-        ReadInto(Settings.IsNeedConfirmExit, ReadBool, *Store, QStringLiteral("IsNeedConfirmExit"));
-        ReadInto(Settings.IsShowSquare, ReadBool, *Store, QStringLiteral("IsShowSquare"));
-        ReadInto(Settings.IsNeedConfirmRename, ReadBool, *Store,
-                 QStringLiteral("IsNeedConfirmRename"));
-        if (const auto CaseType = ReadNumber(*Store, QStringLiteral("WhatIsCaseType"))) {
-            Settings.WhatIsCaseType = quint8(quint32(*CaseType) & 0xFF);
-        }
-        ReadInto(Settings.IsCanEditName, ReadBool, *Store, QStringLiteral("IsCanEditName"));
-        const std::pair<const char*, TAutoFocusMember> Members[] = {
-            {"afExplorer", afExplorer}, {"afPlayer", afPlayer}, {"afInfo", afInfo}};
-        for (const auto& [Key, Member] : Members) {
-            if (ReadBool(*Store, QLatin1String(Key)).value_or(false)) {
-                Settings.AutoFocus.Set(Member, true);
-            }
-        }
-        ReadInto(Settings.RenameFileFormat, ReadString, *Store, QStringLiteral("RenameFileFormat"));
-        ReadInto(Settings.TrackNumFormat, ReadString, *Store, QStringLiteral("TrackNumFormat"));
-        ReadInto(Settings.AutoNextFile, ReadBool, *Store, QStringLiteral("AutoNextFile"));
-        ReadInto(Settings.MainMenu, ReadBool, *Store, QStringLiteral("MainMenu"));
-        ReadInto(Settings.CapAfter, ReadString, *Store, QStringLiteral("CapAfter"));
-        ReadInto(Settings.FileToTagFormat, ReadString, *Store, QStringLiteral("FileToTagFormat"));
-        ReadInto(Settings.Blending, ReadBool, *Store, QStringLiteral("Blending"));
-        if (const auto Mode = ReadNumber(*Store, QStringLiteral("Id3v2Mode"));
-            Mode && *Mode >= 0 && *Mode <= 2) {
-            Settings.Id3v2Mode = quint8(*Mode);
-        }
-        if (const auto Version = ReadNumber(*Store, QStringLiteral("Id3v2Version"));
-            Version && (*Version == 3 || *Version == 4)) {
-            Settings.Id3v2Version = quint8(*Version);
+        for (const TSettingKey& Key : SettingKeys()) {
+            Key.Load(*Store, QLatin1String(Key.Name), Settings);
         }
     }
     if (RecordProgDir) {
@@ -366,7 +497,6 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
             Store.setValue(QStringLiteral("ProgDir"), StoredProgDir);
         });
     }
-    ReadJournalSettings(Settings);
 
     ReplFrom.clear();
     ReplTo.clear();
@@ -389,46 +519,22 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
 
 void TSettingsStore::ReadJournalSettings(TAppSettings& Settings) const {
     const std::unique_ptr<QSettings> Store = OpenStore();
-    for (const auto& [Field, Key] :
-         {std::pair{&Settings.JournalMaxOperations, QStringLiteral("JournalMaxOperations")},
-          std::pair{&Settings.JournalMaxMB, QStringLiteral("JournalMaxMB")}}) {
-        if (const std::optional<qint32> Value = ReadNumber(*Store, Key); Value && *Value >= 1) {
-            *Field = *Value;
+    for (const TSettingKey& Key : SettingKeys()) {
+        if (Key.CliToo) {
+            Key.Load(*Store, QLatin1String(Key.Name), Settings);
         }
     }
-    ReadInto(Settings.DeleteToTrash, ReadBool, *Store, QStringLiteral("DeleteToTrash"));
 }
 
 TSaveResult TSettingsStore::SaveSettings(const TAppSettings& Settings, const QStringList& ReplFrom,
                                          const QStringList& ReplTo, const TWindowState& Window) {
     TSaveResult Result;
     Result.SettingsError = CommitSettings([&](QSettings& Store) {
-        Store.setValue(QStringLiteral("PositionX"), Window.Left);
-        Store.setValue(QStringLiteral("PositionY"), Window.Top);
-        Store.setValue(QStringLiteral("Width"), Window.Width);
-        Store.setValue(QStringLiteral("Height"), Window.Height);
-        Store.setValue(QStringLiteral("DefaultDir"), CutTo(Window.Folder, kDefaultDirLimit));
-        Store.setValue(QStringLiteral("DefaultFile"),
-                       CutTo(Window.SelectedFile, kDefaultFileLimit));
-        WriteBool(Store, QStringLiteral("IsNeedConfirmExit"), Settings.IsNeedConfirmExit);
-        WriteBool(Store, QStringLiteral("IsShowSquare"), Settings.IsShowSquare);
-        WriteBool(Store, QStringLiteral("IsNeedConfirmRename"), Settings.IsNeedConfirmRename);
-        Store.setValue(QStringLiteral("WhatIsCaseType"), qint32(Settings.WhatIsCaseType));
-        WriteBool(Store, QStringLiteral("IsCanEditName"), Settings.IsCanEditName);
-        WriteBool(Store, QStringLiteral("IsMaximized"), Window.Maximized);
-        WriteBool(Store, QStringLiteral("afExplorer"), Settings.AutoFocus.Has(afExplorer));
-        WriteBool(Store, QStringLiteral("afPlayer"), Settings.AutoFocus.Has(afPlayer));
-        WriteBool(Store, QStringLiteral("afInfo"), Settings.AutoFocus.Has(afInfo));
-        Store.setValue(QStringLiteral("RenameFileFormat"), Settings.RenameFileFormat);
-        Store.setValue(QStringLiteral("TrackNumFormat"), Settings.TrackNumFormat);
-        WriteBool(Store, QStringLiteral("RecurseFolders"), Settings.RecurseFolders);
-        WriteBool(Store, QStringLiteral("AutoNextFile"), Settings.AutoNextFile);
-        WriteBool(Store, QStringLiteral("MainMenu"), Settings.MainMenu);
-        WriteBool(Store, QStringLiteral("Blending"), Settings.Blending);
-        Store.setValue(QStringLiteral("CapAfter"), Settings.CapAfter);
-        Store.setValue(QStringLiteral("FileToTagFormat"), Settings.FileToTagFormat);
-        Store.setValue(QStringLiteral("Id3v2Mode"), qint32(Settings.Id3v2Mode));
-        Store.setValue(QStringLiteral("Id3v2Version"), qint32(Settings.Id3v2Version));
+        for (const TSettingKey& Key : SettingKeys()) {
+            if (Key.Save) {
+                Key.Save(Store, QLatin1String(Key.Name), Settings, Window);
+            }
+        }
     });
     Result.SettingsFailed = Result.SettingsError.Failed();
 
