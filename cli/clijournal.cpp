@@ -2,6 +2,7 @@
 
 #include "clicommands.h"
 #include "clitext.h"
+#include "journaltexts.h"
 
 #include <QDateTime>
 
@@ -57,40 +58,11 @@ QString Files(int Count) {
 namespace CliJournal {
 
 QString ProblemText(const TJournalProblem& Problem) {
-    switch (Problem.Kind) {
-        case TJournalProblem::None:
-            return {};
-        case TJournalProblem::ReadOnly:
-            return QStringLiteral("its folder is read-only");
-        case TJournalProblem::DiskFull:
-            return QStringLiteral("the disk is full");
-        case TJournalProblem::Busy:
-            return QStringLiteral("another program holds it");
-        case TJournalProblem::Damaged:
-            return QStringLiteral("it is damaged: %1").arg(Problem.Detail);
-        case TJournalProblem::CannotOpen:
-        case TJournalProblem::Other:
-            break;
-    }
-    return QStringLiteral("%1").arg(Problem.Detail);
+    return JournalTexts::ProblemText(Problem, JournalTexts::TLanguage::English);
 }
 
 QString LeftAloneText(TLeftAlone::TReason Reason) {
-    switch (Reason) {
-        case TLeftAlone::ChangedSince:
-            return QStringLiteral("changed since; left as it is");
-        case TLeftAlone::Missing:
-            return QStringLiteral("no longer there");
-        case TLeftAlone::OtherFile:
-            return QStringLiteral("another file bears this name now; left alone");
-        case TLeftAlone::NameTaken:
-            return QStringLiteral("its old name is taken by another file; left under its new name");
-        case TLeftAlone::InUse:
-            return QStringLiteral("in use by another program");
-        case TLeftAlone::CannotWrite:
-            return QStringLiteral("cannot be written");
-    }
-    return {};
+    return JournalTexts::LeftAloneText(Reason, JournalTexts::TLanguage::English);
 }
 
 QString WarningLine(const TJournalProblem& Problem) {

@@ -66,9 +66,11 @@ bool TJournal::TakeOwnerLock() {
     OwnerFd = ::open(P.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (OwnerFd < 0) {
         const int Code = errno;
-        LockProblem = {Code == EROFS || Code == EACCES || Code == EPERM ? TJournalProblem::ReadOnly
-                       : Code == ENOSPC || Code == EDQUOT               ? TJournalProblem::DiskFull
-                                                          : TJournalProblem::CannotOpen,
+        const Fs::TCause Cause = Fs::CauseOf(Code);
+        LockProblem = {Cause == Fs::TCause::ReadOnlyFs || Cause == Fs::TCause::Denied
+                           ? TJournalProblem::ReadOnly
+                       : Cause == Fs::TCause::NoSpace ? TJournalProblem::DiskFull
+                                                      : TJournalProblem::CannotOpen,
                        Fs::SystemErrorText(Code)};
         return false;
     }

@@ -15,30 +15,50 @@ namespace {
     return Text;
 }
 
-// Russian texts for errno values that have no cause of their own.
-QString OtherErrnoText(int Errno) {
-    switch (Errno) {
-        case EIO:
-            return QStringLiteral("Ошибка ввода-вывода");
-        case EXDEV:
-            return QStringLiteral("Файл нельзя перенести на другой диск");
-        case ELOOP:
-            return QStringLiteral("Слишком много символических ссылок");
-        case EFBIG:
-            return QStringLiteral("Файл слишком велик");
-        case EMLINK:
-            return QStringLiteral("Слишком много ссылок на файл");
-        case ENOMEM:
-            return QStringLiteral("Недостаточно памяти");
-        case ETIMEDOUT:
-        case EHOSTDOWN:
-        case EHOSTUNREACH:
-            return QStringLiteral("Сетевой диск не отвечает");
-        case ENOTCONN:
-            return QStringLiteral("Нет связи с диском");
-        default:
-            return SystemErrorText(Errno);
+// The texts of the causes: the program's Russian one and melvarin-cli's English one.
+struct TCauseText {
+    TCause Cause;
+    const char* Russian;
+    const char* English;
+};
+constexpr TCauseText kCauseTexts[] = {
+    {TCause::NotFound, "Файл не существует", "no such file"},
+    {TCause::IsFolder, "Это папка, а не файл", "is a folder, not a file"},
+    {TCause::NotRegular, "Это не обычный файл", "not a regular file"},
+    {TCause::InUse, "Файл занят другой программой", "in use by another program"},
+    {TCause::Denied, "Нет доступа", "permission denied"},
+    {TCause::ReadOnlyFs, "Файловая система доступна только для чтения", "read-only file system"},
+    {TCause::NoSpace, "Нет места на диске", "no space left on the device"},
+    {TCause::PathTooLong, "Слишком длинное имя или путь", "name or path too long"},
+    {TCause::Exists, "Файл с таким именем уже существует", "a file of that name exists already"},
+};
+
+// Russian texts for errno values that have no cause of their own; in English
+// (and for any other errno) the system's own text stands.
+struct TErrnoText {
+    int Errno;
+    const char* Russian;
+};
+constexpr TErrnoText kOtherErrnoTexts[] = {
+    {EIO, "Ошибка ввода-вывода"},
+    {EXDEV, "Файл нельзя перенести на другой диск"},
+    {ELOOP, "Слишком много символических ссылок"},
+    {EFBIG, "Файл слишком велик"},
+    {EMLINK, "Слишком много ссылок на файл"},
+    {ENOMEM, "Недостаточно памяти"},
+    {ETIMEDOUT, "Сетевой диск не отвечает"},
+    {EHOSTDOWN, "Сетевой диск не отвечает"},
+    {EHOSTUNREACH, "Сетевой диск не отвечает"},
+    {ENOTCONN, "Нет связи с диском"},
+};
+
+const TCauseText* TextsOf(TCause Cause) {
+    for (const TCauseText& T : kCauseTexts) {
+        if (T.Cause == Cause) {
+            return &T;
+        }
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -82,57 +102,26 @@ TError ErrorOf(int Errno) {
 }
 
 QString CauseText(const TError& Error) {
-    switch (Error.Cause) {
-        case TCause::None:
-            return {};
-        case TCause::NotFound:
-            return QStringLiteral("Файл не существует");
-        case TCause::IsFolder:
-            return QStringLiteral("Это папка, а не файл");
-        case TCause::NotRegular:
-            return QStringLiteral("Это не обычный файл");
-        case TCause::InUse:
-            return QStringLiteral("Файл занят другой программой");
-        case TCause::Denied:
-            return QStringLiteral("Нет доступа");
-        case TCause::ReadOnlyFs:
-            return QStringLiteral("Файловая система доступна только для чтения");
-        case TCause::NoSpace:
-            return QStringLiteral("Нет места на диске");
-        case TCause::PathTooLong:
-            return QStringLiteral("Слишком длинное имя или путь");
-        case TCause::Exists:
-            return QStringLiteral("Файл с таким именем уже существует");
-        case TCause::Other:
-            break;
+    if (Error.Cause == TCause::None) {
+        return {};
     }
-    return OtherErrnoText(Error.Errno);
+    if (const TCauseText* T = TextsOf(Error.Cause)) {
+        return QString::fromUtf8(T->Russian);
+    }
+    for (const TErrnoText& T : kOtherErrnoTexts) {
+        if (T.Errno == Error.Errno) {
+            return QString::fromUtf8(T.Russian);
+        }
+    }
+    return SystemErrorText(Error.Errno);
 }
 
 QString CauseTextEnglish(const TError& Error) {
-    switch (Error.Cause) {
-        case TCause::None:
-            return {};
-        case TCause::NotFound:
-            return QStringLiteral("no such file");
-        case TCause::IsFolder:
-            return QStringLiteral("is a folder, not a file");
-        case TCause::NotRegular:
-            return QStringLiteral("not a regular file");
-        case TCause::InUse:
-            return QStringLiteral("in use by another program");
-        case TCause::Denied:
-            return QStringLiteral("permission denied");
-        case TCause::ReadOnlyFs:
-            return QStringLiteral("read-only file system");
-        case TCause::NoSpace:
-            return QStringLiteral("no space left on the device");
-        case TCause::PathTooLong:
-            return QStringLiteral("name or path too long");
-        case TCause::Exists:
-            return QStringLiteral("a file of that name exists already");
-        case TCause::Other:
-            break;
+    if (Error.Cause == TCause::None) {
+        return {};
+    }
+    if (const TCauseText* T = TextsOf(Error.Cause)) {
+        return QString::fromUtf8(T->English);
     }
     return SystemErrorText(Error.Errno);
 }

@@ -1,5 +1,6 @@
 #include "platform/journaltext.h"
 
+#include "journaltexts.h"
 #include "platform/prompts.h"
 
 #include <memory>
@@ -79,40 +80,11 @@ QString StateText(const TOperationInfo& Op) {
 }
 
 QString LeftAloneText(TLeftAlone::TReason Reason) {
-    switch (Reason) {
-        case TLeftAlone::ChangedSince:
-            return QStringLiteral("изменён после команды");
-        case TLeftAlone::Missing:
-            return QStringLiteral("файла больше нет");
-        case TLeftAlone::OtherFile:
-            return QStringLiteral("под этим именем теперь другой файл");
-        case TLeftAlone::NameTaken:
-            return QStringLiteral("прежнее имя занято другим файлом");
-        case TLeftAlone::InUse:
-            return QStringLiteral("файл занят другой программой");
-        case TLeftAlone::CannotWrite:
-            return QStringLiteral("файл не удаётся записать");
-    }
-    return {};
+    return JournalTexts::LeftAloneText(Reason, JournalTexts::TLanguage::Russian);
 }
 
 QString ProblemText(const TJournalProblem& Problem) {
-    switch (Problem.Kind) {
-        case TJournalProblem::None:
-            return {};
-        case TJournalProblem::ReadOnly:
-            return QStringLiteral("папка журнала только для чтения");
-        case TJournalProblem::DiskFull:
-            return QStringLiteral("диск заполнен");
-        case TJournalProblem::Busy:
-            return QStringLiteral("журнал занят другой программой");
-        case TJournalProblem::Damaged:
-            return QStringLiteral("журнал повреждён");
-        case TJournalProblem::CannotOpen:
-        case TJournalProblem::Other:
-            break;
-    }
-    return QStringLiteral("журнал не открывается: ") + Problem.Detail;
+    return JournalTexts::ProblemText(Problem, JournalTexts::TLanguage::Russian);
 }
 
 QString Warning(const TJournalProblem& Problem) {
