@@ -6,7 +6,49 @@
 #include "platform/prompts.h"
 #include "program.h"
 
+#include <cstdio>
+#include <cstring>
+
+#ifndef MELVARIN_VERSION
+#define MELVARIN_VERSION "0"
+#endif
+
+namespace {
+
+// "--help" and "--version", given alone, answer on stdout before any window or
+// display is needed (a terminal, a packaging check). Any other argument is the
+// file to select; a file named like an option is given with its folder.
+bool AnsweredAlone(int argc, char** argv) {
+    if (argc != 2) {
+        return false;
+    }
+    const char* Arg = argv[1];
+    if (std::strcmp(Arg, "--help") == 0 || std::strcmp(Arg, "-h") == 0) {
+        std::fputs(
+            "Usage: melvarin [FILE]\n"
+            "Desktop editor for the ID3v1 tags of MP3 files.\n"
+            "FILE, an MP3 file, is selected in the file list at start.\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help  Show this help.\n"
+            "  --version   Show the version.\n"
+            "Qt's own options are taken as well (-platform offscreen, -display D).\n",
+            stdout);
+        return true;
+    }
+    if (std::strcmp(Arg, "--version") == 0) {
+        std::fputs("melvarin " MELVARIN_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AnsweredAlone(argc, argv)) {
+        return 0;
+    }
     TMelvarinApplication App(argc, argv);
     TMessagePrompts Prompts;
     // The arguments as the file names they are: bytes that are not UTF-8 keep

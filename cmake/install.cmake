@@ -1,5 +1,6 @@
 # Installation: the programs (their own install rules live in app/ and cli/),
-# the data files, the desktop entry and icon, and the uninstaller pair.
+# the data files, the desktop entry and icon, the manual pages, the shell
+# completion, the software-centre entry, and the uninstaller pair.
 #
 #   <prefix>/bin/melvarin, melvarin-cli
 #   <prefix>/share/melvarin/Genres.ini, GenresTable.ini, Manual.html
@@ -7,6 +8,14 @@
 #   <prefix>/share/melvarin/uninst.ini   the list it works from
 #   <prefix>/share/applications/melvarin.desktop
 #   <prefix>/share/icons/hicolor/scalable/apps/melvarin.svg
+#   <prefix>/share/man/man1/melvarin.1.gz, melvarin-cli.1.gz
+#   <prefix>/share/bash-completion/completions/melvarin-cli
+#   <prefix>/share/metainfo/example.melvarin.Melvarin.metainfo.xml
+#   <prefix>/share/doc/melvarin/copyright, changelog.gz
+#
+# Two components: "melvarin", everything a user needs, and "uninstaller", the
+# uninstaller pair. cmake --install puts down both; the Debian package holds
+# only the first, since dpkg owns the package's files and apt removes them.
 #
 # The data folder is the installed program's "program directory" for its data
 # files: the program looks beside its executable first, then there.
@@ -24,6 +33,25 @@
 
 list(APPEND MELVARIN_DATA_FILES ${CMAKE_SOURCE_DIR}/data/Manual.html)
 
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME melvarin)
+set(MELVARIN_METAINFO_ID "example.melvarin.Melvarin")
+set(_melvarin_docdir "${CMAKE_INSTALL_DATADIR}/doc/melvarin")
+
+# The manual pages and the changelog are installed compressed, without a time
+# stamp in the gzip header (the same sources make the same package).
+set(_melvarin_gz_dir "${CMAKE_BINARY_DIR}/package")
+set(_melvarin_gz_files "")
+foreach(src data/man/melvarin.1 data/man/melvarin-cli.1 data/package/changelog)
+  get_filename_component(_name "${src}" NAME)
+  set(_out "${_melvarin_gz_dir}/${_name}.gz")
+  add_custom_command(OUTPUT "${_out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${_melvarin_gz_dir}"
+    COMMAND gzip -n -9 -c "${CMAKE_SOURCE_DIR}/${src}" > "${_out}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/${src}" VERBATIM)
+  list(APPEND _melvarin_gz_files "${_out}")
+endforeach()
+add_custom_target(melvarin_compressed_docs ALL DEPENDS ${_melvarin_gz_files})
+
 set(_melvarin_datadir "${CMAKE_INSTALL_DATADIR}/melvarin")
 
 # Folders this install may create, relative to the prefix, deepest last.
@@ -35,7 +63,14 @@ set(MELVARIN_INSTALL_DIRS
   "${CMAKE_INSTALL_DATADIR}/icons"
   "${CMAKE_INSTALL_DATADIR}/icons/hicolor"
   "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable"
-  "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+  "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
+  "${CMAKE_INSTALL_MANDIR}"
+  "${CMAKE_INSTALL_MANDIR}/man1"
+  "${CMAKE_INSTALL_DATADIR}/bash-completion"
+  "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+  "${CMAKE_INSTALL_DATADIR}/metainfo"
+  "${CMAKE_INSTALL_DATADIR}/doc"
+  "${_melvarin_docdir}")
 
 # Step 1, before everything else: which of those folders are new.
 install(CODE "
@@ -55,7 +90,7 @@ install(CODE "
       list(APPEND MELVARIN_NEW_DIRS \"\${full}\")
     endif()
   endforeach()
-")
+" COMPONENT uninstaller)
 
 install(FILES
   ${CMAKE_SOURCE_DIR}/data/Genres.ini
@@ -66,8 +101,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/melvarin.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/melvarin.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${_melvarin_gz_dir}/melvarin.1.gz ${_melvarin_gz_dir}/melvarin-cli.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/data/completion/melvarin-cli
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${CMAKE_SOURCE_DIR}/data/${MELVARIN_METAINFO_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/data/package/copyright ${_melvarin_gz_dir}/changelog.gz
+  DESTINATION ${_melvarin_docdir})
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/data/uninst.sh
-  DESTINATION ${_melvarin_datadir} RENAME uninst.exe)
+  DESTINATION ${_melvarin_datadir} RENAME uninst.exe COMPONENT uninstaller)
 
 # Last step: the list, then the list itself installed beside the uninstaller.
 function(_melvarin_install_uninst_list)
@@ -96,22 +139,43 @@ function(_melvarin_install_uninst_list)
     set(staged \"${CMAKE_BINARY_DIR}/uninst-staging/uninst.ini\")
     file(WRITE \"\${staged}\" \"\${lines}\")
     file(INSTALL DESTINATION \"\${ini_dir}\" TYPE FILE FILES \"\${staged}\")
-  ")
+  " COMPONENT uninstaller)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _melvarin_install_uninst_list)
 
 # A Debian package: cpack -G DEB in a build folder configured with
 # -DCMAKE_INSTALL_PREFIX=/usr (the program is built knowing its data folder).
-# The package's files belong to dpkg: remove it with apt, not with uninst.exe.
+# The package holds the component "melvarin" only: its files belong to dpkg
+# and apt removes them; the program's uninstall command says so.
 set(CPACK_PACKAGE_NAME "melvarin")
-set(CPACK_PACKAGE_VENDOR "Melvarin")
-set(CPACK_PACKAGE_CONTACT "Melvarin <feedback@melvarin.example>")
+set(CPACK_PACKAGE_VENDOR "Melvarin Project")
+set(CPACK_PACKAGE_CONTACT "Melvarin Project <feedback@melvarin.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ID3v1 tag editor for MP3 files")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.melvarin.example/")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
-# Install with DESTDIR so that uninst.ini names the final /usr paths.
-set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL melvarin)
+set(CPACK_DEBIAN_PACKAGE_NAME "melvarin")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# Qt's own Russian texts: the standard buttons of the message boxes ("Да",
+# "Отмена"). apt installs a recommended package by default; without it the
+# program works the same with those buttons in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# The extended description; cpack puts the summary line above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Melvarin edits the ID3v1 tags of MP3 files: pick a folder, see its MP3
+files, edit the title, artist, album, year, comment, track number and genre
+of one file. On many files at once it renames them from their tags by a
+template, fills tag fields from a dialog or from the file names, trims
+blanks, adds or removes tags and deletes files. An ID3v2 tag in Unicode is
+kept beside the Windows-1251 ID3v1 tag, every change can be undone from a
+journal, and a small player plays the selected file.
+.
+The interface is Russian. The command-line tool melvarin-cli does the same
+tag work from scripts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)

@@ -16,6 +16,10 @@ packages=(
   # tests in tests/desktop (window manager, input, window titles, keyboard
   # layouts, screenshots)
   openbox xdotool x11-utils wmctrl x11-xkb-utils imagemagick
+  # the package and its metadata: lintian on the .deb, the validators of the
+  # software-centre entry and the desktop entry, bash-completion's helpers for
+  # the completion test, and debootstrap for scripts/fresh-debian.sh
+  lintian appstream desktop-file-utils bash-completion debootstrap
 )
 
 missing=()

@@ -30,7 +30,11 @@ data="$prefix/share/melvarin"
 for f in bin/melvarin bin/melvarin-cli \
          share/melvarin/Genres.ini share/melvarin/GenresTable.ini share/melvarin/Manual.html \
          share/melvarin/uninst.exe share/melvarin/uninst.ini \
-         share/applications/melvarin.desktop share/icons/hicolor/scalable/apps/melvarin.svg; do
+         share/applications/melvarin.desktop share/icons/hicolor/scalable/apps/melvarin.svg \
+         share/man/man1/melvarin.1.gz share/man/man1/melvarin-cli.1.gz \
+         share/bash-completion/completions/melvarin-cli \
+         share/metainfo/example.melvarin.Melvarin.metainfo.xml \
+         share/doc/melvarin/copyright share/doc/melvarin/changelog.gz; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$data/uninst.exe" ] || fail "uninst.exe is not executable"
