@@ -34,6 +34,14 @@
 list(APPEND MELVARIN_DATA_FILES ${CMAKE_SOURCE_DIR}/data/Manual.html)
 
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME melvarin)
+
+# For a distribution's package built without dpkg on the build machine (or by
+# another package manager): the uninstall command then always tells to remove
+# the package. Without it the command asks dpkg about the running program.
+option(MELVARIN_PACKAGED "The programs are installed by a package manager" OFF)
+if(MELVARIN_PACKAGED)
+  add_compile_definitions(MELVARIN_PACKAGED)
+endif()
 set(MELVARIN_METAINFO_ID "example.melvarin.Melvarin")
 set(_melvarin_docdir "${CMAKE_INSTALL_DATADIR}/doc/melvarin")
 

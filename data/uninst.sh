@@ -1,8 +1,10 @@
 #!/bin/sh
 # Melvarin's uninstaller, installed as "uninst.exe" beside "uninst.ini".
 #
-# The program copies both files into the temporary folder and starts this copy
-# there; it can also be run in place. It reads uninst.ini from its own folder
+# The program copies both files into a private folder it makes for the run
+# (mode 0700, in the temporary folder) and starts this copy there, naming that
+# folder in MELVARIN_UNINSTALL_TEMP; the copy removes its folder when done. It
+# can also be run in place. It reads uninst.ini from its own folder
 # and removes exactly what that list names, and nothing else:
 #   file PATH   removed when it is a file or a symbolic link;
 #   dir PATH    removed when it is an empty folder (the installation created it).
@@ -15,6 +17,21 @@
 here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd) || exit 1
 list="$here/uninst.ini"
 
+# The private folder of the run goes at the end: the two copies, then the
+# folder itself when nothing else is in it. Only the folder the program named,
+# and only when this copy runs from it.
+private=""
+if [ -n "$MELVARIN_UNINSTALL_TEMP" ]; then
+    private=$(CDPATH= cd -- "$MELVARIN_UNINSTALL_TEMP" 2>/dev/null && pwd) || private=""
+fi
+finish() {
+    if [ -n "$private" ] && [ "$private" = "$here" ]; then
+        rm -f -- "$here/uninst.exe" "$here/uninst.ini"
+        rmdir -- "$here" 2>/dev/null || true
+    fi
+    exit "$1"
+}
+
 say() {
     printf '%s\n' "$1" >&2
     if [ -z "$MELVARIN_UNINSTALL_QUIET" ] && command -v notify-send >/dev/null 2>&1; then
@@ -24,12 +41,12 @@ say() {
 
 if [ ! -f "$list" ]; then
     say "Список удаляемых файлов не найден: $list"
-    exit 1
+    finish 1
 fi
 
 # The list is read once, whole, before anything is removed: the installed copy
 # of it is among the files to remove.
-content=$(cat -- "$list") || exit 1
+content=$(cat -- "$list") || finish 1
 
 safe_path() {
     case "$1" in
@@ -71,7 +88,7 @@ pass dir >/dev/null
 if [ -n "$left" ]; then
     say "Melvarin удален не полностью. Не удалось удалить:
 $left"
-    exit 1
+    finish 1
 fi
 say "Melvarin удален."
-exit 0
+finish 0

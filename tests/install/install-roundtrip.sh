@@ -49,12 +49,14 @@ grep -qx "dir $prefix/share/applications" "$data/uninst.ini" &&
     grep -qx "file $prefix/${f#./}" "$data/uninst.ini" || fail "not listed: $f"
 done
 
-# As the program does it: both files copied into a temporary folder, the copy
-# started there without arguments.
+# As the program does it: both files copied into a private folder, the copy
+# started there without arguments and told the folder, which it removes.
 run="$work/run"
-mkdir "$run"
+mkdir -m 700 "$run"
 cp "$data/uninst.exe" "$data/uninst.ini" "$run/"
-(cd "$run" && MELVARIN_UNINSTALL_QUIET=1 ./uninst.exe) || fail "the uninstaller failed"
+(cd "$run" && MELVARIN_UNINSTALL_QUIET=1 MELVARIN_UNINSTALL_TEMP="$run" ./uninst.exe) ||
+    fail "the uninstaller failed"
+[ -e "$run" ] && fail "the uninstaller left its private folder"
 
 snapshot > "$work/after"
 diff -u "$work/before" "$work/after" || fail "the prefix differs after uninstalling"
