@@ -377,6 +377,7 @@ int RunMelvarinCli(const QStringList& Arguments, QTextStream& Out, QTextStream& 
             Command->Name);
     }
     TCliRun Run(Out, Err, &Journal);
+    Run.SetIoThreads(Settings.IoThreads);
     int Status = kExitOk;
     try {
         Status = Command->Run(Run, Parser);

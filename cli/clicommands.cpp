@@ -5,6 +5,7 @@
 #include "datafiles.h"
 #include "filesystem.h"
 #include "fill.h"
+#include "iopool.h"
 #include "journal.h"
 #include "nameformat.h"
 #include "nameparse.h"
@@ -226,32 +227,69 @@ void TCliRun::ForEachFile(const QCommandLineParser& P,
     }
 }
 
+template <typename T>
+void TCliRun::ForEachSideBySide(const QCommandLineParser& P,
+                                const std::function<T(const QString&)>& Work,
+                                const std::function<void(const QString&, T&)>& Use) {
+    // The pool is made at the first name, which tells the drive.
+    std::optional<TOrderedIo<T>> Pool;
+    try {
+        ForEachFile(P, [&](const QString& Path) {
+            if (!Pool) {
+                Pool.emplace(IoPool::ThreadsFor(Path, IoThreads));
+            }
+            Pool->Push([&Work, Path] { return Work(Path); },
+                       [&Use, Path](T& Result) { Use(Path, Result); });
+        });
+    } catch (const TCliFatalError&) {
+        if (Pool) {
+            Pool->Finish();  // the files named before the failure are done as they came
+        }
+        throw;
+    }
+    if (Pool) {
+        Pool->Finish();
+    }
+}
+
 int TCliRun::Show(const QCommandLineParser& P) {
     const bool Json = P.isSet(QStringLiteral("json"));
     bool First = true;
-    ForEachFile(P, [&](const QString& Path) {
+    struct TShown {
         CliText::TFileRecord Record;
-        Record.Path = Path;
         Fs::TError Why;
-        TReadFacts Facts;  // the size in bytes and the genre number, from the same read
-        Store.ReadSongInfo(Path, Record.Song, Record.Id3v2, &Why, &Facts);
-        TSongInfo Slot;  // the ID3v1 fields; none without a tag
-        if (Record.Song.HasTag) {
-            Slot = Record.Song;
-        }
-        Record.Id3v2Agrees = Id3v2::Agrees(Record.Id3v2, Slot, Genres);
-        Record.Size = std::max<qint64>(Facts.Size, 0);
-        Record.GenreNumber = Facts.GenreNumber;
-        if (Json) {
-            Out << CliText::JsonRecord(Record) << '\n';
-        } else {
-            Out << (First ? "" : "\n") << CliText::PlainRecord(Record);
-        }
-        First = false;
-        if (Record.Song.Status == ssNoAccess || Record.Song.Status == ssNotFound) {
-            Fail(Path, CliText::StatusReason(Path, Record.Song.Status, Why));
-        }
-    });
+    };
+    // The files are read side by side (on the pool's threads) and printed in
+    // the order they were named.
+    ForEachSideBySide<TShown>(
+        P,
+        [this](const QString& Path) {
+            TShown Shown;
+            CliText::TFileRecord& Record = Shown.Record;
+            Record.Path = Path;
+            TReadFacts Facts;  // the size in bytes and the genre number, from the same read
+            Store.ReadSongInfo(Path, Record.Song, Record.Id3v2, &Shown.Why, &Facts);
+            TSongInfo Slot;  // the ID3v1 fields; none without a tag
+            if (Record.Song.HasTag) {
+                Slot = Record.Song;
+            }
+            Record.Id3v2Agrees = Id3v2::Agrees(Record.Id3v2, Slot, Genres);
+            Record.Size = std::max<qint64>(Facts.Size, 0);
+            Record.GenreNumber = Facts.GenreNumber;
+            return Shown;
+        },
+        [&](const QString& Path, TShown& Shown) {
+            const CliText::TFileRecord& Record = Shown.Record;
+            if (Json) {
+                Out << CliText::JsonRecord(Record) << '\n';
+            } else {
+                Out << (First ? "" : "\n") << CliText::PlainRecord(Record);
+            }
+            First = false;
+            if (Record.Song.Status == ssNoAccess || Record.Song.Status == ssNotFound) {
+                Fail(Path, CliText::StatusReason(Path, Record.Song.Status, Shown.Why));
+            }
+        });
     return Result();
 }
 

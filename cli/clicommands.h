@@ -35,6 +35,10 @@ class TCliRun {
     // recorded and undo and history have nothing to show).
     TCliRun(QTextStream& Out, QTextStream& Err, TJournal* Journal = nullptr);
 
+    // How many files are read side by side (the setting IoThreads; 0: chosen
+    // from the drive of the first file).
+    void SetIoThreads(int Setting) { IoThreads = Setting; }
+
     int Show(const QCommandLineParser& P);
     int Set(const QCommandLineParser& P);
     int Remove(const QCommandLineParser& P);
@@ -51,6 +55,12 @@ class TCliRun {
     // Runs Work on each file of the command: the arguments, or the names
     // listed by --files0-from.
     void ForEachFile(const QCommandLineParser& P, const std::function<void(const QString&)>& Work);
+    // The same, side by side: Work runs on the pool's threads (it must only
+    // read), Use on this thread with each file's result, in the files' order.
+    template <typename T>
+    void ForEachSideBySide(const QCommandLineParser& P,
+                           const std::function<T(const QString&)>& Work,
+                           const std::function<void(const QString&, T&)>& Use);
     // Writes the chosen fields of each file, with the record MakeSong gives
     // for it; Written is told of each file written.
     void WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
@@ -90,4 +100,5 @@ class TCliRun {
     TTagStore Store;
     TJournal* Journal;
     int Failures = 0;
+    int IoThreads = 0;
 };

@@ -267,6 +267,14 @@ const std::vector<TSettingKey>& SettingKeys() {
             SmallNumberKey<&S::Id3v2Version, Id3v2VersionValue>("Id3v2Version"),
             LimitKey<&S::JournalMaxOperations>("JournalMaxOperations"),
             LimitKey<&S::JournalMaxMB>("JournalMaxMB"),
+            {"IoThreads",
+             [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                 if (const auto Value = ReadNumber(Store, Key);
+                     Value && *Value >= 0 && *Value <= 64) {
+                     Settings.IoThreads = *Value;
+                 }
+             },
+             nullptr, true},
         };
         // Read, never written, by the window and the command-line tool alike.
         TSettingKey Trash = BoolKey<&S::DeleteToTrash>("DeleteToTrash");

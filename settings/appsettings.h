@@ -19,7 +19,10 @@
 //   JournalMaxOperations (default 100) and JournalMaxMB (default 64), the
 //   limits of the journal, whichever is reached first; and DeleteToTrash
 //   (default 0), deletes into the desktop's Trash instead of for good. A value
-//   below 1 counts as absent.
+//   below 1 counts as absent. IoThreads, read the same way, is how many
+//   files the batches and melvarin-cli read side by side: 0 (the default)
+//   lets the program choose from the drive (iopool.h), 1..64 fixes it; other
+//   values count as absent.
 // - A stored value of the wrong kind counts as absent and its default applies:
 //   text that is not a whole decimal number where a number or Boolean belongs
 //   ("abc", "12.5", "true"), a number outside 32 bits, a number or a list where
@@ -108,6 +111,8 @@ struct TAppSettings {
     qint32 JournalMaxOperations = 100;
     qint32 JournalMaxMB = 64;
     bool DeleteToTrash = false;
+    // How many files are read side by side (never written; see above).
+    qint32 IoThreads = 0;
     // The ID3v2 tag beside the ID3v1 tag: 0 never write it, 1 update one the
     // file has, 2 always (create one where missing); the version of a created
     // tag, 3 (UTF-16) or 4 (UTF-8). Other stored values count as absent.
@@ -162,8 +167,8 @@ class TSettingsStore {
     QString ReplToPath() const;
 
     void LoadSettings(TAppSettings& Settings, QStringList& ReplFrom, QStringList& ReplTo);
-    // Reads only the journal's settings into Settings, writing nothing (the
-    // command-line tool never writes the settings).
+    // Reads only the journal's settings and IoThreads into Settings, writing
+    // nothing (the command-line tool never writes the settings).
     void ReadJournalSettings(TAppSettings& Settings) const;
     TSaveResult SaveSettings(const TAppSettings& Settings, const QStringList& ReplFrom,
                              const QStringList& ReplTo, const TWindowState& Window);

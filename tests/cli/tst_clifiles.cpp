@@ -165,6 +165,64 @@ class TestCliFiles : public QObject {
         QVERIFY2(R.Err.contains("not both"), qPrintable(R.Err));
     }
 
+    // Files read side by side come out exactly as read one after another: the
+    // same bytes on both streams, in the order of the list, for a mix of
+    // tagged, untagged, ID3v2, missing and non-MP3 names and a folder.
+    void showSideBySideMatchesOneThread() {
+        const QByteArray Kinds[] = {Tagged(), FixtureBytes(QStringLiteral("notag.mp3")),
+                                    FixtureBytes(QStringLiteral("id3v2.mp3"))};
+        QByteArray List;
+        QStringList Expected;
+        for (int i = 0; i < 400; ++i) {
+            QByteArray Name = "f" + QByteArray::number(i);
+            switch (i % 7) {
+                case 5:
+                    Name += ".txt";
+                    QVERIFY(PutRaw(Work->path(), Name, Tagged()));
+                    break;
+                case 6:
+                    Name += i % 2 ? "-gone.mp3" : "-folder.mp3";
+                    if (i % 2 == 0) {
+                        QVERIFY(QDir(Work->path()).mkdir(QString::fromLatin1(Name)));
+                    }
+                    break;
+                default:
+                    Name += ".mp3";
+                    QVERIFY(PutRaw(Work->path(), Name, Kinds[i % 3]));
+            }
+            List += Name + '\0';
+            Expected << QString::fromLatin1(Name);
+        }
+        const QString ListFile = Work->filePath(QStringLiteral("list"));
+        QVERIFY(WriteAll(ListFile, List));
+        QVERIFY(QDir(ConfigHome.path()).mkpath(QStringLiteral("Melvarin")));
+        const QString Ini = ConfigHome.filePath(QStringLiteral("Melvarin/Melvarin.ini"));
+        for (const bool Json : {true, false}) {
+            QStringList Args{QStringLiteral("show"), QStringLiteral("--files0-from"), ListFile};
+            if (Json) {
+                Args << QStringLiteral("--json");
+            }
+            QList<TRun> Runs;
+            for (const char* Threads : {"1", "16", "0"}) {
+                QVERIFY(WriteAll(Ini, QByteArray("[General]\nIoThreads=") + Threads + "\n"));
+                Runs << Run(Args);
+            }
+            QCOMPARE(Runs[0].Status, 1);  // the missing names and the folders
+            for (const TRun& R : Runs.mid(1)) {
+                QCOMPARE(R.Status, Runs[0].Status);
+                QCOMPARE(R.RawOut, Runs[0].RawOut);
+                QCOMPARE(R.RawErr, Runs[0].RawErr);
+            }
+            if (Json) {
+                QStringList Paths;
+                for (const QJsonObject& Line : JsonLines(Runs[1].RawOut)) {
+                    Paths << Line.value("path").toString();
+                }
+                QCOMPARE(Paths, Expected);
+            }
+        }
+    }
+
     // Two names that differ only in bytes that are not UTF-8 print the same
     // "path"; "path_bytes" holds their exact bytes. A UTF-8 name has none.
     void jsonGivesTheBytesOfNamesThatAreNotUtf8() {

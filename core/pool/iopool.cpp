@@ -1,0 +1,160 @@
+#include "iopool.h"
+
+#include "filesystem.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace IoPool {
+
+namespace {
+
+constexpr int kNetworkThreads = 16;
+constexpr int kMostLocalThreads = 8;
+constexpr int kMostThreads = 64;
+
+// The first line of a small file under /proc or /sys, or nothing.
+QByteArray FirstLine(const QString& Path) {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return F.readLine(256).trimmed();
+}
+
+// The file system type of the mount whose device is Dev, from mountinfo
+// (fields: id, parent, major:minor, root, mount point, options, optional
+// fields up to "-", then the type).
+QString FsTypeOfDevice(dev_t Dev) {
+    QFile F(QStringLiteral("/proc/self/mountinfo"));
+    if (!F.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray Wanted = QByteArray::number(major(Dev)) + ':' + QByteArray::number(minor(Dev));
+    for (const QByteArray& Line : F.readAll().split('\n')) {
+        const QList<QByteArray> Fields = Line.split(' ');
+        if (Fields.size() < 3 || Fields[2] != Wanted) {
+            continue;
+        }
+        const qsizetype Dash = Fields.indexOf("-");
+        if (Dash >= 0 && Dash + 1 < Fields.size()) {
+            return QString::fromLatin1(Fields[Dash + 1]);
+        }
+    }
+    return {};
+}
+
+// True when the block device Dev (a partition's disk for a partition) says it
+// is rotational.
+bool IsRotationalDevice(dev_t Dev) {
+    if (major(Dev) == 0) {
+        return false;  // no block device behind it (tmpfs, FUSE, overlay ...)
+    }
+    const QString Block = QStringLiteral("/sys/dev/block/%1:%2/").arg(major(Dev)).arg(minor(Dev));
+    QByteArray Rotational = FirstLine(Block + QStringLiteral("queue/rotational"));
+    if (Rotational.isEmpty() && QFile::exists(Block + QStringLiteral("partition"))) {
+        Rotational = FirstLine(Block + QStringLiteral("../queue/rotational"));
+    }
+    return Rotational == "1";
+}
+
+}  // namespace
+
+bool IsNetworkFsType(const QString& FsType) {
+    static const QStringList kNetwork = {
+        QStringLiteral("nfs"),           QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),          QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),         QStringLiteral("9p"),
+        QStringLiteral("afs"),           QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),     QStringLiteral("ncpfs"),
+        QStringLiteral("fuse.sshfs"),    QStringLiteral("fuse.rclone"),
+        QStringLiteral("fuse.smbnetfs"), QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("fuse.s3fs"),     QStringLiteral("davfs"),
+        QStringLiteral("fuse.davfs2")};
+    return kNetwork.contains(FsType);
+}
+
+TDriveKind DriveKindOf(const QString& Path) {
+    struct stat St {};
+    if (::stat(Fs::EncodeName(Path).constData(), &St) != 0) {
+        return TDriveKind::Local;
+    }
+    if (IsNetworkFsType(FsTypeOfDevice(St.st_dev))) {
+        return TDriveKind::Network;
+    }
+    return IsRotationalDevice(St.st_dev) ? TDriveKind::Rotational : TDriveKind::Local;
+}
+
+int ThreadsFor(TDriveKind Kind) {
+    switch (Kind) {
+        case TDriveKind::Network:
+            return kNetworkThreads;
+        case TDriveKind::Rotational:
+            return 1;
+        case TDriveKind::Local:
+            break;
+    }
+    const int Cores = int(std::thread::hardware_concurrency());
+    return std::clamp(Cores, 1, kMostLocalThreads);
+}
+
+int ThreadsFor(const QString& Path, int Setting) {
+    if (Setting > 0) {
+        return std::min(Setting, kMostThreads);
+    }
+    return ThreadsFor(DriveKindOf(Path));
+}
+
+// The queue the workers take their jobs from. The workers hold it by a
+// shared pointer, so a worker stuck in a job outlives the pool harmlessly.
+struct TWorkers::TShared {
+    std::mutex M;
+    std::condition_variable C;
+    std::deque<std::function<void()>> Jobs;
+    bool Ending = false;
+};
+
+TWorkers::TWorkers(int Threads) : S(std::make_shared<TShared>()), Count(Threads) {
+    for (int i = 0; i < Count; ++i) {
+        std::thread([S = S] {
+            for (;;) {
+                std::function<void()> Job;
+                {
+                    std::unique_lock<std::mutex> Lock(S->M);
+                    S->C.wait(Lock, [&S] { return S->Ending || !S->Jobs.empty(); });
+                    if (S->Jobs.empty()) {
+                        return;
+                    }
+                    Job = std::move(S->Jobs.front());
+                    S->Jobs.pop_front();
+                }
+                Job();
+            }
+        }).detach();
+    }
+}
+
+TWorkers::~TWorkers() {
+    {
+        std::lock_guard<std::mutex> Lock(S->M);
+        S->Ending = true;
+    }
+    S->C.notify_all();
+}
+
+void TWorkers::Run(std::function<void()> Job) {
+    {
+        std::lock_guard<std::mutex> Lock(S->M);
+        S->Jobs.push_back(std::move(Job));
+    }
+    S->C.notify_one();
+}
+
+}  // namespace IoPool

@@ -1,0 +1,230 @@
+#pragma once
+// File I/O side by side: a small pool of worker threads that reads (or
+// prepares the writes of) many files at once and hands the results on in the
+// order the files were given.
+//
+// Why: a read of a tag is a few system calls that mostly wait, on the page
+// cache, on the disk, and most of all on a network share, where each call is a
+// round trip. Several files read at once overlap those waits.
+//
+// - TOrderedIo<T>: Push(Job, Deliver) hands Job to a worker and returns; the
+//   Deliver of each job is called on the caller's thread, in the order of the
+//   Push calls, with the job's result. At most Window jobs are pending (given
+//   out or done but not delivered): a Push past that delivers the oldest first,
+//   and the jobs go to the threads in small batches, whose hand-over costs
+//   less than one wake-up per file; Finish() delivers the rest,
+//   so a list of any length is worked through in bounded memory, and the
+//   caller's questions, messages and writes keep the list's order.
+// - Cancel() drops every job not yet started; a job that is running is left
+//   to end by itself and its result is dropped. A job stuck in a system call
+//   (a drive that does not answer) never blocks the pool for good: the wait
+//   for a result calls the wait hook every few tens of milliseconds, which may
+//   cancel, and the destructor never waits for a running job. Jobs own
+//   everything they touch besides what outlives the pool (the tag store).
+// - A pool of one thread keeps the order of the list in its reads too; the
+//   caller chooses it for a rotational disk (IoThreadsFor).
+//
+// How many threads: IoThreadsFor() looks at the file system of a path: on a
+// network share (NFS, SMB, sshfs and other network file systems) 16, since
+// each file there waits mostly for the network; on a rotational disk 1, since
+// reads side by side there move the head back and forth; otherwise the
+// machine's cores, at most 8 (more threads gain nothing on a local disk).
+// The setting IoThreads (1..64) overrides it; 0 means automatic.
+
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace IoPool {
+
+enum class TDriveKind { Local, Network, Rotational };
+
+// What kind of drive Path lies on (a path that cannot be looked at: Local).
+TDriveKind DriveKindOf(const QString& Path);
+// The kind of a file system by its type as /proc/self/mountinfo names it.
+bool IsNetworkFsType(const QString& FsType);
+// The thread count for work on the files under Path; Setting > 0 wins.
+int ThreadsFor(const QString& Path, int Setting);
+// The thread count on a drive of Kind.
+int ThreadsFor(TDriveKind Kind);
+
+// The threads. Each job is run once on one of them.
+class TWorkers {
+  public:
+    explicit TWorkers(int Threads);
+    // Tells the workers to end once their queue is empty; never waits for a
+    // running job.
+    ~TWorkers();
+    TWorkers(const TWorkers&) = delete;
+    TWorkers& operator=(const TWorkers&) = delete;
+
+    void Run(std::function<void()> Job);
+    int Threads() const { return Count; }
+
+  private:
+    struct TShared;
+    std::shared_ptr<TShared> S;
+    int Count;
+};
+
+}  // namespace IoPool
+
+template <typename T>
+class TOrderedIo {
+  public:
+    // Window 0: 32 jobs for each thread, at most 256 (a prepared write holds
+    // its file open until it is delivered).
+    explicit TOrderedIo(int Threads, int Window = 0)
+        : Workers(Threads < 1 ? 1 : Threads),
+          Limit(Window > 0 ? Window : std::min(32 * Workers.Threads(), 256)),
+          BatchSize(std::clamp(Limit / (2 * Workers.Threads()), 1, 16)) {}
+    ~TOrderedIo() { Cancel(); }
+    TOrderedIo(const TOrderedIo&) = delete;
+    TOrderedIo& operator=(const TOrderedIo&) = delete;
+
+    // Called while the oldest result is awaited, every HookEvery; returning
+    // false cancels the run (the wait then ends at once).
+    void SetWaitHook(std::function<bool()> Hook,
+                     std::chrono::milliseconds Every = std::chrono::milliseconds(50)) {
+        WaitHook = std::move(Hook);
+        HookEvery = Every;
+    }
+
+    // False (and Job is dropped) once the run is cancelled.
+    bool Push(std::function<T()> Job, std::function<void(T&)> Deliver) {
+        if (Stopped()) {
+            return false;
+        }
+        if (!Open) {
+            Open = std::make_shared<TBatch>();
+        }
+        Open->Jobs.push_back(std::move(Job));
+        Pending.push_back({Open, Open->Jobs.size() - 1, std::move(Deliver)});
+        if (int(Open->Jobs.size()) >= BatchSize) {
+            Dispatch();
+        }
+        while (int(Pending.size()) >= Limit) {
+            if (!DeliverOldest()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Delivers every pending result; false when the run was cancelled.
+    bool Finish() {
+        while (!Pending.empty()) {
+            if (!DeliverOldest()) {
+                return false;
+            }
+        }
+        return !Stopped();
+    }
+
+    // Drops the jobs not started and every result not delivered.
+    void Cancel() {
+        Signal->Cancelled.store(true);
+        Pending.clear();
+        Open.reset();
+    }
+    bool Stopped() const { return Signal->Cancelled.load(); }
+    int Threads() const { return Workers.Threads(); }
+
+  private:
+    // Jobs go to the workers a few at a time, so that the threads' hand-over
+    // (a wake-up each way) is paid once for several files, not for each.
+    struct TBatch {
+        std::vector<std::function<T()>> Jobs;
+        std::vector<std::optional<T>> Values;
+        bool Done = false;  // under TSignal::M
+    };
+    struct TSignal {
+        std::mutex M;
+        std::condition_variable C;
+        const TBatch* Waiter = nullptr;  // the batch the caller waits for
+        std::atomic<bool> Cancelled{false};
+    };
+    struct TPending {
+        std::shared_ptr<TBatch> Batch;
+        size_t Index;
+        std::function<void(T&)> Deliver;
+    };
+
+    void Dispatch() {
+        std::shared_ptr<TBatch> Batch = std::move(Open);
+        Open.reset();
+        Batch->Values.resize(Batch->Jobs.size());
+        Workers.Run([Sig = Signal, Batch] {
+            for (size_t i = 0; i < Batch->Jobs.size(); ++i) {
+                if (Sig->Cancelled.load(std::memory_order_relaxed)) {
+                    break;
+                }
+                Batch->Values[i].emplace(Batch->Jobs[i]());
+                Batch->Jobs[i] = nullptr;  // what the job holds goes as soon as it is done
+            }
+            std::lock_guard<std::mutex> Lock(Sig->M);
+            Batch->Done = true;
+            if (Sig->Waiter == Batch.get()) {
+                Sig->C.notify_one();
+            }
+        });
+    }
+
+    bool DeliverOldest() {
+        TPending Head = std::move(Pending.front());
+        Pending.pop_front();
+        if (Head.Batch == Open) {
+            Dispatch();
+        }
+        {
+            std::unique_lock<std::mutex> Lock(Signal->M);
+            Signal->Waiter = Head.Batch.get();
+            while (!Head.Batch->Done) {
+                if (!WaitHook) {
+                    Signal->C.wait(Lock);
+                    continue;
+                }
+                if (Signal->C.wait_for(Lock, HookEvery) == std::cv_status::timeout &&
+                    !Head.Batch->Done) {
+                    Lock.unlock();
+                    const bool Go = WaitHook();
+                    Lock.lock();
+                    if (!Go) {
+                        Signal->Waiter = nullptr;
+                        Lock.unlock();
+                        Cancel();
+                        return false;
+                    }
+                }
+            }
+            Signal->Waiter = nullptr;
+        }
+        std::optional<T>& Value = Head.Batch->Values[Head.Index];
+        if (Stopped() || !Value) {
+            return false;
+        }
+        if (Head.Deliver) {
+            Head.Deliver(*Value);
+        }
+        Value.reset();
+        return true;
+    }
+
+    IoPool::TWorkers Workers;
+    const int Limit;
+    const int BatchSize;
+    std::shared_ptr<TSignal> Signal = std::make_shared<TSignal>();
+    std::shared_ptr<TBatch> Open;  // jobs not yet handed to the workers
+    std::deque<TPending> Pending;
+    std::function<bool()> WaitHook;
+    std::chrono::milliseconds HookEvery{50};
+};

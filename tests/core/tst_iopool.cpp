@@ -1,0 +1,254 @@
+// The worker pool for file I/O: results in the order of the jobs whatever the
+// order they end in, a bounded number of jobs ahead, cancellation, a job that
+// never ends (a drive that does not answer), and the choice of thread count.
+
+#include "iopool.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// A gate jobs wait at until it opens. Copies share one state, so a job
+// abandoned by the pool keeps it alive while it waits there.
+class TGate {
+  public:
+    void Wait() const {
+        std::unique_lock<std::mutex> Lock(State->M);
+        ++State->Waiting;
+        State->C.wait(Lock, [this] { return State->Open; });
+    }
+    int Waiting() const {
+        std::lock_guard<std::mutex> Lock(State->M);
+        return State->Waiting;
+    }
+    void Open() const {
+        {
+            std::lock_guard<std::mutex> Lock(State->M);
+            State->Open = true;
+        }
+        State->C.notify_all();
+    }
+
+  private:
+    struct TState {
+        std::mutex M;
+        std::condition_variable C;
+        bool Open = false;
+        int Waiting = 0;
+    };
+    std::shared_ptr<TState> State = std::make_shared<TState>();
+};
+
+// Polls Done up to a bound (the suite runs on a busy machine).
+template <typename TDone>
+bool PollFor(TDone Done, int Ms = 10000) {
+    QDeadlineTimer Until(Ms);
+    while (!Done()) {
+        if (Until.hasExpired()) {
+            return false;
+        }
+        QThread::yieldCurrentThread();
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+class TstIoPool : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Job k waits for job k+1 to end, so the jobs end last to first; the
+    // results still come first to last.
+    void resultsComeInOrderWhateverOrderJobsEnd() {
+        constexpr int N = 8;
+        std::vector<std::atomic<bool>> Ended(N + 1);
+        Ended[N] = true;
+        std::vector<int> Delivered;
+        std::vector<int> EndOrder;
+        std::mutex EndMutex;
+        TOrderedIo<int> Pool(N, N + 1);
+        for (int k = 0; k < N; ++k) {
+            QVERIFY(Pool.Push(
+                [&, k] {
+                    while (!Ended[k + 1].load()) {
+                        std::this_thread::yield();
+                    }
+                    {
+                        std::lock_guard<std::mutex> Lock(EndMutex);
+                        EndOrder.push_back(k);
+                    }
+                    Ended[k] = true;
+                    return k * 10;
+                },
+                [&](int& R) { Delivered.push_back(R); }));
+        }
+        QVERIFY(Pool.Finish());
+        QCOMPARE(EndOrder, (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0}));
+        QCOMPARE(Delivered, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70}));
+    }
+
+    // Many jobs on few threads with a small window: each result once, in
+    // order, and never more jobs given out than the window holds.
+    void manyJobsStayInOrderWithinTheWindow_data() {
+        QTest::addColumn<int>("Threads");
+        QTest::addColumn<int>("Window");
+        QTest::newRow("one thread") << 1 << 4;
+        QTest::newRow("four threads, window of six") << 4 << 6;
+        QTest::newRow("sixteen threads, default window") << 16 << 0;
+    }
+    void manyJobsStayInOrderWithinTheWindow() {
+        QFETCH(int, Threads);
+        QFETCH(int, Window);
+        constexpr int N = 3000;
+        const int Limit = Window > 0 ? Window : std::min(32 * Threads, 256);
+        std::atomic<int> Started{0};
+        int Next = 0;
+        int MostAhead = 0;
+        TOrderedIo<QString> Pool(Threads, Window);
+        QCOMPARE(Pool.Threads(), Threads);
+        for (int k = 0; k < N; ++k) {
+            QVERIFY(Pool.Push(
+                [&Started, k] {
+                    ++Started;
+                    return QString::number(k);
+                },
+                [&](QString& R) {
+                    QCOMPARE(R, QString::number(Next));
+                    MostAhead = std::max(MostAhead, Started.load() - Next);
+                    ++Next;
+                }));
+        }
+        QVERIFY(Pool.Finish());
+        QCOMPARE(Next, N);
+        QVERIFY2(MostAhead <= Limit, qPrintable(QString::number(MostAhead)));
+    }
+
+    // A result's user that cancels (the user said "stop" at a question):
+    // nothing more is delivered, later jobs are dropped unrun, Push refuses.
+    void cancelStopsDeliveryAndDropsJobsNotStarted() {
+        constexpr int N = 1000;
+        std::atomic<int> Ran{0};
+        std::vector<int> Delivered;
+        TOrderedIo<int> Pool(4, 8);
+        int Refused = 0;
+        for (int k = 0; k < N; ++k) {
+            const bool Taken = Pool.Push(
+                [&Ran, k] {
+                    ++Ran;
+                    return k;
+                },
+                [&](int& R) {
+                    Delivered.push_back(R);
+                    if (R == 9) {
+                        Pool.Cancel();
+                    }
+                });
+            Refused += !Taken;
+        }
+        QVERIFY(!Pool.Finish());
+        QVERIFY(Pool.Stopped());
+        QCOMPARE(int(Delivered.size()), 10);
+        QCOMPARE(Delivered.back(), 9);
+        QVERIFY(Refused > 900);
+        QVERIFY(PollFor([&] { return Ran.load() <= 10 + 8 + 4; }));
+    }
+
+    // The first file hangs in its read: the others are read meanwhile on the
+    // other threads; the wait hook is called while the first is awaited and
+    // ends the wait; the pool is destroyed without waiting for the stuck job.
+    void stuckJobNeverHoldsThePoolForGood() {
+        TGate Drive;
+        std::atomic<int> Read{0};
+        int Hooks = 0;
+        bool Delivered = false;
+        {
+            TOrderedIo<int> Pool(4, 12);  // one job to a batch
+            Pool.SetWaitHook(
+                [&] {
+                    ++Hooks;
+                    return Read.load() < 9;  // give up once every other file was read
+                },
+                std::chrono::milliseconds(5));
+            QVERIFY(Pool.Push(
+                [Gate = Drive] {
+                    Gate.Wait();
+                    return 0;
+                },
+                [&](int&) { Delivered = true; }));
+            for (int k = 1; k < 10; ++k) {
+                QVERIFY(Pool.Push(
+                    [&Read, k] {
+                        ++Read;
+                        return k;
+                    },
+                    [&](int&) { Delivered = true; }));
+            }
+            QVERIFY(!Pool.Finish());
+            QVERIFY(Pool.Stopped());
+        }
+        QCOMPARE(Read.load(), 9);
+        QVERIFY(Hooks >= 1);
+        QVERIFY(!Delivered);
+        QCOMPARE(Drive.Waiting(), 1);
+        Drive.Open();  // the abandoned job ends now; its result goes nowhere
+    }
+
+    void threadCount_data() {
+        QTest::addColumn<int>("Kind");
+        QTest::addColumn<int>("Setting");
+        QTest::addColumn<int>("Threads");
+        const int Cores = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        QTest::newRow("local, automatic") << int(IoPool::TDriveKind::Local) << 0 << Cores;
+        QTest::newRow("network, automatic") << int(IoPool::TDriveKind::Network) << 0 << 16;
+        QTest::newRow("rotational, automatic") << int(IoPool::TDriveKind::Rotational) << 0 << 1;
+        QTest::newRow("setting wins") << int(IoPool::TDriveKind::Rotational) << 5 << 5;
+        QTest::newRow("setting capped") << int(IoPool::TDriveKind::Local) << 1000 << 64;
+    }
+    void threadCount() {
+        QFETCH(int, Kind);
+        QFETCH(int, Setting);
+        QFETCH(int, Threads);
+        const int Auto = IoPool::ThreadsFor(IoPool::TDriveKind(Kind));
+        QCOMPARE(Setting > 0 ? std::min(Setting, 64) : Auto, Threads);
+        if (Setting > 0) {
+            QCOMPARE(IoPool::ThreadsFor(QStringLiteral("/"), Setting), Threads);
+        }
+    }
+
+    void networkFileSystemsAreKnownByType_data() {
+        QTest::addColumn<QString>("Type");
+        QTest::addColumn<bool>("Network");
+        QTest::newRow("nfs4") << "nfs4" << true;
+        QTest::newRow("cifs") << "cifs" << true;
+        QTest::newRow("sshfs") << "fuse.sshfs" << true;
+        QTest::newRow("ext4") << "ext4" << false;
+        QTest::newRow("tmpfs") << "tmpfs" << false;
+        QTest::newRow("ntfs-3g (a local FUSE)") << "fuse.lowntfs-3g" << false;
+        QTest::newRow("unknown") << "" << false;
+    }
+    void networkFileSystemsAreKnownByType() {
+        QFETCH(QString, Type);
+        QFETCH(bool, Network);
+        QCOMPARE(IoPool::IsNetworkFsType(Type), Network);
+    }
+
+    // A folder in memory is neither a share nor a spinning disk.
+    void tmpfsIsLocal() {
+        if (IoPool::DriveKindOf(QStringLiteral("/dev/shm")) != IoPool::TDriveKind::Local) {
+            QFAIL("/dev/shm taken for a share or a rotational disk");
+        }
+        QCOMPARE(int(IoPool::DriveKindOf(QStringLiteral("/no/such/path"))),
+                 int(IoPool::TDriveKind::Local));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstIoPool)
+#include "tst_iopool.moc"
