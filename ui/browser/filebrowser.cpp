@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -109,10 +110,48 @@ TFileBrowser::TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, const 
     Setup();
 }
 
+// How long the browser's end waits for the walks it has told to stop. A walk
+// ends within a folder's read once told; only one stuck on a drive that does
+// not answer takes longer, and the program does not wait for it.
+constexpr int kEndWaitMs = 500;
+
 TFileBrowser::~TFileBrowser() {
     CancelFill();
     if (Filling) {
         QGuiApplication::restoreOverrideCursor();
+    }
+    ReapRetired(kEndWaitMs);
+    // A walk still stuck in the system's call is let go: it owns its job and
+    // touches nothing of the browser, and the process is ending.
+    for (TRetiredWalk& Walk : Retired) {
+        Walk.Thread.detach();
+    }
+}
+
+int TFileBrowser::ReapRetiredWalks() {
+    ReapRetired(0);
+    return int(Retired.size());
+}
+
+void TFileBrowser::ReapRetired(int WaitMs) {
+    QElapsedTimer Clock;
+    Clock.start();
+    for (;;) {
+        std::erase_if(Retired, [](TRetiredWalk& Walk) {
+            bool Ended = false;
+            {
+                std::lock_guard<std::mutex> Guard(Walk.Job->Lock);
+                Ended = Walk.Job->Done;
+            }
+            if (Ended) {
+                Walk.Thread.join();  // it has returned, or is just returning
+            }
+            return Ended;
+        });
+        if (Retired.empty() || Clock.elapsed() >= WaitMs) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -292,10 +331,11 @@ void TFileBrowser::CancelFill() {
     }
     // Never waited for: a walk stuck on a drive that does not answer ends by
     // itself, later. It owns its job; what it finds goes nowhere.
-    if (Worker.joinable()) {
-        Worker.detach();
+    if (Worker.joinable() && Job) {
+        Retired.push_back({std::move(Worker), Job});
     }
     Job.reset();
+    ReapRetired(0);
 }
 
 void TFileBrowser::EndFillHere() {

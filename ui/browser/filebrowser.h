@@ -55,6 +55,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QItemSelectionModel;
@@ -97,6 +98,8 @@ class TFileBrowser : public QObject {
     bool IsFilling() const { return Filling; }
     // True when the list is complete; false when the user ended the wait with Esc.
     bool WaitForFill();
+    // Joins the walks left behind that have ended since; how many still run.
+    int ReapRetiredWalks();
 
     int Count() const { return ListModel->Count(); }
     const TFileItem& Item(int Row) const { return ListModel->Item(Row); }
@@ -170,6 +173,15 @@ class TFileBrowser : public QObject {
 
     std::shared_ptr<TFillJob> Job;
     std::thread Worker;
+    // Walks left behind by a refresh or another folder: told to stop, never
+    // waited for while the window runs (a drive that does not answer), joined
+    // as soon as they have ended, and at the browser's end (see ~TFileBrowser).
+    struct TRetiredWalk {
+        std::thread Thread;
+        std::shared_ptr<TFillJob> Job;
+    };
+    std::vector<TRetiredWalk> Retired;
+    void ReapRetired(int WaitMs);
     QString FillFolder;
     QString FillSelectName;
     QList<int> Matches;  // further items to select when the fill ends

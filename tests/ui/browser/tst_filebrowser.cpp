@@ -493,6 +493,8 @@ void TFileBrowserTest::stuckWalkIsAbandonedByANewFill() {
     QCoreApplication::processEvents();
     QCOMPARE(Captions(), QStringList{"new.mp3"});
     QVERIFY(!Browser->IsFilling());
+    // The browser still owns the walk's thread, and joins it once it has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(Browser->ReapRetiredWalks(), 0, 5000);
 }
 
 void TFileBrowserTest::closingDoesNotWaitForAStuckWalk() {
@@ -501,6 +503,8 @@ void TFileBrowserTest::closingDoesNotWaitForAStuckWalk() {
     Browser->WalkGate = Stuck.Gate();
     Browser->FillFileList(Dir->path(), {});
     QTRY_COMPARE_WITH_TIMEOUT(Stuck.Waiting(), 1, 5000);
+    Browser->FillFileList(Dir->path(), {});  // a refresh leaves the first walk behind
+    QCOMPARE(Browser->ReapRetiredWalks(), 1);
     Browser.reset();
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
