@@ -18,11 +18,6 @@ TNameCheck CheckNewName(const QString& Name) {
     if (Name.contains(QLatin1Char('/'))) {
         return TNameCheck::HasSlash;
     }
-#ifdef Q_OS_WIN
-    if (Name.contains(QLatin1Char('\\'))) {
-        return TNameCheck::HasSlash;
-    }
-#endif
     return TNameCheck::Ok;
 }
 
@@ -43,10 +38,7 @@ QString NameCheckText(TNameCheck Check) {
 }
 
 QString PathInSameFolder(const QString& Path, const QString& NewName) {
-    qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
-#ifdef Q_OS_WIN
-    Slash = qMax(Slash, Path.lastIndexOf(QLatin1Char('\\')));
-#endif
+    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
     return Slash < 0 ? NewName : Path.left(Slash + 1) + NewName;
 }
 

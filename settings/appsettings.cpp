@@ -29,8 +29,8 @@ constexpr qsizetype kDefaultFileLimit = 100;
 // A stored 32-bit number, or nullopt when the value is absent or of another
 // kind: text that is not a whole decimal number, a number outside 32 bits, a
 // list, or any other variant type. Both spellings of a 32-bit pattern are
-// accepted ("-1" and "4294967295" are the same stored number), as a registry
-// number is unsigned and our own fields are signed.
+// accepted ("-1" and "4294967295" are the same stored number): files written
+// by other tools keep such numbers unsigned, while our own fields are signed.
 std::optional<qint32> ReadNumber(const QSettings& Store, const QString& Key) {
     const QVariant Value = Store.value(Key);
     qint64 Number = 0;
@@ -77,8 +77,8 @@ std::optional<bool> ReadBool(const QSettings& Store, const QString& Key) {
     return *Number != 0;
 }
 
-// A stored string. A value of another type (a number in the registry, a list
-// that an INI file's unquoted commas produce) counts as absent.
+// A stored string. A value of another type (a list that an INI file's unquoted
+// commas produce, say) counts as absent.
 std::optional<QString> ReadString(const QSettings& Store, const QString& Key) {
     const QVariant Value = Store.value(Key);
     if (Value.metaType().id() != QMetaType::QString) {
@@ -95,7 +95,7 @@ void ReadInto(T& Field, R Reader, const QSettings& Store, const QString& Key) {
 }
 
 void WriteBool(QSettings& Store, const QString& Key, bool Value) {
-    // Booleans are stored as numbers (1 and 0), in the registry as 32-bit numbers.
+    // Booleans are stored as numbers (1 and 0).
     Store.setValue(Key, qint32(Value ? 1 : 0));
 }
 
@@ -350,9 +350,6 @@ QStringList TSaveResult::FailedNames() const {
 
 TSettingsStore::TSettingsStore(QString ConfigDir, QString ProgDir, TAccess Access)
     : Dir(std::move(ConfigDir)), ExeDir(std::move(ProgDir)), Access(Access) {
-#ifdef Q_OS_WIN
-    NativeStore = Dir.isEmpty();
-#endif
     if (Dir.isEmpty()) {
         Dir = DefaultConfigDir();
     }
@@ -372,18 +369,9 @@ QString TSettingsStore::ReplToPath() const {
 }
 
 std::unique_ptr<QSettings> TSettingsStore::OpenStore() const {
-    std::unique_ptr<QSettings> Store;
-#ifdef Q_OS_WIN
-    if (NativeStore) {
-        Store = std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Melvarin"),
-                                            QSettings::NativeFormat);
-    }
-#endif
-    if (!Store) {
-        // Only read through QSettings; CommitSettings writes the file.
-        Store = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);
-        Store->setAtomicSyncRequired(true);
-    }
+    // Only read through QSettings; CommitSettings writes the file.
+    auto Store = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);
+    Store->setAtomicSyncRequired(true);
     Store->setFallbacksEnabled(false);
     return Store;
 }
@@ -393,13 +381,6 @@ Fs::TError TSettingsStore::CommitSettings(const std::function<void(QSettings&)>&
         return Fs::ErrorOf(EROFS);
     }
     std::unique_ptr<QSettings> Stored = OpenStore();
-#ifdef Q_OS_WIN
-    if (NativeStore) {
-        Change(*Stored);
-        Stored->sync();
-        return Stored->status() == QSettings::NoError ? Fs::TError{} : Fs::ErrorOf(EACCES);
-    }
-#endif
     Fs::TError Error;
     if (!Fs::MakePath(Dir, &Error)) {
         return Error;
@@ -479,7 +460,7 @@ void TSettingsStore::LoadSettings(TAppSettings& Settings, QStringList& ReplFrom,
     Settings = TAppSettings{};
     LoneListAtStart = false;
 
-    if (Access == ReadWrite && !NativeStore) {
+    if (Access == ReadWrite) {
         RemoveLeftovers();
     }
     QString Folder = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;

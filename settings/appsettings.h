@@ -2,9 +2,8 @@
 // The application's settings in memory (TAppSettings), the replacement lists,
 // and their persistent store.
 //
-// Storage: QSettings. On Linux an INI file "Melvarin.ini" in the user's config
-// folder ($XDG_CONFIG_HOME/Melvarin/, normally ~/.config/Melvarin/); on Windows
-// the registry key HKEY_CURRENT_USER\Software\Melvarin. The replacement lists
+// Storage: an INI file "Melvarin.ini" (read through QSettings) in the user's
+// config folder ($XDG_CONFIG_HOME/Melvarin/, normally ~/.config/Melvarin/). The replacement lists
 // ReplF.txt and ReplT.txt live in that same per-user folder, not beside the
 // executable: an installed program's folder is not writable and the lists are
 // the user's data (UTF-8; each entry followed by CR LF; see repllist.h).
@@ -54,9 +53,6 @@
 //   as absent.
 // - DefaultDir and DefaultFile are cut to 255 and 100 UTF-16 units, one less
 //   when the cut would split a surrogate pair.
-// - On Windows, a store constructed without a ConfigDir uses the registry key
-//   HKEY_CURRENT_USER\Software\Melvarin (numbers and Booleans as 32-bit
-//   numbers); with a ConfigDir it uses the INI file there, as on Linux.
 
 #include "fserror.h"
 #include "id3v2tag.h"
@@ -188,7 +184,6 @@ class TSettingsStore {
     TAccess Access = ReadWrite;
     bool LoneListAtStart = false;
     bool ListsEdited = false;
-    [[maybe_unused]] bool NativeStore = false;  // Windows: the registry instead of the INI file
 };
 
 // The replacement-list text format: reading accepts CR, LF and CR LF; writing

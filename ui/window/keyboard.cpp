@@ -52,7 +52,7 @@ bool UsesEvdevScanCodes() {
 
 }  // namespace
 
-char KeyLetter(int Key, quint32 NativeVirtualKey, quint32 NativeScanCode) {
+char KeyLetter(int Key, quint32 NativeScanCode) {
     if (Key >= Qt::Key_A && Key <= Qt::Key_Z) {
         return char('A' + (Key - Qt::Key_A));
     }
@@ -61,14 +61,6 @@ char KeyLetter(int Key, quint32 NativeVirtualKey, quint32 NativeScanCode) {
             return Letter;
         }
     }
-#ifdef Q_OS_WIN
-    // Windows: the virtual-key codes of the letter keys are their Latin letters.
-    if (NativeVirtualKey >= 'A' && NativeVirtualKey <= 'Z') {
-        return char(NativeVirtualKey);
-    }
-#else
-    Q_UNUSED(NativeVirtualKey);
-#endif
     if (NativeScanCode != 0 && UsesEvdevScanCodes()) {
         for (int i = 0; i < 26; ++i) {
             if (kEvdevScanCodes[i] == NativeScanCode) {
@@ -80,7 +72,7 @@ char KeyLetter(int Key, quint32 NativeVirtualKey, quint32 NativeScanCode) {
 }
 
 char KeyLetter(const QKeyEvent& Event) {
-    return KeyLetter(Event.key(), Event.nativeVirtualKey(), Event.nativeScanCode());
+    return KeyLetter(Event.key(), Event.nativeScanCode());
 }
 
 TKeyCommand KeyCommand(int Key, Qt::KeyboardModifiers Modifiers, char Letter) {

@@ -67,7 +67,7 @@ enum class TKeyCommand {
 };
 
 // The Latin letter ('A'..'Z') of the key pressed, or 0 when it is no letter key.
-char KeyLetter(int Key, quint32 NativeVirtualKey = 0, quint32 NativeScanCode = 0);
+char KeyLetter(int Key, quint32 NativeScanCode = 0);
 char KeyLetter(const QKeyEvent& Event);
 
 // The command of a key with its modifiers.
