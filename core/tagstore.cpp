@@ -62,6 +62,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
 #include <optional>
 
 using namespace TagStoreImpl;
@@ -151,14 +152,59 @@ TWriteResult MakePlanned(IChangeJournal* Journal, Fs::TExclusiveFile& File, cons
                                                           : TWriteResult::WriteFailed;
 }
 
+void CutWhenTagBefore(Fs::TExclusiveFile& File, TChange& C) {
+    if (C.Old.size() != kTagSize || C.NewSize != C.File.Size) {
+        return;  // not a remove in place
+    }
+    const qint64 SlotAt = C.At;
+    char Before[32];
+    const auto EndsWith = [&](const char* Marker, qint64 Back) {
+        const qint64 Length = qint64(std::strlen(Marker));
+        return SlotAt >= Back && File.ReadAt(SlotAt - Back, Before, Length) == Length &&
+               std::memcmp(Before, Marker, size_t(Length)) == 0;
+    };
+    // An APEv2 footer is 32 bytes and starts "APETAGEX"; Lyrics3 ends with
+    // "LYRICS200" (version 2) or "LYRICSEND" (version 1).
+    if (EndsWith("APETAGEX", 32) || EndsWith("LYRICS200", 9) || EndsWith("LYRICSEND", 9)) {
+        C.New.clear();
+        C.NewSize = SlotAt;
+    }
+}
+
 }  // namespace TagStoreImpl
 
 namespace {
 
 // The edits of the three writers.
-auto FieldsEdit(const TSongInfo& Song, const TFieldMask& Fields, const TGenreTable& Genres) {
-    return [&Song, &Fields, &Genres](const char*, char* New) {
-        ApplyFields(New, Song, Fields, Genres);
+// A new tag (the old slot holds none) takes the fields the writer was not
+// given from the ID3v2 tag: not chosen, or, with FillEmpty, empty. Not when
+// the ID3v2 tag is never to be written: the ID3v1 tag then stands alone.
+auto FieldsEdit(Fs::TExclusiveFile& File, const TSongInfo& Song, const TFieldMask& Fields,
+                const TGenreTable& Genres, bool FillEmpty, const TId3v2Options& Options) {
+    return [&File, &Song, &Fields, &Genres, FillEmpty, &Options](const char* Old, char* New) {
+        if (HoldsTag(Old) || Options.Mode == TId3v2Mode::Never) {
+            ApplyFields(New, Song, Fields, Genres);
+            return true;
+        }
+        const TSongInfo V2 = FromId3v2(File, Genres);
+        TSongInfo Merged = Song;
+        const auto Take = [&](bool Chosen, auto& Field, const auto& From) {
+            if (!Chosen || (FillEmpty && Field.isEmpty())) {
+                Field = From;
+            }
+        };
+        Take(Fields.Title, Merged.Title, V2.Title);
+        Take(Fields.Artist, Merged.Artist, V2.Artist);
+        Take(Fields.Album, Merged.Album, V2.Album);
+        Take(Fields.Year, Merged.Year, V2.Year);
+        Take(Fields.Comment, Merged.Comment, V2.Comment);
+        if (!Fields.Track || (FillEmpty && Merged.Track == 0)) {
+            Merged.Track = V2.Track;
+        }
+        if (!Fields.Genre || (FillEmpty && TrimBlanks(Merged.Genre).isEmpty())) {
+            Merged.Genre = V2.Genre;
+        }
+        ApplyFields(New, Merged, TFieldMask::All(), Genres);
         return true;
     };
 }
@@ -287,7 +333,7 @@ TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Son
 }
 
 template <typename TEdit>
-TPreparedTag TTagStore::Prepare(const QString& Path, TEdit Edit, const TFieldMask* Follow,
+TPreparedTag TTagStore::Prepare(const QString& Path, TEdit MakeEdit, const TFieldMask* Follow,
                                 Fs::TError* Why) const {
     TPreparedTag Prepared;
     if (!HasMp3Extension(Path)) {
@@ -300,9 +346,11 @@ TPreparedTag TTagStore::Prepare(const QString& Path, TEdit Edit, const TFieldMas
         Tell(Why, Prepared.File.LastError());
         return Prepared;
     }
-    TSlotPlan Plan = PlanSlot(Prepared.File, Path, Edit);
+    TSlotPlan Plan = PlanSlot(Prepared.File, Path, MakeEdit(Prepared.File));
     if (Follow) {
-        FollowSlot(Prepared.File, Path, Plan, *Follow, Id3v2, GenreTable);
+        FollowSlot(Prepared.File, Path, Plan, *Follow, Id3v2, GenreTable, Id3v2Notice);
+    } else if (Plan.Result == TWriteResult::Written && !Plan.NothingToDo) {
+        CutWhenTagBefore(Prepared.File, Plan.Change);  // the remove
     }
     if (Plan.Result != TWriteResult::Written) {
         Tell(Why, Prepared.File.LastError());
@@ -319,7 +367,8 @@ TPreparedTag TTagStore::PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TE
     TSongInfo Read;
     Read.Status = ssNoTag;
     const TFieldMask All = TFieldMask::All();
-    TPreparedTag Prepared = Prepare(Path, TrimEdit(Read, GenreTable), &All, Why);
+    TPreparedTag Prepared = Prepare(
+        Path, [&](Fs::TExclusiveFile&) { return TrimEdit(Read, GenreTable); }, &All, Why);
     if (Prepared.State != TPreparedTag::NotOpened) {
         Read.SizeMB = SizeInMB(Prepared.File.SizeAtOpen());
         Song = Read;
@@ -330,11 +379,17 @@ TPreparedTag TTagStore::PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TE
 TPreparedTag TTagStore::PrepareFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
                                       Fs::TError* Why) const {
     TrimSongInfo(Song);
-    return Prepare(Path, FieldsEdit(Song, Fields, GenreTable), &Fields, Why);
+    return Prepare(
+        Path,
+        [&](Fs::TExclusiveFile& File) {
+            return FieldsEdit(File, Song, Fields, GenreTable, false, Id3v2);
+        },
+        &Fields, Why);
 }
 
 TPreparedTag TTagStore::PrepareRemove(const QString& Path, Fs::TError* Why) const {
-    return Prepare(Path, RemoveEdit(), nullptr, Why);
+    return Prepare(
+        Path, [](Fs::TExclusiveFile&) { return RemoveEdit(); }, nullptr, Why);
 }
 
 QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
@@ -344,12 +399,14 @@ QByteArray TTagStore::RenderTag(const TSongInfo& Song) const {
 }
 
 TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
-                                  const TFieldMask& Fields, THandOver HandOver, Fs::TError* Why) {
+                                  const TFieldMask& Fields, THandOver HandOver, bool FillEmpty,
+                                  Fs::TError* Why) {
     return WithFileOpenForWrite(
         Holder, Journal, Path, HandOver, Why,
         [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
-            TSlotPlan Plan = PlanSlot(File, Path, FieldsEdit(Song, Fields, GenreTable));
-            FollowSlot(File, Path, Plan, Fields, Id3v2, GenreTable);
+            TSlotPlan Plan =
+                PlanSlot(File, Path, FieldsEdit(File, Song, Fields, GenreTable, FillEmpty, Id3v2));
+            FollowSlot(File, Path, Plan, Fields, Id3v2, GenreTable, Id3v2Notice);
             if (Plan.Result != TWriteResult::Written) {
                 return Plan.Result;
             }
@@ -362,7 +419,8 @@ bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TErro
     TrimSongInfo(Song);
     const THandOver HandOver =
         Song.Status == ssHeldByPlayer ? THandOver::Release : THandOver::IfLocked;
-    return WriteSlot(FileName, Song, TFieldMask::All(), HandOver, Why) == TWriteResult::Written;
+    return WriteSlot(FileName, Song, TFieldMask::All(), HandOver, true, Why) ==
+           TWriteResult::Written;
 }
 
 TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
@@ -381,7 +439,7 @@ TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
     const TWriteResult Result =
         NotMp3 ? TWriteResult::NotMp3
                : WriteSlot(Path, Song, Fields, HeldByPlayer ? THandOver::None : THandOver::IfLocked,
-                           Why);
+                           false, Why);
     if (HeldByPlayer) {
         Holder.PlayFile(Position, Path);
     }
@@ -394,10 +452,11 @@ bool TTagStore::RemoveTag(const QString& FileName, Fs::TError* Why) {
     const TWriteResult Result =
         WithFileOpenForWrite(Holder, Journal, FileName, THandOver::IfLocked, Why,
                              [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
-                                 const TSlotPlan Plan = PlanSlot(File, FileName, RemoveEdit());
+                                 TSlotPlan Plan = PlanSlot(File, FileName, RemoveEdit());
                                  if (Plan.Result != TWriteResult::Written || Plan.NothingToDo) {
                                      return Plan.Result;
                                  }
+                                 CutWhenTagBefore(File, Plan.Change);
                                  return MakePlanned(Journal, File, Plan.Change, Failure, OwnMode);
                              });
     return Result == TWriteResult::Written;

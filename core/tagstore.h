@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 enum class TWriteResult {
@@ -96,13 +97,17 @@ class TTagStore {
     void ReadSongInfo(const QString& FileName, TSongInfo& Song, TId3v2Info& Id3v2,
                       Fs::TError* Why = nullptr, TReadFacts* Facts = nullptr) const;
 
-    // Writes Song (a copy, trimmed) as the tag; true when it was written.
+    // Writes Song (a copy, trimmed) as the tag; true when it was written. A
+    // new tag takes its empty fields from the ID3v2 tag (as far as
+    // Windows-1251 holds them).
     bool WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why = nullptr);
-    // Blanks the marker of the tag; true when the file could be opened for writing
+    // Blanks the marker of the tag (cuts the slot off when an APEv2 or Lyrics3
+    // tag stands before it); true when the file could be opened for writing
     // (and for a file without a tag, which is left unchanged).
     bool RemoveTag(const QString& FileName, Fs::TError* Why = nullptr);
     // The field-mask writer of the batch fill: writes the marker and the chosen
-    // fields; the other bytes of the slot stay as they are on disk.
+    // fields; the other bytes of the slot stay as they are on disk. A new tag
+    // takes the fields not chosen from the ID3v2 tag.
     TWriteResult WriteSongFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
                                  Fs::TError* Why = nullptr);
 
@@ -130,6 +135,12 @@ class TTagStore {
     void SetId3v2Options(const TId3v2Options& Options) { Id3v2 = Options; }
     const TId3v2Options& Id3v2Options() const { return Id3v2; }
 
+    // Told of every file whose ID3v2 tag a writer left as it is because the
+    // tag cannot be read whole (Cause in English: "bytes that are not a frame
+    // at byte 130"); the ID3v1 write went on all the same.
+    using TId3v2Notice = std::function<void(const QString& Path, const QString& Cause)>;
+    void SetId3v2Notice(TId3v2Notice Notice) { Id3v2Notice = std::move(Notice); }
+
     // Writes every field of the ID3v1 tag into the ID3v2 tag where they differ,
     // creating the tag when Create (Version: 3 or 4), and repairs Latin-1
     // frames that hold Windows-1251 Cyrillic. The ID3v1 tag is not touched.
@@ -154,10 +165,12 @@ class TTagStore {
     QByteArray RenderTag(const TSongInfo& Song) const;
 
   private:
+    // FillEmpty: a new tag takes the empty fields of Song from the ID3v2 tag.
     TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
-                           THandOver HandOver, Fs::TError* Why);
-    template <typename TEdit>
-    TPreparedTag Prepare(const QString& Path, TEdit Edit, const TFieldMask* Follow,
+                           THandOver HandOver, bool FillEmpty, Fs::TError* Why);
+    // MakeEdit gives the slot edit for the open file.
+    template <typename TMakeEdit>
+    TPreparedTag Prepare(const QString& Path, TMakeEdit MakeEdit, const TFieldMask* Follow,
                          Fs::TError* Why) const;
     void ReadInto(const QString& FileName, TSongInfo& Song, Fs::TError* Why, TReadFacts* Facts,
                   TId3v2Info* Id3v2) const;
@@ -166,4 +179,5 @@ class TTagStore {
     IPlayerFileHolder& Holder;
     IChangeJournal* Journal = nullptr;
     TId3v2Options Id3v2;
+    TId3v2Notice Id3v2Notice;
 };

@@ -42,7 +42,8 @@ void AddHead(TChange& C, bool HasSlot, const Fs::TExclusiveFile& File, const QSt
 // The ID3v2 side of a slot change that Plan holds (the fields Fields of the
 // ID3v1 tag written): the ID3v2 tag brought in line, as Options say.
 void FollowSlot(Fs::TExclusiveFile& File, const QString& Path, TSlotPlan& Plan,
-                const TFieldMask& Fields, const TId3v2Options& Options, const TGenreTable& Genres) {
+                const TFieldMask& Fields, const TId3v2Options& Options, const TGenreTable& Genres,
+                const TTagStore::TId3v2Notice& Notice) {
     if (Plan.Result != TWriteResult::Written || Plan.NothingToDo ||
         Options.Mode == TId3v2Mode::Never) {
         return;
@@ -63,7 +64,25 @@ void FollowSlot(Fs::TExclusiveFile& File, const QString& Path, TSlotPlan& Plan,
     const Id3v2::THeadPlan Head = Id3v2::PlanFromSlot(File, Write, Options, Genres);
     if (Head.Outcome == Id3v2::TPlanOutcome::Planned) {
         AddHead(Plan.Change, true, File, Path, Head);
+    } else if (Head.Outcome == Id3v2::TPlanOutcome::Unreadable && Notice) {
+        Notice(Path, Head.Problem);
     }
+}
+
+qint64 Id3v2EndOf(Fs::TExclusiveFile& File) {
+    char Head[Id3v2::kHeaderSize];
+    const qint64 Got = File.ReadAt(0, Head, Id3v2::kHeaderSize);
+    return Id3v2::TagSize(QByteArrayView(Head, qMax<qint64>(Got, 0)));
+}
+
+TSongInfo FromId3v2(Fs::TExclusiveFile& File, const TGenreTable& Genres) {
+    TSongInfo Song;
+    const TId3v2Info Info = Id3v2::ReadInfo(File, Genres);
+    if (Info.Present()) {
+        // Cut to the fields' widths; a text Windows-1251 cannot hold stays empty.
+        Id3v2::SlotFromInfo(Info, true, Song);
+    }
+    return Song;
 }
 
 }  // namespace TagStoreImpl
@@ -101,6 +120,9 @@ TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quin
                     return TWriteResult::Written;
                 case Id3v2::TPlanOutcome::Unreadable:
                     Result = TId3v2SyncResult::Unreadable;
+                    if (Id3v2Notice) {
+                        Id3v2Notice(FileName, Head.Problem);
+                    }
                     return TWriteResult::Written;
                 case Id3v2::TPlanOutcome::Planned:
                     break;

@@ -69,10 +69,24 @@ TWriteResult MakePlanned(IChangeJournal* Journal, Fs::TExclusiveFile& File, cons
 void AddHead(TChange& C, bool HasSlot, const Fs::TExclusiveFile& File, const QString& Path,
              const Id3v2::THeadPlan& Head);
 
+// Where the ID3v2 tag at the start of File ends (0: none).
+qint64 Id3v2EndOf(Fs::TExclusiveFile& File);
+
+// The ID3v1 record the ID3v2 tag of File gives (empty when it has none or
+// cannot be read): the fields of a new ID3v1 tag that its writer was not given.
+TSongInfo FromId3v2(Fs::TExclusiveFile& File, const TGenreTable& Genres);
+
+// A remove planned in C (the marker blanked in place) cuts the slot off
+// instead when an APEv2 or Lyrics3 tag stands just before it: readers look
+// for those only before a slot that holds a tag, or at the very end.
+void CutWhenTagBefore(Fs::TExclusiveFile& File, TChange& C);
+
 // The ID3v2 side of a slot change that Plan holds (the fields Fields of the
 // ID3v1 tag written): the ID3v2 tag brought in line, as Options say.
+// An ID3v2 tag that cannot be read whole is left as it is and Notice is told.
 void FollowSlot(Fs::TExclusiveFile& File, const QString& Path, TSlotPlan& Plan,
-                const TFieldMask& Fields, const TId3v2Options& Options, const TGenreTable& Genres);
+                const TFieldMask& Fields, const TId3v2Options& Options, const TGenreTable& Genres,
+                const TTagStore::TId3v2Notice& Notice);
 
 // Opens a file for reading and writing, takes it over from the player as
 // HandOver says, and runs Work on it (given the file's own permission bits
@@ -147,9 +161,13 @@ TSlotPlan PlanSlot(Fs::TExclusiveFile& File, const QString& Path, TEdit Edit) {
     if (HasSlot && File.ReadAt(Size - Id3v1::kTagSize, Old, Id3v1::kTagSize) != Id3v1::kTagSize) {
         return Plan;
     }
-    const bool InPlace =
-        HasSlot && (Id3v1::HoldsTag(Old) || IsBlankedSlot(QByteArrayView(Old, Id3v1::kTagSize)));
-    QByteArray New = InPlace ? QByteArray(Old, Id3v1::kTagSize) : Id3v1::EmptySlot();
+    // A blanked slot is used again, but never one inside an ID3v2 tag's bytes
+    // (a file that is all tag); a new tag there starts empty, as an appended
+    // one does.
+    const bool Tagged = HasSlot && Id3v1::HoldsTag(Old);
+    const bool InPlace = Tagged || (HasSlot && Size - Id3v1::kTagSize >= Id3v2EndOf(File) &&
+                                    IsBlankedSlot(QByteArrayView(Old, Id3v1::kTagSize)));
+    QByteArray New = Tagged ? QByteArray(Old, Id3v1::kTagSize) : Id3v1::EmptySlot();
     Plan.Result = TWriteResult::Written;
     if (!Edit(HasSlot ? Old : nullptr, New.data())) {
         Plan.NothingToDo = true;

@@ -1,3 +1,35 @@
+// The ID3v2 tag of an open file beside its ID3v1 tag.
+//
+// Reading costs one 10-byte read at the start of the file; the tag is read
+// and parsed only when a header is there.
+//
+// Agreement, field by field, between the ID3v2 text and the ID3v1 record
+// (each trimmed of blanks): the texts are equal, or the ID3v1 field holds
+// what fits of the ID3v2 text (its first 30 Windows-1251 bytes; 28 for a
+// comment), since the ID3v1 slot cannot hold more. The year agrees with the
+// first four characters of the ID3v2 date ("2003-05-01"), the track by number,
+// the genre by name without regard to letter case (an ID3v2 genre that the
+// genre table lacks agrees with an empty ID3v1 genre).
+//
+// Planning a write (PlanFromSlot), under the caller's open and lock:
+// - The tag is walked first (id3v2frames.h); one that does not walk whole,
+//   or that holds an ID3v1 tag inside its bytes, is left alone and the plan
+//   says why (Unreadable). The ID3v1 write goes on without it.
+// - The sync writes no empty field: a frame is removed only by a writer
+//   whose user cleared the field.
+// - A field is written into the ID3v2 tag when the ID3v1 write changed it
+//   (or, for the sync, always), and the ID3v2 text does not agree already: a
+//   longer ID3v2 title whose first 30 bytes the ID3v1 tag holds stays.
+//   A created tag gets every non-empty field.
+// - Frames of the written fields that hold Windows-1251 bytes marked Latin-1
+//   are re-encoded as Unicode; the sync does so for every text frame.
+// - The plan is the old tag's bytes and the new ones: the caller makes it one
+//   change of the file with its ID3v1 slot (changejournal.h), written over
+//   the old tag when it keeps the old tag's size (the rest becomes padding),
+//   otherwise through a new file renamed over the old one, so that the audio
+//   is never moved inside the user's file. Nothing is planned when nothing
+//   changes.
+
 #include "id3v2file.h"
 
 #include "cp1251.h"
@@ -5,19 +37,32 @@
 
 #include <QByteArray>
 
+#include <cstring>
+
 namespace Id3v2 {
 namespace {
 
-// The tag's bytes after a header that promised Size bytes; empty when the
-// file (as it was opened) cannot hold them beside an ID3v1 slot, or cannot
-// be read. A tag reaching into the last 128 bytes would share them with the
-// ID3v1 tag: it is left alone.
-QByteArray ReadTagBytes(Fs::TExclusiveFile& File, qint64 Size) {
-    if (Size <= 0 || File.SizeAtOpen() - 128 < Size) {
+// The tag's bytes after a header that promised Size bytes; empty, with Why,
+// when the file (as it was opened) cannot hold them, when an ID3v1 tag stands
+// inside them (its slot would be the tag's last bytes), or when they cannot be
+// read. A file that is all tag, or has fewer than 128 bytes after its tag, is
+// read like any other.
+QByteArray ReadTagBytes(Fs::TExclusiveFile& File, qint64 Size, QString& Why) {
+    const qint64 FileSize = File.SizeAtOpen();
+    if (Size <= 0 || FileSize < Size) {
+        Why = QStringLiteral("its size claims more bytes than the file holds");
         return {};
+    }
+    if (FileSize >= 128 && FileSize - 128 < Size) {
+        char Marker[3];
+        if (File.ReadAt(FileSize - 128, Marker, 3) == 3 && std::memcmp(Marker, "TAG", 3) == 0) {
+            Why = QStringLiteral("an ID3v1 tag stands inside its bytes");
+            return {};
+        }
     }
     QByteArray Bytes(Size, Qt::Uninitialized);
     if (File.ReadAt(0, Bytes.data(), Size) != Size) {
+        Why = QStringLiteral("its bytes could not be read");
         return {};
     }
     return Bytes;
@@ -89,7 +134,7 @@ TId3v2Info ReadInfo(Fs::TExclusiveFile& File, QByteArrayView Head, const TGenreT
         Info.State = TId3v2State::Absent;
         return Info;
     }
-    const QByteArray Bytes = ReadTagBytes(File, Size);
+    const QByteArray Bytes = ReadTagBytes(File, Size, Info.Problem);
     if (Bytes.isEmpty()) {
         Info.State = TId3v2State::Unreadable;
         return Info;
@@ -201,11 +246,16 @@ THeadPlan PlanFromSlot(Fs::TExclusiveFile& File, const TSlotWrite& Write,
         return Plan;
     }
     if (!Create) {
-        Plan.Old = ReadTagBytes(File, OldSize);
+        Plan.Old = ReadTagBytes(File, OldSize, Plan.Problem);
+        if (Plan.Old.isEmpty()) {
+            Plan.Outcome = TPlanOutcome::Unreadable;
+            return Plan;
+        }
     }
     TTag Tag = Create ? TTag(Options.NewVersion) : TTag(Plan.Old);
     if (!Tag.IsValid()) {
         Plan.Outcome = TPlanOutcome::Unreadable;
+        Plan.Problem = Tag.Problem();
         return Plan;
     }
     TId3v2Info Before = Tag.Info(Genres);
@@ -228,6 +278,10 @@ THeadPlan PlanFromSlot(Fs::TExclusiveFile& File, const TSlotWrite& Write,
         // A text that agrees stays (a longer title whose start the slot
         // holds), only its blanks go.
         QString Text = SlotText(Field, Write.After);
+        // The sync never empties a field: only the user clears one.
+        if (Write.Sync && Text.isEmpty()) {
+            continue;
+        }
         if (!Create && FieldAgrees(Field, Before, Write.After, Genres)) {
             const QString Current = FieldText(Before, Field);
             if (Field == TId3v2Field::Year || Field == TId3v2Field::Track ||

@@ -2,31 +2,8 @@
 // The ID3v2 tag of an open MP3 file beside its ID3v1 tag: reading it,
 // telling whether the two agree, and writing the ID3v1 fields into it.
 //
-// Reading costs one 10-byte read at the start of the file; the tag is read
-// and parsed only when a header is there.
-//
-// Agreement, field by field, between the ID3v2 text and the ID3v1 record
-// (each trimmed of blanks): the texts are equal, or the ID3v1 field holds
-// what fits of the ID3v2 text (its first 30 Windows-1251 bytes; 28 for a
-// comment), since the ID3v1 slot cannot hold more. The year agrees with the
-// first four characters of the ID3v2 date ("2003-05-01"), the track by number,
-// the genre by name without regard to letter case (an ID3v2 genre that the
-// genre table lacks agrees with an empty ID3v1 genre).
-//
-// Planning a write (PlanFromSlot), under the caller's open and lock:
-// - A field is written into the ID3v2 tag when the ID3v1 write changed it
-//   (or, for the sync, always), and the ID3v2 text does not agree already: a
-//   longer ID3v2 title whose first 30 bytes the ID3v1 tag holds stays.
-//   A created tag gets every non-empty field.
-// - Frames of the written fields that hold Windows-1251 bytes marked Latin-1
-//   are re-encoded as Unicode; the sync does so for every text frame.
-// - The plan is the old tag's bytes and the new ones: the caller makes it one
-//   change of the file with its ID3v1 slot (changejournal.h), written over
-//   the old tag when it keeps the old tag's size (the rest becomes padding),
-//   otherwise through a new file renamed over the old one, so that the audio
-//   is never moved inside the user's file. Nothing is planned when nothing
-//   changes. A tag that TagLib cannot parse is left alone, and so is one that
-//   reaches into the last 128 bytes of the file (the ID3v1 slot's place).
+// The decisions (agreement, planning a write, tags left alone) stand at the
+// top of id3v2file.cpp.
 
 #include "filesystem.h"
 #include "id3v2tag.h"
@@ -77,14 +54,15 @@ struct TSlotWrite {
 enum class TPlanOutcome {
     Unchanged,   // nothing to write (or the mode says never)
     NoTag,       // no tag, and none to be created
-    Unreadable,  // a tag TagLib cannot parse: left alone
+    Unreadable,  // a tag that cannot be read whole: left alone (Problem says why)
     Planned,     // Old becomes New at the start of the file
 };
 
 struct THeadPlan {
     TPlanOutcome Outcome = TPlanOutcome::Unchanged;
-    QByteArray Old;  // the tag's bytes now (empty: none, one is created)
-    QByteArray New;  // the tag's bytes to be, as long as Old when it fits there
+    QByteArray Old;   // the tag's bytes now (empty: none, one is created)
+    QByteArray New;   // the tag's bytes to be, as long as Old when it fits there
+    QString Problem;  // Unreadable: why (English)
 };
 
 // The ID3v2 tag of the file open in File in line with an ID3v1 write, as

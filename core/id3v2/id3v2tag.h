@@ -1,33 +1,10 @@
 #pragma once
 // The ID3v2 tag at the start of an MP3 file: finding it, reading the seven
 // fields the program shares with the ID3v1 tag, changing them, and rendering
-// the tag again. TagLib does the parsing and rendering; no header of the
-// program sees a TagLib type.
+// the tag again with every frame it did not change kept byte for byte.
 //
-// Decisions:
-// - A tag is looked for only at the very start of the file (the 10-byte
-//   header: "ID3", major version 2..4, a revision other than 0xFF, no unknown
-//   flag bits, a 28-bit synchsafe size). A tag appended at the end or after
-//   other data is not seen, as most players do not see it either.
-// - The seven fields are the frames TIT2 (title), TPE1 (artist), TALB
-//   (album), TDRC (year; TagLib turns the TYER/TDAT of version 2.3 into it and
-//   back), COMM with an empty description (comment; a COMM with a
-//   description, such as iTunNORM, is not the user's comment), TRCK (track:
-//   the number before a "/") and TCON (genre: its first value; a number, or
-//   "(17)", is looked up in the genre table).
-// - Latin-1 text frames (T*** and COMM) holding Windows-1251 Cyrillic are
-//   read as Windows-1251 when the whole tag passes the test of
-//   cyrillicguess.h; TId3v2Info::Latin1Cyrillic says so.
-// - Written text is Unicode: UTF-16 with a byte-order mark in version 2.3,
-//   UTF-8 in version 2.4. An empty value removes its frame (a comment: only
-//   the COMM with the empty description). A new COMM gets the language "XXX"
-//   (unknown); an existing one keeps its language.
-// - Every frame the program does not write is rendered as TagLib read it.
-//   The version 2.3 frames that TagLib would drop as obsolete in 2.4 (EQUA,
-//   RVAD, TRDA, TSIZ) are kept as they are; a tag keeps its version when it
-//   is written (version 2.2, which TagLib cannot write, becomes 2.3).
-// - Rendering pads the tag up to a size the caller asks for, so a tag that
-//   shrinks still fills the space of the old one and the audio stays put.
+// id3v2frames.h walks the frames; the decisions on reading and writing the
+// fields stand at the top of id3v2tag.cpp.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -57,6 +34,7 @@ struct TId3v2Info {
     quint16 Track = 0;            // 0: none
     QString Genre;                // a name (numbers resolved through the genre table)
     bool Latin1Cyrillic = false;  // Latin-1-marked frames were read as Windows-1251
+    QString Problem;              // Unreadable: why the tag cannot be read whole (English)
 
     bool Present() const { return State == TId3v2State::Present; }
     friend bool operator==(const TId3v2Info&, const TId3v2Info&) = default;
@@ -103,8 +81,11 @@ class TTag {
     TTag(TTag&&) noexcept;
     TTag& operator=(TTag&&) noexcept;
 
+    // Every byte of the tag was accounted for; else Problem() says why not
+    // (English, for a message: "bytes that are not a frame at byte 130").
     bool IsValid() const;
-    int Version() const;  // the major version it is written in: 3 or 4
+    QString Problem() const;
+    int Version() const;  // the major version it is written in: 2, 3 or 4
 
     TId3v2Info Info(const TGenreTable& Genres) const;
 
