@@ -111,6 +111,11 @@ TCliRun::TCliRun(QTextStream& Out, QTextStream& Err, TJournal* Journal)
     : Out(Out), Err(Err), Store(Genres, NoPlayer), Journal(Journal) {
     Genres.LoadGenres(DataFiles::DirOf(QStringLiteral("GenresTable.ini")));
     Store.SetJournal(Journal);
+    // A write that leaves the ID3v2 tag alone is a failure of the run: the
+    // file's two tags now say different things.
+    Store.SetId3v2Notice([this](const QString& Path, const QString& Cause) {
+        Fail(Path, QStringLiteral("ID3v2 tag left as it is: ") + Cause);
+    });
 }
 
 void TCliRun::TakeId3v2Options(const QCommandLineParser& P) {
@@ -687,8 +692,7 @@ int TCliRun::SyncV2(const QCommandLineParser& P) {
                                   : QStringLiteral("no ID3v1 tag")));
                 break;
             case TId3v2SyncResult::Unreadable:
-                Fail(Path, QStringLiteral("the ID3v2 tag cannot be read; it is left alone"));
-                break;
+                break;  // the store's notice said why
             case TId3v2SyncResult::NotMp3:
             case TId3v2SyncResult::CannotOpen:
                 FailUnopened(Path, Why);
@@ -717,9 +721,14 @@ int TCliRun::V1FromV2(const QCommandLineParser& P) {
                 Note(QStringLiteral("%1: no ID3v2 tag; nothing written")
                          .arg(CliText::QuotedName(Path)));
                 break;
-            case TId3v2SyncResult::Unreadable:
-                Fail(Path, QStringLiteral("the ID3v2 tag cannot be read; nothing written"));
+            case TId3v2SyncResult::Unreadable: {
+                TSongInfo Song;
+                TId3v2Info Info;
+                Store.ReadSongInfo(Path, Song, Info);
+                Fail(Path, QStringLiteral("the ID3v2 tag cannot be read (%1); nothing written")
+                               .arg(Info.Problem));
                 break;
+            }
             case TId3v2SyncResult::Unencodable: {
                 TSongInfo Song;
                 TId3v2Info Info;

@@ -245,7 +245,8 @@ QString PlainRecord(const TFileRecord& R) {
             Out += Line(QStringLiteral("id3v2"), QStringLiteral("no"));
             break;
         case TId3v2State::Unreadable:
-            Out += Line(QStringLiteral("id3v2"), QStringLiteral("yes, cannot be read"));
+            Out +=
+                Line(QStringLiteral("id3v2"), QStringLiteral("yes, cannot be read: ") + V2.Problem);
             break;
         case TId3v2State::Present:
             Out += Line(
@@ -289,7 +290,8 @@ QString JsonId3v2(const TFileRecord& R) {
     const TId3v2Info& V2 = R.Id3v2;
     const auto Bool = [](bool B) { return B ? QStringLiteral("true") : QStringLiteral("false"); };
     if (V2.State == TId3v2State::Unreadable) {
-        return QStringLiteral("{\"present\":true,\"unreadable\":true}");
+        return QStringLiteral("{\"present\":true,\"unreadable\":true,\"cause\":") +
+               JsonString(V2.Problem) + QLatin1Char('}');
     }
     if (V2.State != TId3v2State::Present) {
         return QStringLiteral("{\"present\":false}");

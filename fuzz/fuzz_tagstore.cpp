@@ -66,8 +66,10 @@ void PutField(QByteArray& Slot, int At, const TTagText<Width>& Field) {
 // The slot a write must leave, built from the layout independently of the codec.
 QByteArray ExpectedSlot(const QByteArray& Old, bool InPlace, const TSongInfo& Song,
                         const TFieldMask& M, const TGenreTable& Genres) {
-    QByteArray Slot = InPlace ? Old : QByteArray(kTag, '\0');
-    if (!InPlace) {
+    // A tag is written over; a blanked slot gets a new, empty tag.
+    const bool Tagged = Old.startsWith("TAG");
+    QByteArray Slot = InPlace && Tagged ? Old : QByteArray(kTag, '\0');
+    if (!(InPlace && Tagged)) {
         Slot[127] = char(255);
     }
     Slot.replace(0, 3, "TAG");
@@ -119,7 +121,10 @@ QByteArray CheckWrite(const TTagStore& Store, const QString& Path, const QByteAr
                       const TSongInfo& Song, const TFieldMask& Mask, TWrite Write) {
     const qsizetype N = Before.size();
     const QByteArray Old = N >= kTag ? Before.right(kTag) : QByteArray();
-    const bool InPlace = N >= kTag && (Old.startsWith("TAG") || IsBlankedSlot(Old));
+    // A blanked slot inside an ID3v2 tag's bytes is not a slot.
+    const qint64 V2End = Id3v2::TagSize(QByteArrayView(Before).first(qMin<qsizetype>(N, 10)));
+    const bool InPlace =
+        N >= kTag && (Old.startsWith("TAG") || (IsBlankedSlot(Old) && N - kTag >= V2End));
     FUZZ_CHECK(Write());
     const QByteArray After = FuzzInput::ReadAll(Path);
     const qsizetype Audio = InPlace ? N - kTag : N;

@@ -104,7 +104,11 @@ class TestCliId3v2 : public QObject {
         QCOMPARE(L["title"].toString(), u"Песня"_qs);
         QVERIFY(L["latin1_cyrillic"].toBool());
         QVERIFY(!L["agrees"].toBool());  // the artist, album ... are missing
-        QCOMPARE(V2Of(Cut), QJsonObject({{"present", true}, {"unreadable", true}}));
+        QCOMPARE(V2Of(Cut), QJsonObject({{"present", true},
+                                         {"unreadable", true},
+                                         {"cause",
+                                          "its size claims more bytes than the file "
+                                          "holds"}}));
 
         const TRun Plain = Run({"show", Latin});
         QVERIFY2(Plain.Out.contains("id3v2:   2.3, differs from the tag, Windows-1251 text "

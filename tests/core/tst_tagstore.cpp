@@ -510,8 +510,10 @@ void TestTagStore::writeSongFields_data() {
     const QStringList Empty{"", "", "", "", ""};
     QTest::newRow("nothing chosen on a tag") << "tagged"
                                              << "" << Old << 3 << "Rock" << 0;
-    QTest::newRow("nothing chosen on a blanked slot: marker back") << "blanked"
-                                                                   << "" << Old << 3 << "Rock" << 0;
+    // The removed tag's fields never come back: a new tag in its slot starts empty.
+    QTest::newRow("nothing chosen on a blanked slot: an empty tag in its place")
+        << "blanked"
+        << "" << Empty << 0 << "" << 0;
     QTest::newRow("nothing chosen, no tag: an empty tag appended") << "notag"
                                                                    << "" << Empty << 0 << "" << 128;
     QTest::newRow("everything") << "tagged"
@@ -526,8 +528,10 @@ void TestTagStore::writeSongFields_data() {
         << "c" << QStringList{Old[0], Old[1], Old[2], Old[3], New[4]} << 0 << "Rock" << 0;
     QTest::newRow("track alone keeps the comment") << "tagged"
                                                    << "n" << Old << 42 << "Rock" << 0;
-    QTest::newRow("genre alone") << "blanked"
+    QTest::newRow("genre alone") << "tagged"
                                  << "g" << Old << 3 << "Jazz" << 0;
+    QTest::newRow("genre alone on a blanked slot") << "blanked"
+                                                   << "g" << Empty << 0 << "Jazz" << 0;
     QTest::newRow("title alone, no tag")
         << "notag"
         << "t" << QStringList{New[0], "", "", "", ""} << 0 << "" << 128;
