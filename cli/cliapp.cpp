@@ -219,6 +219,28 @@ QList<TCommand> Commands() {
              AddConfigOption(P);
          },
          [](TCliRun& R, const QCommandLineParser& P) { return R.SyncV2(P); }});
+    List.append(
+        {QStringLiteral("fix-text"),
+         QStringLiteral("Repair Cyrillic text stored in the wrong encoding (KOI8-R, CP866, "
+                        "ISO-8859-5, UTF-8, Windows-1251 read as Latin-1, double-encoded "
+                        "UTF-8) in both tags; prints each change (file, tag, field, old -> new, "
+                        "kind). The files of one folder are judged together."),
+         QStringLiteral("FILE..."),
+         [](QCommandLineParser& P) {
+             P.addOption(QCommandLineOption(QStringList{QStringLiteral("dry-run")},
+                                            QStringLiteral("Print the changes; write nothing.")));
+             P.addOption(QCommandLineOption(
+                 QStringList{QStringLiteral("json")},
+                 QStringLiteral("One JSON object per change (keys path, tag, field, old, new, "
+                                "kind; path_bytes as for show).")));
+             P.addOption(ValueOption(QStringLiteral("version"),
+                                     QStringLiteral("Version of an ID3v2 tag created for text "
+                                                    "that Windows-1251 cannot hold: 2.3 or "
+                                                    "2.4; default: the stored setting, 2.3."),
+                                     QStringLiteral("2.3|2.4")));
+             AddConfigOption(P);
+         },
+         [](TCliRun& R, const QCommandLineParser& P) { return R.FixText(P); }});
     List.append({QStringLiteral("v1-from-v2"),
                  QStringLiteral("Fill the ID3v1 tag from the ID3v2 tag's text. A text that "
                                 "Windows-1251 cannot hold refuses the file; so does one "

@@ -136,6 +136,18 @@ void TCliRun::TakeId3v2Options(const QCommandLineParser& P) {
     Store.SetId3v2Options(Options);
 }
 
+quint8 TCliRun::NewId3v2Version(const QCommandLineParser& P) {
+    if (!P.isSet(QStringLiteral("version"))) {
+        return LoadStored(P).Settings.Id3v2Version;
+    }
+    const auto Named = VersionByName(P.value(QStringLiteral("version")));
+    if (!Named) {
+        throw TCliUsageError{QStringLiteral("--version: \"%1\" is not 2.3 or 2.4")
+                                 .arg(P.value(QStringLiteral("version")))};
+    }
+    return *Named;
+}
+
 void TCliRun::Fail(const QString& Path, const QString& Reason) {
     ++Failures;
     Err << CliText::QuotedName(Path) << ": " << Reason << '\n';
@@ -668,15 +680,7 @@ void TCliRun::FailUnopened(const QString& Path, const Fs::TError& Why) {
 
 int TCliRun::SyncV2(const QCommandLineParser& P) {
     const bool Create = P.isSet(QStringLiteral("create"));
-    quint8 Version = LoadStored(P).Settings.Id3v2Version;
-    if (P.isSet(QStringLiteral("version"))) {
-        const auto Named = VersionByName(P.value(QStringLiteral("version")));
-        if (!Named) {
-            throw TCliUsageError{QStringLiteral("--version: \"%1\" is not 2.3 or 2.4")
-                                     .arg(P.value(QStringLiteral("version")))};
-        }
-        Version = *Named;
-    }
+    const quint8 Version = NewId3v2Version(P);
     TJournalOperation Operation(Journal, QStringLiteral("sync-v2"));
     ForEachFile(P, [&](const QString& Path) {
         Fs::TError Why;

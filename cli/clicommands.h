@@ -50,6 +50,8 @@ class TCliRun {
     int History(const QCommandLineParser& P);
     int SyncV2(const QCommandLineParser& P);
     int V1FromV2(const QCommandLineParser& P);
+    // fix-text (clifixtext.cpp).
+    int FixText(const QCommandLineParser& P);
 
   private:
     // Runs Work on each file of the command: the arguments, or the names
@@ -87,10 +89,15 @@ class TCliRun {
     bool ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag);
     // The writers' ID3v2 mode: --id3v2, or the stored setting.
     void TakeId3v2Options(const QCommandLineParser& P);
+    // The version of a created ID3v2 tag: --version (2.3, 2.4), or the stored setting.
+    quint8 NewId3v2Version(const QCommandLineParser& P);
     void Fail(const QString& Path, const QString& Reason);
     // Reports why Path could not be opened for writing (read afresh).
     void FailUnopened(const QString& Path, const Fs::TError& Why);
     void Note(const QString& Text);
+    // fix-text: judges the files of one folder and writes what it proposes.
+    struct TFixFile;
+    void FixFolder(QList<TFixFile>& Files, bool DryRun, bool Json, quint8 Version);
     int Result() const { return Failures > 0 ? kExitFailed : kExitOk; }
 
     QTextStream& Out;

@@ -12,6 +12,7 @@
 #include "id3v2file.h"
 #include "playerholder.h"
 #include "songinfo.h"
+#include "textfix.h"
 
 #include <QByteArray>
 #include <QString>
@@ -72,6 +73,17 @@ enum class TId3v2SyncResult {
     TooLong,      // WriteSlotFromId3v2 without Cut: a text longer than its field
     Unencodable,  // WriteSlotFromId3v2: a character Windows-1251 lacks
     Unchanged,    // already in agreement: nothing written
+    Written,
+    WriteFailed,  // nothing changed
+};
+
+// The outcome of TTagStore::WriteTextFixes.
+enum class TTextFixResult {
+    NotMp3,      // not an MP3 name: nothing done
+    CannotOpen,  // not openable for reading and writing
+    Stale,       // a field no longer holds the text the fix was made for: nothing written
+    Unreadable,  // the ID3v2 tag a fix is for cannot be parsed: nothing written
+    Unchanged,   // no fix to make
     Written,
     WriteFailed,  // nothing changed
 };
@@ -153,6 +165,18 @@ class TTagStore {
     TId3v2SyncResult WriteSlotFromId3v2(const QString& FileName, bool Cut,
                                         TId3v2Field* Field = nullptr, Fs::TError* Why = nullptr);
 
+    // Writes repaired texts (textfix.h) into the file, as one change of the
+    // file: an ID3v1 field as Windows-1251; a text that Windows-1251 cannot
+    // hold stays as it is in the ID3v1 tag and goes into the ID3v2 tag only
+    // (created, in the version NewVersion, where the file has none); an
+    // ID3v2 field as Unicode. Each fix is checked against the file first: a
+    // field that no longer shows the fix's old text refuses the whole file
+    // (Stale), so a repair never writes over a change made since.
+    // Unencodable, when given, receives the fields moved to ID3v2 that way.
+    TTextFixResult WriteTextFixes(const QString& FileName, const QList<TextFix::TProposal>& Fixes,
+                                  quint8 NewVersion, Fs::TError* Why = nullptr,
+                                  QList<int>* Unencodable = nullptr);
+
     // The journal every write is planned in (none: nothing is recorded). A
     // write made outside an operation is an operation of its own.
     void SetJournal(IChangeJournal* J) { Journal = J; }
@@ -181,3 +205,8 @@ class TTagStore {
     TId3v2Options Id3v2;
     TId3v2Notice Id3v2Notice;
 };
+
+// The text of an ID3v1 field as the text repair judges it (Field: 0 title,
+// 1 artist, 2 album, 4 comment; "" for the others), decoded from
+// Windows-1251; a comment beside a track number is its first 28 bytes.
+QString TextFixSlotText(const TSongInfo& Song, int Field);

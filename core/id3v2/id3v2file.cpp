@@ -307,4 +307,37 @@ THeadPlan PlanFromSlot(Fs::TExclusiveFile& File, const TSlotWrite& Write,
     return Plan;
 }
 
+THeadPlan PlanTexts(Fs::TExclusiveFile& File, const std::array<std::optional<QString>, 7>& Texts,
+                    bool Create, quint8 NewVersion) {
+    THeadPlan Plan;
+    char Head[kHeaderSize];
+    const qint64 Got = File.ReadAt(0, Head, kHeaderSize);
+    const qint64 OldSize = TagSize(QByteArrayView(Head, qMax<qint64>(Got, 0)));
+    if (OldSize == 0 && !Create) {
+        Plan.Outcome = TPlanOutcome::NoTag;
+        return Plan;
+    }
+    if (OldSize > 0) {
+        Plan.Old = ReadTagBytes(File, OldSize);
+    }
+    TTag Tag = OldSize == 0 ? TTag(NewVersion) : TTag(Plan.Old);
+    if (!Tag.IsValid()) {
+        Plan.Outcome = TPlanOutcome::Unreadable;
+        return Plan;
+    }
+    bool Changed = false;
+    for (size_t i = 0; i < Texts.size(); ++i) {
+        if (Texts[i]) {
+            Tag.SetField(kId3v2Fields[i], *Texts[i]);
+            Changed = true;
+        }
+    }
+    if (!Changed) {
+        return Plan;
+    }
+    Plan.Outcome = TPlanOutcome::Planned;
+    Plan.New = Tag.Render(OldSize);
+    return Plan;
+}
+
 }  // namespace Id3v2

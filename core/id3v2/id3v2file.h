@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class TGenreTable;
 
@@ -69,5 +70,12 @@ struct THeadPlan {
 // Options say.
 THeadPlan PlanFromSlot(Fs::TExclusiveFile& File, const TSlotWrite& Write,
                        const TId3v2Options& Options, const TGenreTable& Genres);
+
+// The ID3v2 tag of the file open in File with the fields of Texts that are
+// set given those texts (an empty one removes its frame); the other frames
+// stay as they are. Without a tag, one of version NewVersion is created when
+// Create, else the outcome is NoTag.
+THeadPlan PlanTexts(Fs::TExclusiveFile& File, const std::array<std::optional<QString>, 7>& Texts,
+                    bool Create, quint8 NewVersion);
 
 }  // namespace Id3v2

@@ -34,6 +34,7 @@ QString CommandName(const QString& Command) {
         {"set", "Запись тегов"},
         {"undo", "Отмена"},
         {"sync-v2", "Запись ID3v2 из ID3v1"},
+        {"fix-text", "Исправление кодировки"},
         {"v1-from-v2", "Заполнение ID3v1 из ID3v2"}};
     for (const auto& [Key, Name] : Names) {
         if (Command == QLatin1String(Key)) {
