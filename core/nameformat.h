@@ -6,28 +6,6 @@
 // %7 track (by the track picture). Each is replaced in turn on the whole current
 // name, so text brought in by one is searched by the later ones. Any other "%x"
 // stays as it is. The tag's bytes are decoded from Windows-1251 and trimmed.
-//
-// Decisions:
-// - Track picture: every "0" is one digit place, wherever it stands; all other
-//   characters are ignored (the picture field shows every character as "0", so
-//   anything else would be invisible text in the name). A picture without "0"
-//   (the empty one included) writes the number in plain decimal. A number with
-//   more digits than places is written in full.
-// - Replacement pairs: line i of ReplFrom is replaced by line i of ReplTo. The
-//   first ReplFrom line without a ReplTo line throws EReplacementError, even when
-//   that line is empty: the list pair is broken and no name is returned. Its text
-//   names the lists as the settings dialog shows them: "В списках замен у строки
-//   N нет пары: заменяемых строк больше, чем заменяющих.\rИсправьте списки замен
-//   в настройках (страница "Переименование")." with the line number N counted
-//   from 1; LineIndex() counts from 0. An empty template
-//   returns "" before the pairs are looked at.
-// - Letter case follows the letters of Windows-1251 (Cp1251::ToLower/ToUpper), one
-//   character for one. The capital-after test compares Latin a-z without regard to
-//   case and every other character exactly, and sees the characters already
-//   changed. A case type above 4 acts as ctLowerCase.
-// - While placeholders and pairs are applied the name is cut to 65536 characters,
-//   so that self-referring fields or growing pairs cannot exhaust memory; no file
-//   system takes a name of that length, so no usable name is affected.
 
 #include "songinfo.h"
 
@@ -67,5 +45,5 @@ QString ReplaceAll(const QString& Text, const QString& Old, const QString& New);
 // ReplaceAll and in the parser's separators.
 bool Contains(const QString& Text, const QString& Part);
 
-// The track number written by a picture such as "00" (see the decisions above).
+// The track number written by a picture such as "00" (see the decisions in nameformat.cpp).
 QString FormatTrackNumber(quint16 Track, const QString& Picture);

@@ -1,6 +1,15 @@
-// The file-name parser. See nameparse.h for the rules and the decisions.
+// The file-name parser. See nameparse.h for the rules; the decisions below.
 
 #include "nameparse.h"
+
+// Decisions of this unit (its interface is in nameparse.h):
+// - Text parts are stored as Windows-1251 bytes; a character that Windows-1251
+//   lacks becomes "?" (Cp1251::EncodeLossy). Title, artist, album and comment are
+//   cut to 30 bytes, the year to 4. The genre is kept whole as a name.
+// - Track: the ASCII digits at the start of the part make the number, modulo 65536
+//   however long the run; reading stops at the first other character. A sign or a
+//   hexadecimal prefix is not a number: "-3", "+3", "$1F" give 0 and "0x1F" gives 0
+//   (the "0" before the "x"). Other digit scripts are not digits.
 
 #include "cp1251.h"
 

@@ -15,15 +15,6 @@
 // that occurs twice stores twice; the later part wins. Parts are trimmed (codes 1 to
 // 32 at both ends). The extension is everything from the last "." that comes after
 // the last "\", ":" or "/".
-//
-// Decisions:
-// - Text parts are stored as Windows-1251 bytes; a character that Windows-1251
-//   lacks becomes "?" (Cp1251::EncodeLossy). Title, artist, album and comment are
-//   cut to 30 bytes, the year to 4. The genre is kept whole as a name.
-// - Track: the ASCII digits at the start of the part make the number, modulo 65536
-//   however long the run; reading stops at the first other character. A sign or a
-//   hexadecimal prefix is not a number: "-3", "+3", "$1F" give 0 and "0x1F" gives 0
-//   (the "0" before the "x"). Other digit scripts are not digits.
 
 #include "songinfo.h"
 
@@ -33,6 +24,6 @@
 // in the template keep their values (after trimming). Never fails.
 void ParseFileName(const QString& FileName, const QString& Template, TSongInfo& Song);
 
-// The number a track part begins with (see the decisions above). The part is
+// The number a track part begins with (see the decisions in nameparse.cpp). The part is
 // expected trimmed: a leading blank gives 0.
 quint16 ParseTrackNumber(const QString& Part);

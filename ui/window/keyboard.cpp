@@ -1,5 +1,12 @@
 #include "window/keyboard.h"
 
+// Decisions of this unit (its interface is in keyboard.h):
+// - Auto-repeated presses act like fresh ones (a held F5 refreshes again).
+// - A key press that Qt passes on from a control that ignored it to the
+//   control's parent is the same key: it acts once, at the first widget.
+// - Keys that go to another window (the settings dialog, a message box, a
+//   pop-up menu) are not the main window's.
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>

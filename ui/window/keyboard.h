@@ -27,16 +27,9 @@
 // (the A key under the Russian layout) selects all, Alt+Ч plays. The letter of
 // a key press is found, in this order, from key() when it is a Latin letter,
 // from a Cyrillic key() through the Russian (ЙЦУКЕН) layout (plus the
-// Ukrainian and Belarusian letters that replace Ы and Щ there), from the
-// virtual-key code on Windows, and from the hardware key code on X11 and
-// Wayland (the evdev codes of a PC keyboard) for any other layout.
-//
-// Decisions:
-// - Auto-repeated presses act like fresh ones (a held F5 refreshes again).
-// - A key press that Qt passes on from a control that ignored it to the
-//   control's parent is the same key: it acts once, at the first widget.
-// - Keys that go to another window (the settings dialog, a message box, a
-//   pop-up menu) are not the main window's.
+// Ukrainian and Belarusian letters that replace Ы and Щ there), and from the
+// hardware key code on X11 and Wayland (the evdev codes of a PC keyboard) for
+// any other layout.
 
 #include <QObject>
 #include <QPointer>
