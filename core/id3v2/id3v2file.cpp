@@ -318,11 +318,16 @@ THeadPlan PlanTexts(Fs::TExclusiveFile& File, const std::array<std::optional<QSt
         return Plan;
     }
     if (OldSize > 0) {
-        Plan.Old = ReadTagBytes(File, OldSize);
+        Plan.Old = ReadTagBytes(File, OldSize, Plan.Problem);
+        if (Plan.Old.isEmpty()) {
+            Plan.Outcome = TPlanOutcome::Unreadable;
+            return Plan;
+        }
     }
     TTag Tag = OldSize == 0 ? TTag(NewVersion) : TTag(Plan.Old);
     if (!Tag.IsValid()) {
         Plan.Outcome = TPlanOutcome::Unreadable;
+        Plan.Problem = Tag.Problem();
         return Plan;
     }
     bool Changed = false;
