@@ -246,7 +246,7 @@ void TCliRun::ForEachFile(const QCommandLineParser& P,
 
 template <typename T>
 void TCliRun::ForEachSideBySide(const QCommandLineParser& P,
-                                const std::function<T(const QString&)>& Work,
+                                const std::function<std::function<T()>(const QString&)>& MakeJob,
                                 const std::function<void(const QString&, T&)>& Use) {
     // The pool is made at the first name, which tells the drive.
     std::optional<TOrderedIo<T>> Pool;
@@ -255,8 +255,7 @@ void TCliRun::ForEachSideBySide(const QCommandLineParser& P,
             if (!Pool) {
                 Pool.emplace(IoPool::ThreadsFor(Path, IoThreads));
             }
-            Pool->Push([&Work, Path] { return Work(Path); },
-                       [&Use, Path](T& Result) { Use(Path, Result); });
+            Pool->Push(MakeJob(Path), [&Use, Path](T& Result) { Use(Path, Result); });
         });
     } catch (const TCliFatalError&) {
         if (Pool) {
@@ -280,20 +279,22 @@ int TCliRun::Show(const QCommandLineParser& P) {
     // the order they were named.
     ForEachSideBySide<TShown>(
         P,
-        [this](const QString& Path) {
-            TShown Shown;
-            CliText::TFileRecord& Record = Shown.Record;
-            Record.Path = Path;
-            TReadFacts Facts;  // the size in bytes and the genre number, from the same read
-            Store.ReadSongInfo(Path, Record.Song, Record.Id3v2, &Shown.Why, &Facts);
-            TSongInfo Slot;  // the ID3v1 fields; none without a tag
-            if (Record.Song.HasTag) {
-                Slot = Record.Song;
-            }
-            Record.Id3v2Agrees = Id3v2::Agrees(Record.Id3v2, Slot, Genres);
-            Record.Size = std::max<qint64>(Facts.Size, 0);
-            Record.GenreNumber = Facts.GenreNumber;
-            return Shown;
+        [this](const QString& Path) -> std::function<TShown()> {
+            return [this, Path] {
+                TShown Shown;
+                CliText::TFileRecord& Record = Shown.Record;
+                Record.Path = Path;
+                TReadFacts Facts;  // the size in bytes and the genre number, from the same read
+                Store.ReadSongInfo(Path, Record.Song, Record.Id3v2, &Shown.Why, &Facts);
+                TSongInfo Slot;  // the ID3v1 fields; none without a tag
+                if (Record.Song.HasTag) {
+                    Slot = Record.Song;
+                }
+                Record.Id3v2Agrees = Id3v2::Agrees(Record.Id3v2, Slot, Genres);
+                Record.Size = std::max<qint64>(Facts.Size, 0);
+                Record.GenreNumber = Facts.GenreNumber;
+                return Shown;
+            };
         },
         [&](const QString& Path, TShown& Shown) {
             const CliText::TFileRecord& Record = Shown.Record;
@@ -365,26 +366,34 @@ void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
                           const std::function<TSongInfo(const QString&)>& MakeSong,
                           const std::function<void(const QString&)>& Written) {
     TChangeQueue Queue(Journal);
-    ForEachFile(P, [&](const QString& Path) {
-        TSongInfo Song = MakeSong(Path);
-        Fs::TError Refusal;
-        if (Queued(Queue, Store.PrepareFields(Path, Song, Mask, &Refusal), Path, Written) ||
-            RefusedOutright(Path, Refusal)) {
-            return;
-        }
-        TSongInfo Read;
-        if (!ReadForWrite(Path, Read, false)) {
-            return;
-        }
-        Song.Status = Read.Status;
-        Fs::TError Why;
-        const TWriteResult Result = Store.WriteSongFields(Path, Song, Mask, &Why);
-        if (Result != TWriteResult::Written) {
-            Fail(Path, WriteFailure(Result, Why));
-        } else if (Written) {
-            Written(Path);
-        }
-    });
+    ForEachSideBySide<TPreparedFile>(
+        P,
+        [&](const QString& Path) -> std::function<TPreparedFile()> {
+            return [this, &Mask, Path, Song = MakeSong(Path)] {
+                TPreparedFile Prepared{Song, {}, {}};
+                Prepared.Tag = Store.PrepareFields(Path, Song, Mask, &Prepared.Refusal);
+                return Prepared;
+            };
+        },
+        [&](const QString& Path, TPreparedFile& Prepared) {
+            if (Queued(Queue, std::move(Prepared.Tag), Path, Written) ||
+                RefusedOutright(Path, Prepared.Refusal)) {
+                return;
+            }
+            TSongInfo Read;
+            if (!ReadForWrite(Path, Read, false)) {
+                return;
+            }
+            TSongInfo Song = Prepared.Song;
+            Song.Status = Read.Status;
+            Fs::TError Why;
+            const TWriteResult Result = Store.WriteSongFields(Path, Song, Mask, &Why);
+            if (Result != TWriteResult::Written) {
+                Fail(Path, WriteFailure(Result, Why));
+            } else if (Written) {
+                Written(Path);
+            }
+        });
 }
 
 bool TCliRun::Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString& Path,
@@ -436,21 +445,29 @@ bool TCliRun::RefusedOutright(const QString& Path, const Fs::TError& Why) {
 int TCliRun::Remove(const QCommandLineParser& P) {
     TJournalOperation Operation(Journal, QStringLiteral("remove"));
     TChangeQueue Queue(Journal);
-    ForEachFile(P, [&](const QString& Path) {
-        Fs::TError Refusal;
-        if (Queued(Queue, Store.PrepareRemove(Path, &Refusal), Path) ||
-            RefusedOutright(Path, Refusal)) {
-            return;
-        }
-        TSongInfo Song;
-        if (!ReadForWrite(Path, Song, false) || Song.Status == ssNoTag) {
-            return;
-        }
-        Fs::TError Why;
-        if (!Store.RemoveTag(Path, &Why)) {
-            Fail(Path, WithCause(QStringLiteral("the tag could not be removed"), Why));
-        }
-    });
+    ForEachSideBySide<TPreparedFile>(
+        P,
+        [this](const QString& Path) -> std::function<TPreparedFile()> {
+            return [this, Path] {
+                TPreparedFile Prepared;
+                Prepared.Tag = Store.PrepareRemove(Path, &Prepared.Refusal);
+                return Prepared;
+            };
+        },
+        [&](const QString& Path, TPreparedFile& Prepared) {
+            if (Queued(Queue, std::move(Prepared.Tag), Path) ||
+                RefusedOutright(Path, Prepared.Refusal)) {
+                return;
+            }
+            TSongInfo Song;
+            if (!ReadForWrite(Path, Song, false) || Song.Status == ssNoTag) {
+                return;
+            }
+            Fs::TError Why;
+            if (!Store.RemoveTag(Path, &Why)) {
+                Fail(Path, WithCause(QStringLiteral("the tag could not be removed"), Why));
+            }
+        });
     Queue.Flush();  // its failures count too
     return Result();
 }
@@ -459,27 +476,35 @@ int TCliRun::Trim(const QCommandLineParser& P) {
     TakeId3v2Options(P);
     TJournalOperation Operation(Journal, QStringLiteral("trim"));
     TChangeQueue Queue(Journal);
-    ForEachFile(P, [&](const QString& Path) {
-        TSongInfo Song;
-        Fs::TError Why;
-        if (Queued(Queue, Store.PrepareTrim(Path, Song, &Why), Path) ||
-            RefusedOutright(Path, Why)) {
-            return;
-        }
-        Why = {};
-        switch (TrimTagFile(Store, Path, Song, &Why)) {
-            case TTrimOutcome::Rewritten:
-            case TTrimOutcome::NoTag:
-                break;
-            case TTrimOutcome::NotMp3:
-            case TTrimOutcome::Unavailable:
-                Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
-                break;
-            case TTrimOutcome::WriteFailed:
-                Fail(Path, WithCause(QStringLiteral("the tag could not be written"), Why));
-                break;
-        }
-    });
+    ForEachSideBySide<TPreparedFile>(
+        P,
+        [this](const QString& Path) -> std::function<TPreparedFile()> {
+            return [this, Path] {
+                TPreparedFile Prepared;
+                Prepared.Tag = Store.PrepareTrim(Path, Prepared.Song, &Prepared.Refusal);
+                return Prepared;
+            };
+        },
+        [&](const QString& Path, TPreparedFile& Prepared) {
+            if (Queued(Queue, std::move(Prepared.Tag), Path) ||
+                RefusedOutright(Path, Prepared.Refusal)) {
+                return;
+            }
+            TSongInfo& Song = Prepared.Song;
+            Fs::TError Why;
+            switch (TrimTagFile(Store, Path, Song, &Why)) {
+                case TTrimOutcome::Rewritten:
+                case TTrimOutcome::NoTag:
+                    break;
+                case TTrimOutcome::NotMp3:
+                case TTrimOutcome::Unavailable:
+                    Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
+                    break;
+                case TTrimOutcome::WriteFailed:
+                    Fail(Path, WithCause(QStringLiteral("the tag could not be written"), Why));
+                    break;
+            }
+        });
     Queue.Flush();  // its failures count too
     return Result();
 }

@@ -31,6 +31,14 @@ class TJournal;
 
 class TCliRun {
   public:
+    // A file's write prepared on the pool's threads: the record to write (or
+    // as read), the prepared write, and why it could not be opened.
+    struct TPreparedFile {
+        TSongInfo Song;
+        TPreparedTag Tag;
+        Fs::TError Refusal;
+    };
+
     // Journal: where the commands record their changes (none: nothing is
     // recorded and undo and history have nothing to show).
     TCliRun(QTextStream& Out, QTextStream& Err, TJournal* Journal = nullptr);
@@ -57,11 +65,12 @@ class TCliRun {
     // Runs Work on each file of the command: the arguments, or the names
     // listed by --files0-from.
     void ForEachFile(const QCommandLineParser& P, const std::function<void(const QString&)>& Work);
-    // The same, side by side: Work runs on the pool's threads (it must only
-    // read), Use on this thread with each file's result, in the files' order.
+    // The same, side by side: MakeJob, called here in the files' order, gives
+    // each file's job, which runs on the pool's threads (it must only read or
+    // prepare); Use gets each result here, in the files' order.
     template <typename T>
     void ForEachSideBySide(const QCommandLineParser& P,
-                           const std::function<T(const QString&)>& Work,
+                           const std::function<std::function<T()>(const QString&)>& MakeJob,
                            const std::function<void(const QString&, T&)>& Use);
     // Writes the chosen fields of each file, with the record MakeSong gives
     // for it; Written is told of each file written.

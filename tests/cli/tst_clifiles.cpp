@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace TestUtil;
@@ -44,6 +45,25 @@ QList<QJsonObject> JsonLines(const QByteArray& Out) {
     }
     return Objects;
 }
+
+// Another program's exclusive lock on a file, for as long as this lives.
+class TLockedFile {
+  public:
+    explicit TLockedFile(const QString& Path)
+        : Fd(::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC)) {
+        if (Fd >= 0) {
+            ::flock(Fd, LOCK_EX);
+        }
+    }
+    ~TLockedFile() {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
+    }
+
+  private:
+    int Fd;
+};
 
 }  // namespace
 
@@ -220,6 +240,73 @@ class TestCliFiles : public QObject {
                 }
                 QCOMPARE(Paths, Expected);
             }
+        }
+    }
+
+    // The writers prepare their files side by side: set, trim and remove
+    // leave the same bytes in every file, print the same messages in the
+    // same order and end with the same status as with one thread, over a mix
+    // with files another program holds, missing names, a folder and non-MP3
+    // names.
+    void writersSideBySideMatchOneThread_data() {
+        QTest::addColumn<QStringList>("Command");
+        QTest::newRow("set") << QStringList{"set", "--artist", "Кино", "--track", "7"};
+        QTest::newRow("trim") << QStringList{"trim"};
+        QTest::newRow("remove") << QStringList{"remove"};
+    }
+    void writersSideBySideMatchOneThread() {
+        QFETCH(QStringList, Command);
+        const QByteArray Kinds[] = {Tagged(), FixtureBytes(QStringLiteral("notag.mp3")),
+                                    FixtureBytes(QStringLiteral("id3v2.mp3"))};
+        QVERIFY(QDir(ConfigHome.path()).mkpath(QStringLiteral("Melvarin")));
+        const QString Ini = ConfigHome.filePath(QStringLiteral("Melvarin/Melvarin.ini"));
+        struct TOutcome {
+            TRun Run;
+            QList<QByteArray> Files;
+        };
+        QList<TOutcome> Outcomes;
+        for (const char* Threads : {"1", "16"}) {
+            const QString Folder = Work->filePath(QString::fromLatin1(Threads));
+            QVERIFY(QDir().mkpath(Folder));
+            QByteArray List;
+            QStringList Names;
+            std::vector<std::unique_ptr<TLockedFile>> Held;
+            for (int i = 0; i < 300; ++i) {
+                QByteArray Name = "f" + QByteArray::number(i);
+                if (i % 11 == 10) {
+                    Name += i % 2 ? "-gone.mp3" : ".txt";
+                    if (i % 2 == 0) {
+                        QVERIFY(PutRaw(Folder, Name, Tagged()));
+                    }
+                } else {
+                    Name += ".mp3";
+                    QVERIFY(PutRaw(Folder, Name, Kinds[i % 3]));
+                }
+                if (i % 37 == 5) {
+                    Held.push_back(std::make_unique<TLockedFile>(Folder + '/' + Name));
+                }
+                List += Name + '\0';
+                Names << QString::fromLatin1(Name);
+            }
+            QVERIFY(WriteAll(Folder + QStringLiteral("/list"), List));
+            QVERIFY(WriteAll(Ini, QByteArray("[General]\nIoThreads=") + Threads + "\n"));
+            TOutcome Outcome;
+            Outcome.Run = RunCli(
+                Command + QStringList{QStringLiteral("--files0-from"), QStringLiteral("list")},
+                Folder, ConfigHome.path());
+            for (const QString& Name : Names) {
+                Outcome.Files << ReadAll(Folder + QLatin1Char('/') + Name);
+            }
+            Outcomes << Outcome;
+        }
+        QCOMPARE(Outcomes[0].Run.Status, 1);  // the held and missing files
+        QVERIFY(Outcomes[0].Run.Err.contains(QStringLiteral("in use")));
+        QCOMPARE(Outcomes[1].Run.Status, Outcomes[0].Run.Status);
+        QCOMPARE(Outcomes[1].Run.RawErr, Outcomes[0].Run.RawErr);
+        QCOMPARE(Outcomes[1].Run.RawOut, Outcomes[0].Run.RawOut);
+        QCOMPARE(Outcomes[1].Files, Outcomes[0].Files);
+        if (Command.first() != QLatin1String("trim")) {  // the fixtures' tags are trimmed already
+            QVERIFY(Outcomes[0].Files[0] != Tagged());
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include "browser/filebrowser.h"
 
+#include "appsettings.h"
+
 std::optional<TBatchSelection> SelectionOf(TFileBrowser& Browser) {
     if (!Browser.WaitForFill()) {
         return std::nullopt;
@@ -14,4 +16,8 @@ std::optional<TBatchSelection> SelectionOf(TFileBrowser& Browser) {
         Selection.Items.append(Browser.Item(Row));
     }
     return Selection;
+}
+
+int IoThreadsFor(const TAppSettings& Settings, const QList<TFileItem>& Items) {
+    return IoPool::ThreadsFor(Items.isEmpty() ? QString() : Items.first().Path, Settings.IoThreads);
 }

@@ -9,18 +9,21 @@
 // runs when the user gave up waiting for it).
 
 #include "browser/filelistmodel.h"
+#include "iopool.h"
+#include "playerholder.h"
 #include "songinfo.h"
+#include "tagstore.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class IPrompts;
 class TFileBrowser;
-class TTagStore;
 struct TAppSettings;
 
 struct TBatchSelection {
@@ -67,3 +70,45 @@ struct TBatchEnv {
     TTagStore& Tags;
     TBatchCallbacks Callbacks;
 };
+
+// The thread count for work on Items: the setting IoThreads, or chosen from
+// the drive of the first item (iopool.h).
+int IoThreadsFor(const TAppSettings& Settings, const QList<TFileItem>& Items);
+
+// Works on Items side by side: MakeJob, called here in list order, gives each
+// item's job, which runs on the pool's threads through a tag store of its own
+// that holds no player and no journal (it only reads and prepares; a file
+// the player holds comes back unopened, so the command takes it the
+// single-file way, where the player is dealt with). Use gets each result here,
+// in list order, and returns false to stop: the jobs not delivered are
+// dropped, and a prepared write among them is closed unwritten. A question
+// asked in Use therefore never has a file past it written.
+template <typename T>
+void ForEachSideBySide(
+    const TBatchEnv& Env, const QList<TFileItem>& Items,
+    const std::function<std::function<T(const TTagStore&)>(const TFileItem&)>& MakeJob,
+    const std::function<bool(const TFileItem&, T&)>& Use) {
+    struct TReader {
+        TNoPlayer NoPlayer;
+        TTagStore Store;
+        explicit TReader(const TTagStore& Tags) : Store(Tags.Genres(), NoPlayer) {
+            Store.SetId3v2Options(Tags.Id3v2Options());
+        }
+    };
+    // Shared with the jobs: one stuck on a drive that does not answer may
+    // outlive this call.
+    const auto Reader = std::make_shared<const TReader>(Env.Tags);
+    TOrderedIo<T> Pool(IoThreadsFor(Env.Settings, Items));
+    for (const TFileItem& Item : Items) {
+        std::function<T(const TTagStore&)> Job = MakeJob(Item);
+        if (!Pool.Push([Reader, Job = std::move(Job)] { return Job(Reader->Store); },
+                       [&Use, &Pool, &Item](T& Result) {
+                           if (!Use(Item, Result)) {
+                               Pool.Cancel();
+                           }
+                       })) {
+            return;
+        }
+    }
+    Pool.Finish();
+}

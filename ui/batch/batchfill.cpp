@@ -62,40 +62,57 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     TChangeQueue Queue(Journal);
     TSongInfo A;  // empty: no text, track 0, no genre
     int Count = 0;
-    for (const TFileItem& Item : Selection.Items) {
-        Form.ApplyFillFields(Item.Caption(), A);
-        ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
-        ++Count;
-        TPreparedTag Prepared = Env.Tags.PrepareFields(Item.Path, A, Fields);
-        if (Prepared.State == TPreparedTag::Ready) {
-            Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
-                           [this, Path = Item.Path](bool Made, const Fs::TError& Why) {
-                               return Made ? TChangeQueue::TAfter::Next : AfterFailure(Path, Why);
-                           });
-            if (Queue.Stopped()) {
-                return;  // Abort: the tag panel is not refreshed
+    bool Stopped = false;
+    // The files are prepared side by side, ahead of the writes, and taken
+    // here in list order (batchcommon.h).
+    struct TFillItem {
+        TSongInfo Song;
+        TPreparedTag Prepared;
+    };
+    ForEachSideBySide<TFillItem>(
+        Env, Selection.Items,
+        [&](const TFileItem& Item) -> std::function<TFillItem(const TTagStore&)> {
+            Form.ApplyFillFields(Item.Caption(), A);
+            ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
+            ++Count;
+            return [Song = A, Path = Item.Path, Fields](const TTagStore& Reader) {
+                return TFillItem{Song, Reader.PrepareFields(Path, Song, Fields)};
+            };
+        },
+        [&](const TFileItem& Item, TFillItem& Fill) {
+            if (Fill.Prepared.State == TPreparedTag::Ready) {
+                Queue.AddWrite(std::move(Fill.Prepared.File), std::move(Fill.Prepared.Change),
+                               [this, Path = Item.Path](bool Made, const Fs::TError& Why) {
+                                   return Made ? TChangeQueue::TAfter::Next
+                                               : AfterFailure(Path, Why);
+                               });
+                Stopped = Queue.Stopped();  // Abort: the tag panel is not refreshed
+                return !Stopped;
             }
-            continue;
-        }
-        if (!Queue.Flush()) {
-            return;
-        }
-        for (;;) {
-            // No read first: the writer itself takes the file over from the
-            // player when the player's lock is what stands in the way.
-            Fs::TError Why;
-            if (WriteSongFields(Item.Path, A, Fields, &Why)) {
-                break;
+            if (!Queue.Flush()) {
+                Stopped = true;
+                return false;
             }
-            const TChangeQueue::TAfter After = AfterFailure(Item.Path, Why);
-            if (After == TChangeQueue::TAfter::Retry) {
-                continue;
+            for (;;) {
+                // No read first: the writer itself takes the file over from the
+                // player when the player's lock is what stands in the way.
+                Fs::TError Why;
+                if (WriteSongFields(Item.Path, Fill.Song, Fields, &Why)) {
+                    return true;
+                }
+                const TChangeQueue::TAfter After = AfterFailure(Item.Path, Why);
+                if (After == TChangeQueue::TAfter::Retry) {
+                    continue;
+                }
+                if (After == TChangeQueue::TAfter::Next) {
+                    return true;
+                }
+                Stopped = true;  // Abort, or the box closed: the tag panel is not refreshed
+                return false;
             }
-            if (After == TChangeQueue::TAfter::Next) {
-                break;
-            }
-            return;  // Abort, or the box closed: the tag panel is not refreshed
-        }
+        });
+    if (Stopped) {
+        return;
     }
     if (!Queue.Flush()) {
         return;

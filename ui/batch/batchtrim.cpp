@@ -31,43 +31,54 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         return LastAnswer == IPrompts::Abort ? TChangeQueue::TAfter::Stop
                                              : TChangeQueue::TAfter::Next;
     };
-    for (const TFileItem& Item : Selection.Items) {
-        TPreparedTag Prepared = Env.Tags.PrepareTrim(Item.Path, Work);
-        if (Prepared.State == TPreparedTag::Ready) {
-            Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
-                           [&Ask, Path = Item.Path](bool Made, const Fs::TError& Why) {
-                               return Made ? TChangeQueue::TAfter::Next
-                                           : Ask(WriteFailedText(Path, Why));
-                           });
-            if (Queue.Stopped()) {
-                break;
+    // The files are prepared side by side, ahead of the writes, and taken
+    // here in list order (batchcommon.h).
+    struct TTrimItem {
+        TSongInfo Song;
+        TPreparedTag Prepared;
+    };
+    ForEachSideBySide<TTrimItem>(
+        Env, Selection.Items,
+        [](const TFileItem& Item) -> std::function<TTrimItem(const TTagStore&)> {
+            return [Path = Item.Path](const TTagStore& Reader) {
+                TTrimItem Trim;
+                Trim.Prepared = Reader.PrepareTrim(Path, Trim.Song);
+                return Trim;
+            };
+        },
+        [&](const TFileItem& Item, TTrimItem& Trim) {
+            if (Trim.Prepared.State == TPreparedTag::Ready) {
+                Work = Trim.Song;
+                Queue.AddWrite(std::move(Trim.Prepared.File), std::move(Trim.Prepared.Change),
+                               [&Ask, Path = Item.Path](bool Made, const Fs::TError& Why) {
+                                   return Made ? TChangeQueue::TAfter::Next
+                                               : Ask(WriteFailedText(Path, Why));
+                               });
+                return !Queue.Stopped();
             }
-            continue;
-        }
-        if (Prepared.State == TPreparedTag::NoChange) {
-            continue;  // no tag: nothing to trim
-        }
-        if (!Queue.Flush()) {
-            break;  // Abort at a file of the queue
-        }
-        QString Question;
-        Fs::TError Why;
-        switch (TrimTagFile(Env.Tags, Item.Path, Work, &Why)) {
-            case TTrimOutcome::Rewritten:
-            case TTrimOutcome::NotMp3:
-            case TTrimOutcome::NoTag:
-                continue;
-            case TTrimOutcome::Unavailable:
-                Question = UnavailableText(Item.Path, Why);
-                break;
-            case TTrimOutcome::WriteFailed:
-                Question = WriteFailedText(Item.Path, Why);
-                break;
-        }
-        if (Ask(Question) == TChangeQueue::TAfter::Stop) {
-            break;
-        }
-    }
+            if (Trim.Prepared.State == TPreparedTag::NoChange) {
+                Work = Trim.Song;
+                return true;  // no tag: nothing to trim
+            }
+            if (!Queue.Flush()) {
+                return false;  // Abort at a file of the queue
+            }
+            QString Question;
+            Fs::TError Why;
+            switch (TrimTagFile(Env.Tags, Item.Path, Work, &Why)) {
+                case TTrimOutcome::Rewritten:
+                case TTrimOutcome::NotMp3:
+                case TTrimOutcome::NoTag:
+                    return true;
+                case TTrimOutcome::Unavailable:
+                    Question = UnavailableText(Item.Path, Why);
+                    break;
+                case TTrimOutcome::WriteFailed:
+                    Question = WriteFailedText(Item.Path, Why);
+                    break;
+            }
+            return Ask(Question) != TChangeQueue::TAfter::Stop;
+        });
     Queue.Flush();
     Env.Callbacks.ShowInfo();
     Prompts.Information(LastAnswer == IPrompts::Abort ? QStringLiteral("Операция отменена")

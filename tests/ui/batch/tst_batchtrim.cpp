@@ -20,6 +20,8 @@ class TBatchTrimTest : public QObject {
     void writeFailingAfterTheReadIsReported_data();
     void writeFailingAfterTheReadIsReported();
     void playedReadOnlyAndLockedFiles();
+    void questionHoldsBackTheFilesAfterIt_data();
+    void questionHoldsBackTheFilesAfterIt();
     void nothingSelected();
 };
 
@@ -154,3 +156,64 @@ void TBatchTrimTest::nothingSelected() {
 
 QTEST_MAIN(TBatchTrimTest)
 #include "tst_batchtrim.moc"
+
+void TBatchTrimTest::questionHoldsBackTheFilesAfterIt_data() {
+    QTest::addColumn<int>("Threads");
+    QTest::addColumn<int>("Answer");
+    QTest::newRow("8 threads, Abort") << 8 << int(B::Abort);
+    QTest::newRow("8 threads, Ignore") << 8 << int(B::Ignore);
+    QTest::newRow("one thread, Abort") << 1 << int(B::Abort);
+}
+
+// The files are prepared side by side ahead of the writes: while the
+// question about a file another program holds is open, every file before it
+// is trimmed and none after it; after Abort none after it ever is, and none
+// is left held by the batch.
+void TBatchTrimTest::questionHoldsBackTheFilesAfterIt() {
+    QFETCH(int, Threads);
+    QFETCH(int, Answer);
+    TFixture F;
+    F.Ctx.Settings.IoThreads = Threads;
+    constexpr int N = 300, Held = 120;
+    QStringList Paths;
+    for (int i = 0; i < N; ++i) {
+        Paths << F.MakeFile(QStringLiteral("%1.mp3").arg(i, 3, 10, QLatin1Char('0')),
+                            Song(QStringLiteral(" t%1 ").arg(i)));
+    }
+    const QByteArray Untrimmed = TestUtil::Checksum(Paths[N - 1]);
+    const auto Trimmed = [&](int i) {
+        return Text(F.Read(Paths[i]).Title.text()) == QStringLiteral("t%1").arg(i);
+    };
+    auto Other = std::make_unique<TLock>(Paths[Held]);
+    QStringList Wrong;
+    F.Prompts.OnAsk = [&](int, const TFakePrompts::TAsked& Asked) {
+        if (!Asked.Text.contains(Paths[Held])) {
+            return;
+        }
+        for (int i = 0; i < N; ++i) {
+            if (i != Held && Trimmed(i) != (i < Held)) {
+                Wrong << Paths[i];
+            }
+        }
+    };
+    F.Fake().Answer(B::TButton(Answer));
+    TBatchTrim(F.Env()).Run(TFixture::Select(Paths));
+    Other.reset();
+
+    QCOMPARE(F.Fake().Count(TFakePrompts::kConfirmation), 1);
+    QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong.join(QLatin1Char(' '))));
+    QVERIFY(!Trimmed(Held));
+    for (int i = 0; i < N; ++i) {
+        if (i != Held) {
+            QCOMPARE(Trimmed(i), i < Held || Answer == int(B::Ignore));
+        }
+    }
+    if (Answer == int(B::Abort)) {
+        QCOMPARE(TestUtil::Checksum(Paths[N - 1]), Untrimmed);
+    }
+    // No prepared file stays open (a worker lets go of its last ones a
+    // moment after the command ends).
+    for (const QString& P : {Paths[Held + 1], Paths[N - 1]}) {
+        QTRY_VERIFY_WITH_TIMEOUT(TLock(P).Held(), 10000);
+    }
+}
