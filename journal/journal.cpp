@@ -178,15 +178,6 @@ void TJournal::Commit() {
     Current.NewFiles.clear();
 }
 
-void TJournal::RecordOperation() {
-    if (Current.Depth == 0 || Current.Failed || Current.Id != 0) {
-        return;
-    }
-    if (!(EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction())) {
-        GiveUp();
-    }
-}
-
 void TJournal::Finished(qint64 Entry, bool Made) {
     if (Entry >= 0 && !Made && !Current.Failed) {
         Current.NotMade.push_back(Entry);
@@ -224,6 +215,18 @@ void TJournal::EndOperation() {
         }
         for (const auto& [Seq, NewFile] : Current.NewFiles) {
             Ok = Ok && Db.SetNewFile(Current.Id, Seq, NewFile);
+        }
+        const bool UndidNothing = Current.UndoOf != 0 && !Current.Failed && Current.Files <= 0;
+        if (Ok && UndidNothing) {
+            // An undo that changed no file leaves its command as it was, so
+            // it can be tried again, and leaves no trace of its own.
+            Ok = Db.DeleteOperation(Current.Id) && Db.CommitTransaction();
+            if (!Ok) {
+                Db.Rollback();
+            }
+            DropOwnerLock();
+            Current = TCurrent{};
+            return;
         }
         if (Ok && Current.UndoOf != 0 && !Current.Failed) {
             // The undone operation is no longer in effect; an undone undo
@@ -295,4 +298,15 @@ std::optional<TOperationInfo> TJournal::LastUndoable() {
         }
     }
     return std::nullopt;
+}
+
+std::optional<TOperationInfo> TJournal::Newest() {
+    if (!EnsureOpen(false)) {
+        return std::nullopt;
+    }
+    const QList<TOperationRow> Rows = Db.Operations(1);
+    if (Rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return InfoOf(Rows.first());
 }

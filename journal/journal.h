@@ -86,7 +86,8 @@ struct TUndoReport {
     enum TOutcome { Done, NotFound, NotUndoable, AlreadyUndone, Running, JournalFailed };
     TOutcome Outcome = Done;
     qint64 Operation = 0;  // the undo's own operation (0: none recorded)
-    int Undone = 0;        // files put back
+    int Undone = 0;        // files put back (also those found as before already)
+    int Changed = 0;       // files the undo itself changed; 0: nothing recorded
     QList<TLeftAlone> LeftAlone;
     TJournalProblem Problem;
 };
@@ -120,8 +121,11 @@ class TJournal final : public IChangeJournal {
 
     // The newest operations, newest first.
     QList<TOperationInfo> History(int Limit = 100);
-    // The operation Ctrl+Z undoes: the newest one that is undoable and not an undo.
+    // The newest one that is undoable and not an undo (melvarin-cli's undo).
     std::optional<TOperationInfo> LastUndoable();
+    // The newest operation of all, whatever its state: the one Ctrl+Z acts
+    // on. It never reaches past a newer command that cannot be undone.
+    std::optional<TOperationInfo> Newest();
     // Undoes an operation (see undo.cpp). The player's file is taken over
     // and handed back around its change.
     TUndoReport Undo(qint64 Operation, IPlayerFileHolder& Player);
@@ -137,9 +141,6 @@ class TJournal final : public IChangeJournal {
     void DropOwnerLock();
     void GiveUp();  // the storage failed: warn, record nothing more of this operation
     bool WritePending();
-    // Records the operation now, also with nothing planned (an undo that
-    // found every file as before still undoes its operation).
-    void RecordOperation();
     TOperationInfo InfoOf(const TOperationRow& Row);
 
     QString FilePath;

@@ -565,6 +565,24 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     return true;
 }
 
+bool TJournalDb::DeleteOperation(qint64 Op) {
+    for (const char* Sql :
+         {"DELETE FROM entries WHERE op = ?", "DELETE FROM operations WHERE id = ?"}) {
+        sqlite3_stmt* Del = nullptr;
+        const int Rc = sqlite3_prepare_v2(Db, Sql, -1, &Del, nullptr);
+        if (Rc != SQLITE_OK) {
+            return Fail(Rc);
+        }
+        sqlite3_bind_int64(Del, 1, Op);
+        const int Step = sqlite3_step(Del);
+        sqlite3_finalize(Del);
+        if (Step != SQLITE_DONE) {
+            return Fail(Step);
+        }
+    }
+    return true;
+}
+
 qint64 TJournalDb::PragmaValue(const char* Sql) {
     sqlite3_stmt* St = nullptr;
     qint64 Value = -1;

@@ -107,6 +107,9 @@ class TJournalDb {
     bool EndOperation(qint64 Op, TOperationState State, int Files, qint64 Bytes, int LeftAlone);
     bool SetUndoneBy(qint64 Op, qint64 UndoneBy);
     bool UpdateCounts(qint64 Op, int Files, qint64 Bytes);
+    // Takes a recorded operation back out, with its entries (an undo that
+    // changed no file leaves no trace).
+    bool DeleteOperation(qint64 Op);
 
     // Reading.
     std::optional<TOperationRow> Operation(qint64 Id);

@@ -254,9 +254,11 @@ TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
         }
         Run.Finish();
     }
-    RecordOperation();
-    Current.LeftAlone = int(Report.LeftAlone.size());
-    Report.Operation = Current.Id;
+    Report.Changed = Current.Id != 0 ? Current.Files : 0;
+    if (Report.Changed > 0) {
+        Current.LeftAlone = int(Report.LeftAlone.size());
+        Report.Operation = Current.Id;
+    }
     if (Current.Failed) {
         Report.Problem = Db.Problem();
     }

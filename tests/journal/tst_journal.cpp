@@ -292,6 +292,22 @@ void TestJournal::undoRenameOnlyToAFreeName() {
     QCOMPARE(Report.LeftAlone[0].Reason, TLeftAlone::NameTaken);
     QCOMPARE(ReadAll(New), Bytes);
     QCOMPARE(ReadAll(Old), QByteArray("another file took the name"));
+
+    // The undo changed nothing: the rename stays in effect and can be tried
+    // again, and no undo of it is recorded.
+    QCOMPARE(Report.Changed, 0);
+    QCOMPARE(Report.Operation, 0);
+    const QList<TOperationInfo> History = W.Journal->History();
+    QCOMPARE(History.size(), 1);
+    QCOMPARE(W.Journal->Newest()->Id, History[0].Id);
+    QVERIFY(W.Journal->Newest()->Undoable);
+    QVERIFY(QFile::remove(Old));
+    const TUndoReport Again = W.Journal->Undo(History[0].Id, Player);
+    QCOMPARE(Again.Undone, 1);
+    QCOMPARE(Again.Changed, 1);
+    QCOMPARE(ReadAll(Old), Bytes);
+    QCOMPARE(W.Journal->Newest()->Command, QStringLiteral("undo"));
+    QVERIFY(!W.Journal->LastUndoable());
 }
 
 void TestJournal::undoAfterRestartAndUndoOfUndo() {

@@ -135,8 +135,9 @@ void TUndoTest::undoEachCommand() {
     const QStringList Paths = W.MakeThree();
     const auto Before = W.Files();
     Run(W, Command, Paths);
-    QVERIFY(W.Files() != Before);
-    const std::optional<TOperationInfo> Last = W.J.LastUndoable();
+    const auto After = W.Files();
+    QVERIFY(After != Before);
+    const std::optional<TOperationInfo> Last = W.J.Newest();
     QVERIFY(Last);
     QCOMPARE(JournalText::UndoCaption(Last), Caption);
 
@@ -146,11 +147,15 @@ void TUndoTest::undoEachCommand() {
     QCOMPARE(W.Files(), Before);          // byte for byte, under the old names
     QVERIFY(W.F.Fake().Asked.isEmpty());  // a full success says nothing
     QCOMPARE(W.F.Callbacks(), QStringList({W.F.FillEntry("a.mp3"), "show"}));
-    // The undo is recorded, and Ctrl+Z has nothing more to undo.
+    // The undo is recorded and is now the newest command: Ctrl+Z undoes the
+    // undo, which puts the command back into effect, and no older command.
     QCOMPARE(W.J.History().first().Command, QStringLiteral("undo"));
-    QCOMPARE(JournalText::UndoCaption(W.J.LastUndoable()), QStringLiteral("Отменить"));
+    QCOMPARE(
+        JournalText::UndoCaption(W.J.Newest()),
+        QStringLiteral("Отменить: Отмена: ") + Caption.mid(QStringLiteral("Отменить: ").size()));
     W.Undo();
-    QCOMPARE(W.F.Fake().LastText(), TBatchUndo::NothingText());
+    QCOMPARE(W.Files(), After);
+    QVERIFY(W.F.Fake().Asked.isEmpty());
 }
 
 void TUndoTest::filesChangedSinceAreLeftAlone_data() {
@@ -236,25 +241,33 @@ void TUndoTest::renamedFileReplacedDuringQuestion() {
     QCOMPARE(W.Files(), (std::map<QString, QByteArray>{{QStringLiteral("a.mp3"), Replacement}}));
 }
 
+// A delete for good cannot be undone, and Ctrl+Z right after it says so: it
+// never reaches past it to the older trim of the other files.
 void TUndoTest::deleteIsNotUndone() {
     TWorld W;
     const QStringList Paths = W.MakeThree();
+    Run(W, TCommand::Trim, {Paths[1], Paths[2]});
     W.F.Fake().Answer(B::Yes);
     TSongInfo Work;
     TBatchDelete(W.F.Env()).Run(TFixture::Select({Paths[0]}), Work);
     QVERIFY(!QFile::exists(Paths[0]));
+    const auto Trimmed = W.Files();
 
     const TOperationInfo Op = W.J.History().first();
     QCOMPARE(Op.Command, QStringLiteral("delete"));
     QCOMPARE(Op.Files, 1);
     QVERIFY(!Op.Undoable);
     QCOMPARE(JournalText::StateText(Op), QStringLiteral("не отменяется: файлы удалены"));
-    QVERIFY(!W.J.LastUndoable());
     W.Undo();
-    QCOMPARE(W.F.Fake().LastText(), TBatchUndo::NothingText());
+    QCOMPARE(
+        W.F.Fake().LastText(),
+        QStringLiteral(
+            "Последнюю команду отменить нельзя: Удаление файлов (не отменяется: файлы удалены)"));
+    QCOMPARE(W.Files(), Trimmed);
     W.Undo(Op.Id);
     QCOMPARE(W.F.Fake().LastText(), QStringLiteral("Эту команду отменить нельзя"));
     QVERIFY(!QFile::exists(Paths[0]));
+    QCOMPARE(W.Files(), Trimmed);
 }
 
 void TUndoTest::playerFileHandedOver() {

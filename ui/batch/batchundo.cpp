@@ -4,12 +4,17 @@
 #include "platform/prompts.h"
 #include "tagstore.h"
 
+QString TBatchUndo::NotUndoableText(const TOperationInfo& Op) {
+    return QStringLiteral("Последнюю команду отменить нельзя: ") + JournalText::OperationName(Op) +
+           QStringLiteral(" (") + JournalText::StateText(Op) + QStringLiteral(")");
+}
+
 void TBatchUndo::Run(qint64 Operation, const QString& SelectName) {
     IPrompts& Prompts = Env.Prompts;
     std::optional<TOperationInfo> Target;
     if (Journal) {
         if (Operation == 0) {
-            Target = Journal->LastUndoable();
+            Target = Journal->Newest();
         } else {
             for (const TOperationInfo& Op : Journal->History()) {
                 if (Op.Id == Operation) {
@@ -20,6 +25,11 @@ void TBatchUndo::Run(qint64 Operation, const QString& SelectName) {
     }
     if (!Target) {
         Prompts.Information(NothingText());
+        return;
+    }
+    if (Operation == 0 && !Target->Undoable) {
+        // Never past it to an older command: the user means the last one.
+        Prompts.Information(NotUndoableText(*Target));
         return;
     }
     const TUndoReport Report = Journal->Undo(Target->Id, Env.Tags.Player());
@@ -45,6 +55,15 @@ void TBatchUndo::Run(qint64 Operation, const QString& SelectName) {
     }
     Env.Callbacks.Refill(SelectName);
     Env.Callbacks.ShowInfo();
+    if (Report.Changed == 0) {
+        QString Text = QStringLiteral("Не отменено: ") + JournalText::OperationName(*Target) +
+                       QStringLiteral(". Ни один файл не изменён, команда остаётся в силе.");
+        if (!Report.LeftAlone.isEmpty()) {
+            Text += QStringLiteral("\rНе тронуты:") + JournalText::LeftAloneList(Report.LeftAlone);
+        }
+        Prompts.Warning(Text);
+        return;
+    }
     if (!Report.LeftAlone.isEmpty()) {
         Prompts.Warning(QStringLiteral("Отменено: ") + JournalText::OperationName(*Target) +
                         QStringLiteral(".\rНе тронуты:") +

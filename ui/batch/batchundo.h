@@ -1,8 +1,15 @@
 #pragma once
 // The undo of an operation of the journal of changes, from the window: the
-// "Отменить: <операция>" item of the "&Файл" menu and Ctrl+Z (the newest
-// operation that is not an undo itself), and the undo button of the history
-// dialog (any operation).
+// "Отменить: <операция>" item of the "&Файл" menu and Ctrl+Z, and the undo
+// button of the history dialog (any operation).
+//
+// - Ctrl+Z acts on the newest operation of the journal and on nothing older:
+//   when that one cannot be undone (a delete for good, one undone already, one
+//   still running) it says so and names it. The newest may be an undo: Ctrl+Z
+//   then undoes the undo, which puts its command back into effect.
+// - An undo that changed no file (every file changed since, or already as
+//   before) leaves its command as it was and records nothing, so it can be
+//   tried again once the files allow it; a box says why.
 //
 // - Every file is put back only where it is still as the operation left it;
 //   a rename only where the old name is free (TJournal::Undo). The files left
@@ -26,6 +33,8 @@ class TBatchUndo {
     void Run(qint64 Operation, const QString& SelectName);
 
     static QString NothingText() { return QStringLiteral("Нечего отменять"); }
+    // "Последнюю команду отменить нельзя: Удаление файлов".
+    static QString NotUndoableText(const TOperationInfo& Op);
 
   private:
     TBatchEnv Env;

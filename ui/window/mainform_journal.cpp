@@ -19,8 +19,9 @@ void TMainForm::InitJournal() {
 }
 
 void TMainForm::UpdateUndoItem() {
-    const std::optional<TOperationInfo> Last =
-        Ctx.Journal ? Ctx.Journal->LastUndoable() : std::nullopt;
+    // The newest command, also one that cannot be undone: the item names it
+    // and its click says why, rather than undoing an older one.
+    const std::optional<TOperationInfo> Last = Ctx.Journal ? Ctx.Journal->Newest() : std::nullopt;
     Menu.mmUndo->setText(MenuCaption(JournalText::UndoCaption(Last), 3, QStringLiteral("Ctrl+Z")));
     Menu.mmUndo->setEnabled(Last.has_value());
     Menu.mmHistory->setEnabled(Ctx.Journal != nullptr);
