@@ -59,5 +59,7 @@ int main(int argc, char** argv) {
     }
     TSettingsStore Store;
     TProgram Program(App, Prompts, Store, Arguments);
+    // A box with no active window to own it is owned by the main window.
+    Prompts.SetOwner(&Program.MainForm());
     return Program.Run();
 }

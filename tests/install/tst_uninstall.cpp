@@ -78,9 +78,13 @@ class TestUninstall : public QObject {
         QVERIFY(!U.N17Click());
         QCOMPARE(Prompts.Asked.size(), 1);
         QCOMPARE(Prompts.Asked[0].Kind, TFakePrompts::kWarning);
-        QCOMPARE(Prompts.Asked[0].Text, QStringLiteral("Вы выбрали удаление программы Melvarin.\r"
-                                                       "Вы уверены в своих действиях?"));
-        QCOMPARE(Prompts.Asked[0].Buttons, IPrompts::Yes | IPrompts::No);
+        // The question says what goes and what stays, and Enter answers No.
+        QCOMPARE(Prompts.Asked[0].Text,
+                 QStringLiteral("Вы выбрали удаление программы Melvarin.\r"
+                                "Будут удалены файлы программы, поставленные установкой, и "
+                                "созданные ею пустые папки. Ваша музыка, настройки и журнал "
+                                "изменений останутся.\rВы уверены в своих действиях?"));
+        QCOMPARE(Prompts.Asked[0].Buttons, IPrompts::Yes | IPrompts::No | IPrompts::SafeDefault);
         QVERIFY(QDir(TempDir).isEmpty());
         QCOMPARE(Closed, 0);
     }

@@ -635,9 +635,13 @@ void TBadInputTest::command() {
             break;
         }
         case opUpdate: {
+            // A panel greyed out (no tag was shown) writes nothing and says nothing.
+            const bool PanelEnabled = W.Controls.TagPanel->isEnabled();
             W.Controls.SongEdt->setText(kNewTitle);  // typed by the user
             W.Panel->BtnUpdateClick();
-            if (Writable(Row.Status)) {
+            if (!PanelEnabled) {
+                QVERIFY(Fake.Asked.isEmpty());
+            } else if (Writable(Row.Status)) {
                 QVERIFY(Fake.Asked.isEmpty());
                 QCOMPARE(Field(W.F.Read(Path).Title), kNewTitle);
                 Allowed << RawRel;
@@ -743,8 +747,16 @@ void TBadInputTest::command() {
                 Fake.Answer(B::Ok);
                 W.Controls.ID3Check->setChecked(false);  // the user's click
                 W.Panel->ID3CheckClick();
-                QCOMPARE(Fake.Asked.size(), 1);
                 QCOMPARE(Fake.Asked[0].Kind, TFakePrompts::kConfirmation);
+                // A file it could not write is named afterwards, with its cause.
+                if (Writable(Row.Status)) {
+                    QCOMPARE(Fake.Asked.size(), 1);
+                } else {
+                    QCOMPARE(Fake.Asked.size(), 2);
+                    QCOMPARE(Fake.Asked[1].Kind, TFakePrompts::kWarning);
+                    QVERIFY(Fake.Asked[1].Text.startsWith(
+                        QStringLiteral("Тег не удалён в файлах:\r") + Path + QStringLiteral(" (")));
+                }
                 // The refresh shows the file's real state afterwards.
                 QCOMPARE(int(W.CurrentSong.Status),
                          int(Row.Status == ssTagRead ? ssNoTag : Row.Status));

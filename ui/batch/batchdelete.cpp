@@ -53,9 +53,11 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
 
         IPrompts::TButton Answer = IPrompts::Yes;
         if (!YesToAll) {
+            // Enter answers No: a slip of the key deletes nothing.
             const IPrompts::TButtons Buttons =
-                Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
-                     : IPrompts::Yes | IPrompts::No;
+                (Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
+                      : IPrompts::Yes | IPrompts::No) |
+                IPrompts::SafeDefault;
             Answer = Prompts.Confirmation(AskText(Path), Buttons);
         }
         if (Answer == IPrompts::No) {

@@ -7,7 +7,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -34,7 +36,21 @@ QString Lines(QString Text) {
     return Text;
 }
 
-IPrompts::TButton Ask(QMessageBox::Icon Icon, const QString& Text, IPrompts::TButtons Buttons) {
+// Raises and activates a box once it is shown: a window manager that keeps
+// new windows from taking the focus would otherwise leave it behind the main
+// window while a progress box waits at 0 %.
+void BringToFront(QWidget* Box) {
+    QPointer<QWidget> Guard(Box);
+    QTimer::singleShot(0, Box, [Guard] {
+        if (Guard && Guard->isVisible()) {
+            Guard->raise();
+            Guard->activateWindow();
+        }
+    });
+}
+
+IPrompts::TButton Ask(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text,
+                      IPrompts::TButtons Buttons) {
     QMessageBox::StandardButtons QtButtons;
     for (const TButtonPair& B : kButtons) {
         if (Buttons.testFlag(B.Ours)) {
@@ -44,8 +60,16 @@ IPrompts::TButton Ask(QMessageBox::Icon Icon, const QString& Text, IPrompts::TBu
     if (QtButtons == QMessageBox::NoButton) {
         QtButtons = QMessageBox::Ok;
     }
-    QMessageBox Box(Icon, Title(), Lines(Text), QtButtons, QApplication::activeWindow());
+    QMessageBox Box(Icon, Title(), Lines(Text), QtButtons, Parent);
     Box.setTextFormat(Qt::PlainText);  // file names and tag texts show as they are
+    if (Buttons.testFlag(IPrompts::SafeDefault)) {
+        for (const QMessageBox::StandardButton Safe : {QMessageBox::No, QMessageBox::Cancel}) {
+            if (QtButtons & Safe) {
+                Box.setDefaultButton(Safe);
+                break;
+            }
+        }
+    }
     // A box with more than one button but neither Cancel nor No (Abort and
     // Ignore; Abort, Retry and Ignore): Esc and the close box press a button
     // nobody sees, so they answer Closed rather than the Abort Qt would pick.
@@ -56,6 +80,7 @@ IPrompts::TButton Ask(QMessageBox::Icon Icon, const QString& Text, IPrompts::TBu
         Unseen->hide();
         Box.setEscapeButton(Unseen);
     }
+    BringToFront(&Box);
     Box.exec();
     const QMessageBox::StandardButton Pressed = Box.standardButton(Box.clickedButton());
     for (const TButtonPair& B : kButtons) {
@@ -68,20 +93,30 @@ IPrompts::TButton Ask(QMessageBox::Icon Icon, const QString& Text, IPrompts::TBu
 
 }  // namespace
 
+QWidget* TMessagePrompts::Parent() const {
+    if (QWidget* Modal = QApplication::activeModalWidget(); Modal && Modal->isVisible()) {
+        return Modal;
+    }
+    if (QWidget* Active = QApplication::activeWindow()) {
+        return Active;
+    }
+    return Owner;
+}
+
 void TMessagePrompts::Information(const QString& Text) {
-    Ask(QMessageBox::Information, Text, Ok);
+    Ask(Parent(), QMessageBox::Information, Text, Ok);
 }
 
 IPrompts::TButton TMessagePrompts::Confirmation(const QString& Text, TButtons Buttons) {
-    return Ask(QMessageBox::Question, Text, Buttons);
+    return Ask(Parent(), QMessageBox::Question, Text, Buttons);
 }
 
 IPrompts::TButton TMessagePrompts::Warning(const QString& Text, TButtons Buttons) {
-    return Ask(QMessageBox::Warning, Text, Buttons);
+    return Ask(Parent(), QMessageBox::Warning, Text, Buttons);
 }
 
 bool TMessagePrompts::InputBox(const QString& Caption, const QString& Prompt, QString& Value) {
-    QInputDialog Box(QApplication::activeWindow());
+    QInputDialog Box(Parent());
     Box.setWindowTitle(Caption);
     Box.setInputMode(QInputDialog::TextInput);
     Box.setLabelText(Lines(Prompt));
@@ -90,6 +125,7 @@ bool TMessagePrompts::InputBox(const QString& Caption, const QString& Prompt, QS
         Label->setTextFormat(Qt::PlainText);
     }
     Box.setTextValue(Value);
+    BringToFront(&Box);
     if (Box.exec() != QDialog::Accepted) {
         return false;
     }
@@ -98,7 +134,7 @@ bool TMessagePrompts::InputBox(const QString& Caption, const QString& Prompt, QS
 }
 
 void TMessagePrompts::Error(const QString& Text) {
-    Ask(QMessageBox::Critical, Text, Ok);
+    Ask(Parent(), QMessageBox::Critical, Text, Ok);
 }
 
 QString CauseLine(const Fs::TError& Why) {

@@ -22,6 +22,9 @@ class IPrompts {
         Retry = 1u << 5,
         Ignore = 1u << 6,
         YesToAll = 1u << 7,
+        // Not a button: a destructive question, whose Enter answers No (or
+        // Cancel where there is no No) rather than the first button.
+        SafeDefault = 1u << 30,
         // Returned when the box was closed without a button (see Confirmation).
         Closed = 1u << 31,
     };
@@ -54,7 +57,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(IPrompts::TButtons)
 QString CauseLine(const Fs::TError& Why);
 
 // The real dialogs: QMessageBox and QInputDialog, titled with the application's
-// title, owned by the active window. The program's "\r" line breaks are shown
+// title. Each box is owned by the window the user is at: the open modal
+// dialog (a progress box, say), else the active window, else the owner given
+// (the main window), so the window manager keeps it above its window; and it
+// is raised and activated when it shows, never left behind another window
+// while the program waits for its answer. The program's "\r" line breaks are shown
 // as line breaks; texts are plain (a file named "<b>x</b>.mp3" shows so). Their
 // standard buttons speak the application's language (Qt's own translation,
 // loaded by TMelvarinApplication).
@@ -65,4 +72,12 @@ class TMessagePrompts final : public IPrompts {
     TButton Warning(const QString& Text, TButtons Buttons = Ok) override;
     bool InputBox(const QString& Caption, const QString& Prompt, QString& Value) override;
     void Error(const QString& Text) override;
+
+    // The window that owns a box when no window is active (the main window).
+    void SetOwner(QWidget* Window) { Owner = Window; }
+
+  private:
+    QWidget* Parent() const;
+
+    QWidget* Owner = nullptr;
 };

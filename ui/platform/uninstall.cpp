@@ -73,7 +73,8 @@ bool TUninstaller::N17Click() {
         Prompts.Information(kUninstallByPackageManager.arg(Package));
         return false;
     }
-    if (Prompts.Warning(kUninstallQuestion, IPrompts::Yes | IPrompts::No) != IPrompts::Yes) {
+    if (Prompts.Warning(kUninstallQuestion, IPrompts::Yes | IPrompts::No | IPrompts::SafeDefault) !=
+        IPrompts::Yes) {
         return false;
     }
     const QString Base = TempDir.isEmpty() ? QDir::tempPath() : TempDir;

@@ -36,8 +36,12 @@
 
 class IPrompts;
 
-inline const QString kUninstallQuestion =
-    QStringLiteral("Вы выбрали удаление программы Melvarin.\rВы уверены в своих действиях?");
+// The question says what goes and what stays; Enter answers No.
+inline const QString kUninstallQuestion = QStringLiteral(
+    "Вы выбрали удаление программы Melvarin.\r"
+    "Будут удалены файлы программы, поставленные установкой, и созданные ею пустые папки. "
+    "Ваша музыка, настройки и журнал изменений останутся.\r"
+    "Вы уверены в своих действиях?");
 inline const QString kUninstIniNotCopied = QStringLiteral("Файл \"uninst.ini\" не копируется");
 inline const QString kUninstExeNotFound = QStringLiteral("Деинсталлятор \"uninst.exe\" не найден");
 inline const QString kUninstExeNotStarted =

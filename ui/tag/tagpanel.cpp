@@ -26,6 +26,7 @@ const QString kNotMp3 = QStringLiteral("Файл не является МР3");
 const QString kCannotUpdateBecause = QStringLiteral("Информация не может быть обновлена.");
 const QString kCannotUpdate =
     kCannotUpdateBecause + QStringLiteral("\rВозможно, файл только для чтения");
+const QString kRemoveFailed = QStringLiteral("Тег не удалён в файлах:\r");
 const QString kRemoveQuestion = QStringLiteral("Удалить информацию в выделенных файлах?");
 
 // The box's text as the tag's bytes. The guard keeps the boxes within
@@ -254,6 +255,12 @@ void TTagPanel::BtnUpdateClick() {
         Prompts.Information(kNotMp3);
         return;
     }
+    // A greyed-out panel shows a file without a tag: Enter or the menu
+    // command must not append an empty one. A tag is added through the check
+    // box or the fill dialog.
+    if (!Controls.TagPanel->isEnabled()) {
+        return;
+    }
     const QString Path = Selection.FirstSelectedPath();
     Tags.ReadSongInfo(Path, CurrentSong);
 
@@ -295,12 +302,28 @@ void TTagPanel::ID3CheckClick() {
         Prompts.Information(kNoFiles);
         return;
     }
-    if (Prompts.Confirmation(kRemoveQuestion, IPrompts::Ok | IPrompts::Cancel) == IPrompts::Ok) {
+    if (Prompts.Confirmation(kRemoveQuestion, IPrompts::Ok | IPrompts::Cancel |
+                                                  IPrompts::SafeDefault) == IPrompts::Ok) {
         // The tags of the whole selection go as one command (one undo).
-        TJournalOperation Operation(Tags.ChangeJournal(), QStringLiteral("remove"));
-        for (const QString& Path : Selection.SelectedPaths()) {
-            Tags.RemoveTag(Path);
+        QStringList Failed;
+        {
+            TJournalOperation Operation(Tags.ChangeJournal(), QStringLiteral("remove"));
+            for (const QString& Path : Selection.SelectedPaths()) {
+                Fs::TError Why;
+                if (!Tags.RemoveTag(Path, &Why)) {
+                    Failed << Path + QStringLiteral(" (") +
+                                  (Why.Failed() ? Fs::CauseText(Why)
+                                                : QStringLiteral("файл недоступен")) +
+                                  QStringLiteral(")");
+                }
+            }
         }
+        ShowInfoClick();
+        // One box after the loop names every file left as it was.
+        if (!Failed.isEmpty()) {
+            Prompts.Warning(kRemoveFailed + Failed.join(QLatin1Char('\r')));
+        }
+        return;
     }
     ShowInfoClick();
 }

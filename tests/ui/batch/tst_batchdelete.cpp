@@ -51,8 +51,9 @@ class TBatchDeleteTest : public QObject {
 void TBatchDeleteTest::buttonsFollowTheSelection_data() {
     QTest::addColumn<int>("Selected");
     QTest::addColumn<int>("Buttons");
-    QTest::newRow("one") << 1 << int(B::Yes | B::No);
-    QTest::newRow("two") << 2 << int(B::Yes | B::No | B::Cancel | B::YesToAll);
+    // Enter answers No (SafeDefault) either way.
+    QTest::newRow("one") << 1 << int(B::Yes | B::No | B::SafeDefault);
+    QTest::newRow("two") << 2 << int(B::Yes | B::No | B::Cancel | B::YesToAll | B::SafeDefault);
 }
 
 void TBatchDeleteTest::buttonsFollowTheSelection() {

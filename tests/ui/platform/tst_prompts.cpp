@@ -7,6 +7,7 @@
 #include "platform/prompts.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,7 +25,7 @@ namespace {
 // Esc, so a test never waits for ever.
 class TBoxDriver : public QObject {
   public:
-    enum TAction { PressEsc, CloseBox, Click };
+    enum TAction { PressEsc, PressEnter, CloseBox, Click };
     struct TStep {
         TAction Action;
         QMessageBox::StandardButton Button = QMessageBox::NoButton;
@@ -35,6 +36,7 @@ class TBoxDriver : public QObject {
         Timer.start(5);
     }
     QStringList Seen;
+    QList<QWidget*> Parents;  // the owner of each box answered
 
   private:
     void Poll() {
@@ -49,10 +51,14 @@ class TBoxDriver : public QObject {
             return;
         }
         Seen << Box->text();
+        Parents << Box->parentWidget();
         const TStep Step = Steps.takeFirst();
         switch (Step.Action) {
             case PressEsc:
                 QTest::keyClick(Box, Qt::Key_Escape);
+                break;
+            case PressEnter:
+                QTest::keyClick(Box, Qt::Key_Return);
                 break;
             case CloseBox:
                 Box->close();
@@ -76,7 +82,58 @@ class TPromptsTest : public QObject {
     void escapeAndCloseBox();
     void trimQuestionAnsweredInTheRealBox_data();
     void trimQuestionAnsweredInTheRealBox();
+    void enterOnADestructiveQuestion_data();
+    void enterOnADestructiveQuestion();
+    void boxIsOwnedByTheWindowTheUserIsAt();
 };
+
+void TPromptsTest::enterOnADestructiveQuestion_data() {
+    QTest::addColumn<int>("Buttons");
+    QTest::addColumn<int>("Answer");
+    QTest::newRow("Yes, No: one file deleted, uninstall")
+        << int(B::Yes | B::No | B::SafeDefault) << int(B::No);
+    QTest::newRow("Yes, No, Cancel, Yes to All: several files deleted")
+        << int(B::Yes | B::No | B::Cancel | B::YesToAll | B::SafeDefault) << int(B::No);
+    QTest::newRow("OK, Cancel: tag removal")
+        << int(B::Ok | B::Cancel | B::SafeDefault) << int(B::Cancel);
+    QTest::newRow("Yes, No, not destructive") << int(B::Yes | B::No) << int(B::Yes);
+}
+
+// Enter on a destructive question answers its safe button, not the first one.
+void TPromptsTest::enterOnADestructiveQuestion() {
+    QFETCH(int, Buttons);
+    QFETCH(int, Answer);
+    TMessagePrompts Prompts;
+    TBoxDriver Driver(QList<TBoxDriver::TStep>{{TBoxDriver::PressEnter}, {TBoxDriver::PressEnter}});
+    QCOMPARE(int(Prompts.Confirmation(QStringLiteral("Вопрос"),
+                                      B::TButtons::fromInt(unsigned(Buttons)))),
+             Answer);
+    QCOMPARE(int(Prompts.Warning(QStringLiteral("Предупреждение"),
+                                 B::TButtons::fromInt(unsigned(Buttons)))),
+             Answer);
+}
+
+// A box is owned by the open modal dialog (a progress box) when there is one,
+// else by the owner given (the main window) when no window is active, so the
+// window manager keeps it above them.
+void TPromptsTest::boxIsOwnedByTheWindowTheUserIsAt() {
+    QWidget Main;
+    TMessagePrompts Prompts;
+    Prompts.SetOwner(&Main);
+    {
+        TBoxDriver Driver(QList<TBoxDriver::TStep>{{TBoxDriver::PressEsc}});
+        Prompts.Information(QStringLiteral("Нет окна"));
+        QCOMPARE(Driver.Parents, QList<QWidget*>({&Main}));
+    }
+    Main.show();
+    QDialog Progress(&Main);
+    Progress.setWindowModality(Qt::WindowModal);
+    Progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Progress));
+    TBoxDriver Driver(QList<TBoxDriver::TStep>{{TBoxDriver::PressEsc}});
+    Prompts.Information(QStringLiteral("Над прогрессом"));
+    QCOMPARE(Driver.Parents, QList<QWidget*>({&Progress}));
+}
 
 void TPromptsTest::escapeAndCloseBox_data() {
     QTest::addColumn<int>("Buttons");

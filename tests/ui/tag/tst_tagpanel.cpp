@@ -151,7 +151,7 @@ class TTagPanelTest : public QObject {
     void updateButtonFollowsRefreshAndKeystroke();
     void updateRefusesNonMp3Names_data();
     void updateRefusesNonMp3Names();
-    void updateOfAFileWithoutATagAppendsOne();
+    void updateOfAFileWithoutATagWritesNothing();
     void failedWriteKeepsTheTypedValues();
     void cyrillicTypedIsWrittenAsWindows1251();
     void typedCharacters_data();
@@ -160,6 +160,7 @@ class TTagPanelTest : public QObject {
     void limitsCountTagBytes();
     void removalWithOkRemovesAllSelected();
     void removalWithCancelChangesNothing();
+    void removalNamesTheFilesItCouldNotWrite();
     void checkingTheBoxRunsTheFill();
     void doubleClickSelectsTheWholeText();
 
@@ -448,31 +449,30 @@ void TTagPanelTest::updateRefusesNonMp3Names() {
     }
 }
 
-void TTagPanelTest::updateOfAFileWithoutATagAppendsOne() {
+// The panel greyed out for a file without a tag: Enter and the menu command
+// write nothing (an empty tag of 128 bytes was appended once), whatever the
+// boxes hold.
+void TTagPanelTest::updateOfAFileWithoutATagWritesNothing() {
     TRig R;
     const QString Path = R.Copy(QStringLiteral("notag.mp3"));
     const QByteArray Audio = TestUtil::ReadAll(Path);
     R.Select({Path});
     QVERIFY(!R.Controls.TagPanel->isEnabled());
 
-    // The menu command or Enter update all the same, the panel being disabled.
     R.Controls.SongEdt->setText(QStringLiteral("Новая"));
-    R.Controls.GroupEdt->setText(QStringLiteral("Группа 2"));
     R.Controls.TrackNumEdit->setText(QStringLiteral("5"));
-    R.Controls.GenreBox->setEditText(QStringLiteral("Jazz"));
     R.Panel->BtnUpdateClick();
     QVERIFY(R.Prompts.Asked.isEmpty());
+    QCOMPARE(TestUtil::ReadAll(Path), Audio);
+    QVERIFY(!R.Read(Path).HasTag);
 
-    const QByteArray After = TestUtil::ReadAll(Path);
-    QCOMPARE(After.size(), Audio.size() + 128);
-    QVERIFY(After.startsWith(Audio));
-    const TSongInfo Song = R.Read(Path);
-    QVERIFY(Song.HasTag);
-    QCOMPARE(Text(Song.Title), QStringLiteral("Новая"));
-    QCOMPARE(Text(Song.Artist), QStringLiteral("Группа 2"));
-    QVERIFY(Song.Album.isEmpty());
-    QCOMPARE(Song.Track, quint16(5));
-    QCOMPARE(Song.Genre, QStringLiteral("Jazz"));
+    // Once the check box has given the file a tag, the update writes again.
+    R.Prompts.Answer(IPrompts::Ok);
+    R.Controls.TagPanel->setEnabled(true);
+    R.Controls.SongEdt->setText(QStringLiteral("Новая"));
+    R.Panel->BtnUpdateClick();
+    QCOMPARE(TestUtil::ReadAll(Path).size(), Audio.size() + 128);
+    QCOMPARE(Text(R.Read(Path).Title), QStringLiteral("Новая"));
 }
 
 void TTagPanelTest::failedWriteKeepsTheTypedValues() {
@@ -605,7 +605,9 @@ void TTagPanelTest::removalWithOkRemovesAllSelected() {
     QCOMPARE(R.Prompts.Count(TFakePrompts::kConfirmation), 1);
     QCOMPARE(R.Prompts.Asked.first().Text,
              QStringLiteral("Удалить информацию в выделенных файлах?"));
-    QCOMPARE(R.Prompts.Asked.first().Buttons, IPrompts::Ok | IPrompts::Cancel);
+    // Enter answers Cancel.
+    QCOMPARE(R.Prompts.Asked.first().Buttons,
+             IPrompts::Ok | IPrompts::Cancel | IPrompts::SafeDefault);
     QCOMPARE(R.Selection.CompletedLists, 1);
     QVERIFY(!R.Read(A).HasTag);
     QVERIFY(!R.Read(B).HasTag);
@@ -635,6 +637,33 @@ void TTagPanelTest::removalWithCancelChangesNothing() {
     QVERIFY(R.Controls.ID3Check->isChecked());
     QVERIFY(R.Controls.TagPanel->isEnabled());
     QCOMPARE(R.Controls.SongEdt->text(), QStringLiteral("Песня"));
+}
+
+// Files the removal could not write are named after the loop, in one box,
+// each with its cause; the others lose their tags all the same.
+void TTagPanelTest::removalNamesTheFilesItCouldNotWrite() {
+    TRig R;
+    const QString A = R.Copy(QStringLiteral("tagged.mp3"), QStringLiteral("a.mp3"));
+    const QString Held = R.Copy(QStringLiteral("tagged.mp3"), QStringLiteral("held.mp3"));
+    const QString C = R.Copy(QStringLiteral("tagged.mp3"), QStringLiteral("c.mp3"));
+    const QString Gone = R.Copy(QStringLiteral("tagged.mp3"), QStringLiteral("gone.mp3"));
+    const QByteArray HeldBytes = TestUtil::ReadAll(Held);
+    R.Select({A, Held, C, Gone});
+    QVERIFY(QFile::remove(Gone));
+    THeldFile Lock(Held);
+    QVERIFY(Lock.Held());
+    R.Prompts.Answer(IPrompts::Ok);
+
+    R.Controls.ID3Check->click();
+    QVERIFY(!R.Read(A).HasTag);
+    QVERIFY(!R.Read(C).HasTag);
+    QCOMPARE(TestUtil::ReadAll(Held), HeldBytes);
+    QCOMPARE(R.Prompts.Asked.size(), 2);
+    QCOMPARE(R.Prompts.Asked[1].Kind, TFakePrompts::kWarning);
+    QCOMPARE(R.Prompts.Asked[1].Text,
+             QStringLiteral("Тег не удалён в файлах:\r%1 (Файл занят другой программой)\r"
+                            "%2 (Файл не существует)")
+                 .arg(Held, Gone));
 }
 
 void TTagPanelTest::checkingTheBoxRunsTheFill() {

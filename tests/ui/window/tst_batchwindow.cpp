@@ -255,13 +255,16 @@ void TBatchWindowTest::undoFromTheMenuAndCtrlZ() {
     Form->Browser->WaitForFill();
     QVERIFY(!QFile::exists(Renamed));
     QVERIFY(QFile::exists(Music() + QStringLiteral("/f150.mp3")));
+    // The undo is now the newest command: the item names it, and Ctrl+Z
+    // undoes it in turn (the rename is made again).
     emit Form->Menu.FileMenu->aboutToShow();
-    QVERIFY(!Undo->isEnabled());
-
-    // With nothing to undo, Ctrl+Z says so.
+    QVERIFY(Undo->isEnabled());
+    QCOMPARE(Undo->text(), Caption(QStringLiteral("Отменить: Отмена: Переименование")));
     F->Fake().Asked.clear();
     CtrlZ(List);
-    QCOMPARE(F->Fake().LastText(), QStringLiteral("Нечего отменять"));
+    Form->Browser->WaitForFill();
+    QVERIFY(QFile::exists(Renamed));
+    QVERIFY(F->Fake().Asked.isEmpty());
 }
 
 int main(int argc, char** argv) {
