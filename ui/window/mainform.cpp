@@ -331,6 +331,7 @@ void TMainForm::OpenStartArgument(const QString& Argument) {
         Path = QDir::currentPath() + QLatin1Char('/') + Path;
     }
     Path = QDir::cleanPath(Path);
+    const TAppSettings Loaded = Settings;
     const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
     const QString Folder = Slash > 0 ? Path.left(Slash) : QStringLiteral("/");
     QString OpenFolder;
@@ -353,6 +354,8 @@ void TMainForm::OpenStartArgument(const QString& Argument) {
     }
     // Opening a folder is choosing it in the tree: the list is not recursive.
     if (!OpenFolder.isEmpty() && Browser->SelectFolder(OpenFolder)) {
+        StartOverride = TStartOverride{Browser->TreePath(), Settings.DefaultDir, Loaded.DefaultFile,
+                                       Settings.RecurseFolders};
         Settings.RecurseFolders = false;
     }
 }
@@ -465,7 +468,14 @@ void TMainForm::FormClose(bool& CanClose) {
     State.Maximized = isMaximized();
     State.Folder = Browser->TreePath();
     State.SelectedFile = Browser->StandingPath();  // also while the list is being filled
-    const TSaveResult Saved = Ctx.Store.SaveSettings(Settings, Ctx.ReplFrom, Ctx.ReplTo, State);
+    TAppSettings ToSave = Settings;
+    if (StartOverride && State.Folder == StartOverride->OpenedFolder && !Settings.RecurseFolders) {
+        // Still where the start's argument put the window: nothing the user chose.
+        State.Folder = StartOverride->Folder;
+        State.SelectedFile = StartOverride->File;
+        ToSave.RecurseFolders = StartOverride->Recurse;
+    }
+    const TSaveResult Saved = Ctx.Store.SaveSettings(ToSave, Ctx.ReplFrom, Ctx.ReplTo, State);
     if (!Saved.Ok()) {
         Ctx.Prompts.Warning(QStringLiteral("Не удалось сохранить: ") +
                             Saved.FailureTexts().join(QStringLiteral(", ")));

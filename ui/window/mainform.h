@@ -35,6 +35,11 @@
 //   tree opens the folder it would be in when that exists, and stays at the
 //   remembered folder otherwise. Opening a folder this way leaves the
 //   recursive mode, as choosing it in the tree does.
+//   Such a start changes no saved setting the user did not touch: while the
+//   tree still shows the folder the argument opened at close, the remembered
+//   folder, file and "Искать во вложенных" are saved as they were loaded.
+//   Once the user goes to another folder (or turns the recursive mode on),
+//   they are saved as they stand, as after any other start.
 
 #include "browser/filebrowser.h"
 #include "platform/appcontext.h"
@@ -46,6 +51,8 @@
 #include "window/mainmenu.h"
 
 #include <QMainWindow>
+
+#include <optional>
 
 class QLabel;
 class QSystemTrayIcon;
@@ -193,6 +200,14 @@ class TMainForm : public QMainWindow {
     // The designed size, or more where the captions or genre names need more room.
     QSize SmallestSize() const;
     void OpenStartArgument(const QString& Argument);
+    // What a start with a path left in place of the loaded settings.
+    struct TStartOverride {
+        QString OpenedFolder;  // the tree's folder the argument opened
+        QString Folder;        // the remembered folder and file as loaded
+        QString File;
+        bool Recurse = false;
+    };
+    std::optional<TStartOverride> StartOverride;
     void ApplyTransparency();
 
     // Each area's own wiring, run once after FormCreate (see the area files).

@@ -54,6 +54,7 @@ class TMainFormTest : public QObject {
     void commandLine_data();
     void commandLine();
     void commandLineOnAFirstStart();
+    void commandLineLeavesTheSavedSettings();
     void activationFillsOnceThenConnectsTheTree();
     void fadeInAndOut();
     void hideWithoutNotificationAreaMinimizes();
@@ -297,6 +298,40 @@ void TMainFormTest::commandLineOnAFirstStart() {
     QCOMPARE(Form->Browser->TreePath(), Music->path());
     QCOMPARE(Form->Browser->Count(), 2);
     QCOMPARE(Form->Browser->FirstSelectedCaption(), QStringLiteral("b.mp3"));
+}
+
+// "Open with" and close: the remembered folder, file and recursive mode are
+// saved as they were loaded; once the user goes elsewhere, as they stand.
+void TMainFormTest::commandLineLeavesTheSavedSettings() {
+    Touch(MusicPath(QStringLiteral("old.mp3")));
+    Touch(MusicPath(QStringLiteral("other/tune.mp3")));
+    Touch(MusicPath(QStringLiteral("third/x.mp3")));
+    Seed([&](TAppSettings& S, TWindowState& W) {
+        S.RecurseFolders = true;
+        W.Folder = Music->path();
+        W.SelectedFile = MusicPath(QStringLiteral("old.mp3"));
+    });
+    for (const bool GoElsewhere : {false, true}) {
+        Create({MusicPath(QStringLiteral("other/tune.mp3"))});
+        ShowAndActivate();
+        QCOMPARE(Form->Browser->TreePath(), MusicPath(QStringLiteral("other")));
+        QVERIFY(!Form->Settings.RecurseFolders);
+        if (GoElsewhere) {
+            QVERIFY(Form->Browser->SelectFolder(MusicPath(QStringLiteral("third"))));
+            Form->Browser->WaitForFill();
+        }
+        QVERIFY(Form->close());
+        Form.reset();
+        const TAppSettings S = Reload();
+        if (!GoElsewhere) {
+            QCOMPARE(S.DefaultDir, Music->path());
+            QCOMPARE(S.DefaultFile, MusicPath(QStringLiteral("old.mp3")));
+            QVERIFY(S.RecurseFolders);
+        } else {
+            QCOMPARE(S.DefaultDir, MusicPath(QStringLiteral("third")));
+            QVERIFY(!S.RecurseFolders);
+        }
+    }
 }
 
 void TMainFormTest::activationFillsOnceThenConnectsTheTree() {
