@@ -28,6 +28,7 @@ TChange TChange::Reversed() const {
             break;
         case TChangeKind::Mode:
         case TChangeKind::Delete:
+        case TChangeKind::Trash:
             break;
     }
     return R;
@@ -155,6 +156,14 @@ std::optional<TChange> DeleteChange(const QString& Path) {
     if (C) {
         C->Kind = TChangeKind::Delete;
         C->NewPath.clear();
+    }
+    return C;
+}
+
+std::optional<TChange> TrashChange(const QString& Path, const QString& Place) {
+    std::optional<TChange> C = RenameChange(Path, Place);
+    if (C) {
+        C->Kind = TChangeKind::Trash;
     }
     return C;
 }

@@ -53,6 +53,8 @@ enum class TChangeKind : quint8 {
     Delete = 4,   // the file removed for good
     Replace = 5,  // the bytes of a Write, the start changing its length: the file
                   // replaced by a new one (NewPath: its temporary name)
+    Trash = 6,    // the file moved into the desktop's trash: Path became NewPath
+                  // (".../files/<name>", its record in ".../info/", fstrash.h)
 };
 
 struct TChange {
@@ -81,8 +83,8 @@ struct TChange {
     bool ChangesNothing() const;
     // The change that puts the file back (a write the other way round, a
     // rename back, a replacement by the old bytes: its temporary name and
-    // new file still to be given); for Mode and Delete there is none (Kind
-    // stays as it is).
+    // new file still to be given); for Mode, Delete and Trash there is none
+    // (Kind stays as it is; the undo puts a trashed file back itself).
     TChange Reversed() const;
     // Replace: where the bytes of At lie in the new file.
     qint64 NewAt() const { return At - StartOld.size() + StartNew.size(); }
@@ -164,6 +166,8 @@ std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath,
                                     const std::optional<Fs::TStat>& Seen = std::nullopt);
 // The plan of deleting Path (nothing when there is no file at Path).
 std::optional<TChange> DeleteChange(const QString& Path);
+// The plan of moving Path into the trash, to the place reserved for it.
+std::optional<TChange> TrashChange(const QString& Path, const QString& Place);
 
 // A change of bytes (Write or Replace) through an open file as a single
 // change: planned and committed first (unless it changes nothing), made, and

@@ -272,6 +272,11 @@ TOperationInfo TJournal::InfoOf(const TOperationRow& Row) {
         if (const std::optional<TOperationRow> Undone = Db.Operation(Row.UndoOf)) {
             Info.UndoOfCommand = Undone->Command;
         }
+        // Files put back from the trash are not thrown in again by an undo:
+        // their records in the trash are gone. The user deletes them anew.
+        if (Info.UndoOfCommand == QLatin1String("trash")) {
+            Info.Undoable = false;
+        }
     }
     return Info;
 }

@@ -48,12 +48,14 @@ struct TJournalLimits {
 // A file the repair or the undo left as it was, and why.
 struct TLeftAlone {
     enum TReason {
-        ChangedSince,  // its bytes or size are not what the operation left
-        Missing,       // no file under the name the operation knows
-        OtherFile,     // another file (device and inode) bears the name now
-        NameTaken,     // an undone rename: the old name is taken
-        InUse,         // another program holds the file (the repair tries again later)
-        CannotWrite,   // no permission, a read-only medium, a failed write
+        ChangedSince,    // its bytes or size are not what the operation left
+        Missing,         // no file under the name the operation knows
+        OtherFile,       // another file (device and inode) bears the name now
+        NameTaken,       // an undone rename: the old name is taken
+        InUse,           // another program holds the file (the repair tries again later)
+        CannotWrite,     // no permission, a read-only medium, a failed write
+        GoneFromTrash,   // a file deleted into the trash has been emptied from it since
+        DeletedForGood,  // deleted where no trash could take it: nothing to put back
     };
     QString Path;
     TReason Reason = ChangedSince;
@@ -71,7 +73,8 @@ struct TRepairReport {
 // An operation as the history shows it.
 struct TOperationInfo {
     qint64 Id = 0;
-    QString Command;     // "set", "fill", "trim", "remove", "rename", "update", "delete", "undo"
+    QString Command;     // "set", "fill", "trim", "remove", "rename", "update", "delete",
+                         // "trash" (a delete into the desktop's trash), "undo"
     QString Source;      // "melvarin" or "melvarin-cli"
     qint64 Started = 0;  // milliseconds since 1970 (UTC)
     int Files = 0;
@@ -79,7 +82,8 @@ struct TOperationInfo {
     qint64 UndoOf = 0;      // for an undo: the operation it undid
     QString UndoOfCommand;  // and that operation's command (empty when pruned)
     qint64 UndoneBy = 0;
-    bool Undoable = false;  // ended, not undone, not a delete
+    bool Undoable = false;  // ended, not undone, not a delete for good nor the undo of
+                            // a delete into the trash (the trash's records are gone)
 };
 
 struct TUndoReport {

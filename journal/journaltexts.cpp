@@ -32,6 +32,8 @@ constexpr TLeftAloneText kLeftAloneTexts[] = {
      "its old name is taken by another file; left under its new name"},
     {TLeftAlone::InUse, "файл занят другой программой", "in use by another program"},
     {TLeftAlone::CannotWrite, "файл не удаётся записать", "cannot be written"},
+    {TLeftAlone::GoneFromTrash, "удалён из корзины", "emptied from the trash since"},
+    {TLeftAlone::DeletedForGood, "удалён безвозвратно", "deleted for good"},
 };
 
 template <typename TRow>

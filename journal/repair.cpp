@@ -19,6 +19,7 @@
 // holds keeps its operation open: the next start tries again.
 
 #include "filecheck.h"
+#include "fstrash.h"
 #include "journal.h"
 
 #include <QDir>
@@ -170,6 +171,28 @@ TEntryOutcome RepairRename(const TChange& C) {
     return Left(TLeftAlone::Missing);
 }
 
+// A move into the trash: the file's record is written first, then the file
+// renamed. Cut short between the two, the file is still in its place and the
+// record stands alone: it goes.
+TEntryOutcome RepairTrash(const TChange& C) {
+    switch (RenameStand(C)) {
+        case TNameStand::Before: {
+            const QString Place = PathText(C.NewPath);
+            if (!Fs::StatOf(Place) && Fs::StatOf(Fs::InfoPathOf(Place))) {
+                Fs::ReleaseTrashPlace(Place);
+                return {TFix::Repaired};
+            }
+            return {TFix::AsBefore};
+        }
+        case TNameStand::After:
+        case TNameStand::Both:
+            return {TFix::AsAfter};
+        case TNameStand::Neither:
+            break;
+    }
+    return Left(TLeftAlone::GoneFromTrash);
+}
+
 TEntryOutcome RepairMode(const TChange& C) {
     const QString Path = PathText(C.Path);
     const std::optional<Fs::TStat> St = Fs::StatOf(Path);
@@ -200,6 +223,8 @@ TEntryOutcome RepairEntry(const TChange& C) {
             return RepairMode(C);
         case TChangeKind::Replace:
             return RepairReplace(C);
+        case TChangeKind::Trash:
+            return RepairTrash(C);
         case TChangeKind::Delete:
             break;
     }

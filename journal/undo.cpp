@@ -10,6 +10,10 @@
 //   start and the old slot back, the file's mode as it was.
 // - A rename is taken back when the new name holds the file and the old name
 //   is free (the rename back never replaces a file).
+// - A file deleted into the trash is put back when its place in the trash
+//   still holds it and its old name is free; its record in the trash goes
+//   with it. One emptied from the trash since is named and left; one
+//   deleted for good (where no trash could take it) is named too.
 // - The undo is an operation of its own ("undo"), planned like any other, so
 //   it is repaired after a crash and can itself be undone.
 // - Batches as in the writers: the files are opened and checked a queue at a
@@ -18,6 +22,7 @@
 //   (taken over and handed back) go one by one.
 
 #include "filecheck.h"
+#include "fstrash.h"
 #include "journal.h"
 #include "playerholder.h"
 
@@ -40,6 +45,8 @@ class TUndoRun {
 
     void Write(const TChange& C);
     void Rename(const TChange& C);
+    void Untrash(const TChange& C);
+    void Deleted(const TChange& C) { Leave(C, TLeftAlone::DeletedForGood); }
     void Finish() { Queue.Flush(); }
 
   private:
@@ -200,6 +207,43 @@ void TUndoRun::Rename(const TChange& C) {
     Queue.Add(std::move(Back), Make, Done);
 }
 
+void TUndoRun::Untrash(const TChange& C) {
+    const QString OldPath = PathText(C.Path);
+    const QString Place = PathText(C.NewPath);
+    const std::optional<Fs::TStat> Now = Fs::StatOf(Place);
+    if (!Now) {
+        const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);
+        if (Old && Old->SameFileAs(C.File)) {
+            ++Report.Undone;  // back in its place already
+        } else {
+            Leave(C, TLeftAlone::GoneFromTrash);
+        }
+        return;
+    }
+    if (!Now->SameFileAs(C.File)) {
+        Leave(C, TLeftAlone::OtherFile);
+        return;
+    }
+    // Journaled as the rename back it is: the repair after a crash knows it.
+    TChange Back;
+    Back.Kind = TChangeKind::Rename;
+    Back.Path = C.NewPath;
+    Back.NewPath = C.Path;
+    Back.File = *Now;
+    auto Make = [this, C, OldPath, Place] {
+        if (Fs::RestoreFromTrash(Place, OldPath)) {
+            return true;
+        }
+        const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);
+        Leave(C, Old && !Old->SameFileAs(C.File) ? TLeftAlone::NameTaken : TLeftAlone::CannotWrite);
+        return false;
+    };
+    Queue.Add(std::move(Back), Make, [this](bool Made, const Fs::TError&) {
+        Report.Undone += Made;
+        return TChangeQueue::TAfter::Next;
+    });
+}
+
 }  // namespace
 
 TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
@@ -250,6 +294,10 @@ TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
                 Run.Write(It->Change);
             } else if (It->Change.Kind == TChangeKind::Rename) {
                 Run.Rename(It->Change);
+            } else if (It->Change.Kind == TChangeKind::Trash) {
+                Run.Untrash(It->Change);
+            } else if (It->Change.Kind == TChangeKind::Delete) {
+                Run.Deleted(It->Change);
             }
         }
         Run.Finish();

@@ -276,11 +276,8 @@ const std::vector<TSettingKey>& SettingKeys() {
              },
              nullptr, true},
         };
-        // Read, never written, by the window and the command-line tool alike.
-        TSettingKey Trash = BoolKey<&S::DeleteToTrash>("DeleteToTrash");
-        Trash.Save = nullptr;
-        Trash.CliToo = true;
-        K.push_back(Trash);
+        // "Удалять в корзину" of the settings dialog, saved with the others.
+        K.push_back(BoolKey<&S::DeleteToTrash>("DeleteToTrash"));
         return K;
     }();
     return Keys;

@@ -13,12 +13,11 @@
 // 0; any non-zero number reads as true.
 //
 // Decisions:
-// - The journal of changes has three settings of its own, read but never
+// - The journal of changes has two settings of its own, read but never
 //   written (a user who wants other values puts them into the INI file):
 //   JournalMaxOperations (default 100) and JournalMaxMB (default 64), the
-//   limits of the journal, whichever is reached first; and DeleteToTrash
-//   (default 0), deletes into the desktop's Trash instead of for good. A value
-//   below 1 counts as absent. IoThreads, read the same way, is how many
+//   limits of the journal, whichever is reached first. A value below 1 counts
+//   as absent. IoThreads, read the same way, is how many
 //   files the batches and melvarin-cli read side by side: 0 (the default)
 //   lets the program choose from the drive (iopool.h), 1..64 fixes it; other
 //   values count as absent.
@@ -106,7 +105,9 @@ struct TAppSettings {
     // The journal of changes (never written; see above).
     qint32 JournalMaxOperations = 100;
     qint32 JournalMaxMB = 64;
-    bool DeleteToTrash = false;
+    // "Удалять в корзину" (default on): the batch delete moves files into the
+    // desktop's trash instead of deleting them for good. Saved with the others.
+    bool DeleteToTrash = true;
     // How many files are read side by side (never written; see above).
     qint32 IoThreads = 0;
     // The ID3v2 tag beside the ID3v1 tag: 0 never write it, 1 update one the

@@ -39,7 +39,8 @@ const QStringList kSavedKeys = {"PositionX",
                                 "CapAfter",
                                 "FileToTagFormat",
                                 "Id3v2Mode",
-                                "Id3v2Version"};
+                                "Id3v2Version",
+                                "DeleteToTrash"};
 
 }  // namespace
 
@@ -107,6 +108,7 @@ void TestSettingsStore::firstStart() {
     QCOMPARE(S.FileToTagFormat, QStringLiteral("%1"));
     QCOMPARE(S.TrackNumFormat, QStringLiteral("00"));
     QVERIFY(S.AutoNextFile && S.MainMenu && S.Blending);
+    QVERIFY(S.DeleteToTrash);  // deletes go to the desktop's trash unless turned off
     QVERIFY(!S.IsShowSquare && !S.IsCanEditName && !S.IsMaximized && !S.RecurseFolders);
     QCOMPARE(S.AutoFocus.Bits, quint8(0));
     QCOMPARE(S.DefaultDir, QStringLiteral("My Computer"));
@@ -218,6 +220,7 @@ void TestSettingsStore::storedValues_data() {
     S.Blending = false;
     S.Id3v2Mode = 2;
     S.Id3v2Version = 4;
+    S.DeleteToTrash = false;
     QTest::newRow("every value stored")
         << QByteArray(
                "[General]\nPositionX=10\nPositionY=20\nWidth=640\nHeight=480\nIsMaximized=0\n"
@@ -227,7 +230,8 @@ void TestSettingsStore::storedValues_data() {
                "IsNeedConfirmExit=1\nIsShowSquare=1\nIsNeedConfirmRename=0\nWhatIsCaseType=3\n"
                "IsCanEditName=1\nafExplorer=1\nafPlayer=1\nafInfo=1\nRenameFileFormat=%2 - %1\n"
                "TrackNumFormat=000\nAutoNextFile=0\nMainMenu=0\nCapAfter=(\n"
-               "FileToTagFormat=%7. %1\nBlending=0\nId3v2Mode=2\nId3v2Version=4\n")
+               "FileToTagFormat=%7. %1\nBlending=0\nId3v2Mode=2\nId3v2Version=4\n"
+               "DeleteToTrash=0\n")
         << S;
 }
 
@@ -244,7 +248,7 @@ void TestSettingsStore::storedValues() {
     QCOMPARE(F.StoredValues().value("ProgDir"), kProgDir);
 }
 
-// Every save writes exactly the 25 values, whatever changed; ProgDir only by
+// Every save writes exactly the 26 values, whatever changed; ProgDir only by
 // the load, and the save keeps it.
 void TestSettingsStore::saveWritesAllValues() {
     TFixture F;
@@ -289,7 +293,7 @@ void TestSettingsStore::saveWritesAllValues() {
         QVERIFY(Store.SaveSettings(L, From, To, SomeWindow()).Ok());
     }
     Values = F.StoredValues();
-    QCOMPARE(Values.size(), 26);
+    QCOMPARE(Values.size(), 27);
     QCOMPARE(Values.value("ProgDir"), kProgDir);
     QCOMPARE(Values.value("IsMaximized"), QStringLiteral("0"));
 }

@@ -207,6 +207,9 @@ struct TFixture {
     TFakePlayer Player;
 
     TFixture() {
+        // The desktop's trash of the deletes lies in the fixture's own folder,
+        // on the volume of its files: never the real one, never shared.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Dir->filePath(QStringLiteral("data"))));
         Prompts.Log = &Log;
         Ctx.GenreItems = Ctx.GenreTable.LoadGenres(GenreDir());
         Ctx.SetPlayer(&Player);

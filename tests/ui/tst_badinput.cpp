@@ -732,6 +732,13 @@ void TBadInputTest::command() {
             if (ShouldGo) {
                 QCOMPARE(Fake.Asked.size(), 1);
                 QVERIFY(::lstat(Raw(Path).constData(), &St) != 0);
+                // Into the trash, which the fixture keeps in its own folder:
+                // the entry itself (a link, never its target), under a name
+                // cut to leave its record room where it is very long.
+                TSnapshot Trashed = Snapshot(W.F.Path(QStringLiteral("data/Trash/files")));
+                Trashed.remove("//dev/null");
+                QCOMPARE(Trashed.size(), 1);
+                QVERIFY(Trashed.firstKey().endsWith(".mp3"));
                 Allowed << RawRel;
             } else {
                 QCOMPARE(Fake.Asked.size(), 2);
@@ -780,7 +787,11 @@ void TBadInputTest::command() {
     }
 
     const TSnapshot After = Snapshot(Root);
-    const QStringList Diff = Differences(Before, After, Allowed);
+    QStringList Diff = Differences(Before, After, Allowed);
+    if (Row.Op == opDelete) {
+        // The trash (made by the first delete) lies in the fixture's folder.
+        Diff.removeIf([](const QString& D) { return D.startsWith(QLatin1String("added: /data")); });
+    }
     QVERIFY2(Diff.isEmpty(), qPrintable(Diff.join(QLatin1String("; "))));
     if (Allowed.contains(RawRel) && After.contains(RawRel)) {
         QVERIFY(OnlyTheSlotChanged(TargetBefore, After.value(RawRel).Content));

@@ -110,6 +110,7 @@ class TUndoTest : public QObject {
     void filesChangedSinceAreLeftAlone();
     void renamedFileReplacedDuringQuestion();
     void deleteIsNotUndone();
+    void deleteToTheTrashIsUndone();
     void playerFileHandedOver();
     void journalThatCannotBeOpened();
     void historyRows();
@@ -245,6 +246,7 @@ void TUndoTest::renamedFileReplacedDuringQuestion() {
 // never reaches past it to the older trim of the other files.
 void TUndoTest::deleteIsNotUndone() {
     TWorld W;
+    W.F.Ctx.Settings.DeleteToTrash = false;
     const QStringList Paths = W.MakeThree();
     Run(W, TCommand::Trim, {Paths[1], Paths[2]});
     W.F.Fake().Answer(B::Yes);
@@ -268,6 +270,51 @@ void TUndoTest::deleteIsNotUndone() {
     QCOMPARE(W.F.Fake().LastText(), QStringLiteral("Эту команду отменить нельзя"));
     QVERIFY(!QFile::exists(Paths[0]));
     QCOMPARE(W.Files(), Trimmed);
+}
+
+// Deleted into the trash: the undo brings each file back byte for byte and
+// takes its record out of the trash; a file emptied from the trash since is
+// named and left, and the others come back all the same.
+void TUndoTest::deleteToTheTrashIsUndone() {
+    TWorld W;
+    const QStringList Paths = W.MakeThree();
+    const auto Before = W.Files();
+    const QString Trash = W.F.Path(QStringLiteral("data/Trash"));
+    // A file of the same name deleted earlier keeps its place in the trash.
+    QVERIFY(QDir().mkpath(Trash + QStringLiteral("/files")));
+    QVERIFY(TestUtil::WriteAll(Trash + QStringLiteral("/files/a.mp3"), "older"));
+    W.F.Fake().Answer(B::YesToAll);
+    TSongInfo Work;
+    TBatchDelete(W.F.Env()).Run(TFixture::Select(Paths), Work);
+    QVERIFY(W.Files().empty());
+    QCOMPARE(W.F.Fake().Asked[0].Text, QStringLiteral("Удалить файл \r") + Paths[0] + "?");
+    QCOMPARE(TestUtil::ReadAll(Trash + QStringLiteral("/files/a.2.mp3")), Before.at("a.mp3"));
+    const QByteArray Info = TestUtil::ReadAll(Trash + QStringLiteral("/info/a.2.mp3.trashinfo"));
+    QVERIFY2(
+        Info.startsWith("[Trash Info]\nPath=" + QFile::encodeName(Paths[0]) + "\nDeletionDate="),
+        Info.constData());
+
+    const TOperationInfo Op = W.J.History().first();
+    QCOMPARE(Op.Command, QStringLiteral("trash"));
+    QVERIFY(Op.Undoable);
+    QCOMPARE(JournalText::UndoCaption(W.J.Newest()),
+             QStringLiteral("Отменить: Удаление в корзину"));
+
+    // The user empties c.mp3 from the trash.
+    QVERIFY(QFile::remove(Trash + QStringLiteral("/files/c.mp3")));
+    QVERIFY(QFile::remove(Trash + QStringLiteral("/info/c.mp3.trashinfo")));
+    W.F.Fake().Asked.clear();
+    W.Undo();
+    auto Expected = Before;
+    Expected.erase(QStringLiteral("c.mp3"));
+    QCOMPARE(W.Files(), Expected);
+    QCOMPARE(W.F.Fake().Asked.size(), 1);
+    QCOMPARE(W.F.Fake().Asked[0].Text,
+             QStringLiteral("Отменено: Удаление в корзину.\rНе тронуты:\r%1 — удалён из корзины")
+                 .arg(Paths[2]));
+    // The records of the files put back are gone; the older file stays.
+    QCOMPARE(QDir(Trash + QStringLiteral("/info")).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(Trash + QStringLiteral("/files")).entryList(QDir::Files), QStringList({"a.mp3"}));
 }
 
 void TUndoTest::playerFileHandedOver() {

@@ -1,7 +1,9 @@
 #include "batch/batchdelete.h"
 
+#include "appsettings.h"
 #include "changejournal.h"
 #include "filesystem.h"
+#include "fstrash.h"
 #include "platform/prompts.h"
 #include "tagstore.h"
 
@@ -9,8 +11,10 @@
 
 namespace {
 
-QString AskText(const QString& Path) {
-    return QStringLiteral("Удалить файл \r") + Path + QStringLiteral("?");
+QString AskText(const QString& Path, bool ForGood) {
+    return QStringLiteral("Удалить файл \r") + Path + QStringLiteral("?") +
+           (ForGood ? QStringLiteral("\rКорзины здесь нет: файл будет удалён безвозвратно.")
+                    : QString());
 }
 
 QString FailedText(const QString& Path, const Fs::TError& Why) {
@@ -32,9 +36,9 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     const bool Many = Selection.Count() > 1;
     bool YesToAll = false;
     IPlayerFileHolder& Player = Env.Tags.Player();
-    // Deletes are for good: the operation shows in the journal's history, as
-    // one that cannot be undone.
-    TJournalOperation Operation(Env.Tags.ChangeJournal(), QStringLiteral("delete"));
+    const bool UseTrash = Env.Settings.DeleteToTrash;
+    TJournalOperation Operation(Env.Tags.ChangeJournal(),
+                                UseTrash ? QStringLiteral("trash") : QStringLiteral("delete"));
 
     for (const TFileItem& Item : Selection.Items) {
         const QString& Path = Item.Path;
@@ -51,6 +55,9 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
             }
         };
 
+        // Where no trash takes the file, it can only go for good, and the
+        // question says so (Yes to All covers that too, as the user saw it).
+        const bool ToTrash = UseTrash && !Fs::TrashFolderFor(Path).isEmpty();
         IPrompts::TButton Answer = IPrompts::Yes;
         if (!YesToAll) {
             // Enter answers No: a slip of the key deletes nothing.
@@ -58,7 +65,7 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
                 (Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
                       : IPrompts::Yes | IPrompts::No) |
                 IPrompts::SafeDefault;
-            Answer = Prompts.Confirmation(AskText(Path), Buttons);
+            Answer = Prompts.Confirmation(AskText(Path, UseTrash && !ToTrash), Buttons);
         }
         if (Answer == IPrompts::No) {
             Resume();
@@ -71,7 +78,7 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         if (Answer == IPrompts::YesToAll) {
             YesToAll = true;
         }
-        if (Delete(Path) == TNext::Stop) {
+        if (Delete(Path, ToTrash) == TNext::Stop) {
             break;
         }
     }
@@ -80,14 +87,27 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     Env.Callbacks.ShowInfo();
 }
 
-TBatchDelete::TNext TBatchDelete::Delete(const QString& Path) {
+TBatchDelete::TNext TBatchDelete::Delete(const QString& Path, bool ToTrash) {
+    IChangeJournal* Journal = Env.Tags.ChangeJournal();
     for (;;) {
         Fs::TError Why;
-        // A name with no file behind it (a dangling link) has nothing to plan;
-        // it goes all the same.
-        const auto Delete = [&Path, &Why] { return Fs::DeleteFile(Path, &Why); };
-        const std::optional<TChange> Change = DeleteChange(Path);
-        if (Change ? MakeJournaled(Env.Tags.ChangeJournal(), *Change, Delete) : Delete()) {
+        bool Made = false;
+        if (ToTrash) {
+            // The place in the trash is reserved (its record written) before
+            // the plan, so the journal knows where the file goes.
+            if (const std::optional<QString> Place = Fs::ReserveTrashPlace(Path, &Why)) {
+                const auto Move = [&] { return Fs::MoveIntoTrash(Path, *Place, &Why); };
+                const std::optional<TChange> Change = TrashChange(Path, *Place);
+                Made = Change ? MakeJournaled(Journal, *Change, Move) : Move();
+            }
+        } else {
+            // A name with no file behind it (a dangling link) has nothing to
+            // plan; it goes all the same.
+            const auto Delete = [&Path, &Why] { return Fs::DeleteFile(Path, &Why); };
+            const std::optional<TChange> Change = DeleteChange(Path);
+            Made = Change ? MakeJournaled(Journal, *Change, Delete) : Delete();
+        }
+        if (Made) {
             return TNext::NextItem;
         }
         const IPrompts::TButton Answer = Env.Prompts.Confirmation(

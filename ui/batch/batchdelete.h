@@ -1,6 +1,8 @@
 #pragma once
-// The batch delete (DelBtnClick): every selected file is deleted for good,
-// after a question per file unless the user answered Yes to All. A file that
+// The batch delete (DelBtnClick): every selected file goes to the desktop's
+// trash (the setting "Удалять в корзину", DeleteToTrash, on by default) or,
+// with the setting off, is deleted for good, after a question per file
+// unless the user answered Yes to All. A file that
 // cannot be deleted brings a retry / skip / cancel question. The list is then
 // rebuilt, asked to select the first selected file's name, and the tag panel
 // refreshed.
@@ -15,9 +17,15 @@
 // - The retry question names the cause when the system gave one ("Причина:
 //   Нет доступа").
 // - Closing a question without a button counts as Cancel.
+// - To the trash (fstrash.h: the home trash, or the trash of the file's own
+//   volume): a file that no trash can take (a read-only mount, a volume
+//   whose top cannot be written) is asked about with "будет удалён
+//   безвозвратно" added to its question, and deleted for good on Yes.
 // - The command is one operation of the journal of changes: each delete is
-//   planned before it is made. The history shows
-//   it; it cannot be undone.
+//   planned before it is made, with where the file went. Into the trash the
+//   operation is "trash" and can be undone (the files come back, their
+//   records leave the trash); for good it is "delete" and cannot.
+// - Enter answers No.
 
 #include "batch/batchcommon.h"
 
@@ -34,7 +42,7 @@ class TBatchDelete {
 
   private:
     enum class TNext { NextItem, Stop };
-    TNext Delete(const QString& Path);
+    TNext Delete(const QString& Path, bool ToTrash);
 
     TBatchEnv Env;
 };

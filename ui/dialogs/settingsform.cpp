@@ -154,6 +154,9 @@ void TSettingsForm::BuildInterfacePage() {
     SquareViewCheck = MakeCheck(Page, "SquareViewCheck", QStringLiteral("Включить квадрат"),
                                 QStringLiteral("Включи и увидишь"));
     SquareViewCheck->setVisible(false);
+    TrashCheck = MakeCheck(Page, "TrashCheck", QStringLiteral("Удалять в корзину"),
+                           QStringLiteral("Удалённые файлы попадают в корзину, откуда их можно "
+                                          "вернуть; если выключено, файлы удаляются безвозвратно"));
 
     AutoFocusGroup = Named(
         new QGroupBox(QStringLiteral("Автофокус"), Page), "AutoFocusGroup",
@@ -185,7 +188,8 @@ void TSettingsForm::BuildInterfacePage() {
     Rows->addWidget(NeedConfirmCheck, 0, 0);
     Rows->addWidget(MainMenuCheck, 0, 1);
     Rows->addWidget(AutoNextFileCheck, 1, 0);
-    Rows->addWidget(SquareViewCheck, 1, 1);
+    Rows->addWidget(TrashCheck, 1, 1);
+    Rows->addWidget(SquareViewCheck, 2, 0);  // hidden
     Rows->setColumnStretch(2, 1);
     auto* Group = Tight(new QHBoxLayout, 7);
     Group->addWidget(AutoFocusGroup, 0, Qt::AlignTop);
@@ -437,6 +441,7 @@ void TSettingsForm::done(int Result) {
 void TSettingsForm::FormShow() {
     const TAppSettings& S = Ctx.Settings;
     NeedConfirmCheck->setChecked(S.IsNeedConfirmExit);
+    TrashCheck->setChecked(S.DeleteToTrash);
     SquareViewCheck->setChecked(S.IsShowSquare);
     RenameCheck->setChecked(S.IsNeedConfirmRename);
 
@@ -478,6 +483,7 @@ void TSettingsForm::FormShow() {
 void TSettingsForm::FormClose() {
     TAppSettings& S = Ctx.Settings;
     S.IsNeedConfirmExit = NeedConfirmCheck->isChecked();
+    S.DeleteToTrash = TrashCheck->isChecked();
     S.IsNeedConfirmRename = RenameCheck->isChecked();
 
     S.AutoFocus = {};

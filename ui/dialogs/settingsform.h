@@ -100,6 +100,7 @@ class TSettingsForm : public QDialog {
     QCheckBox* MainMenuCheck = nullptr;
     QCheckBox* AutoNextFileCheck = nullptr;
     QCheckBox* SquareViewCheck = nullptr;
+    QCheckBox* TrashCheck = nullptr;  // "Удалять в корзину" (DeleteToTrash)
     QGroupBox* AutoFocusGroup = nullptr;
     QCheckBox* afExplorerCheck = nullptr;
     QCheckBox* afPlayerCheck = nullptr;

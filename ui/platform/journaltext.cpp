@@ -31,6 +31,7 @@ QString CommandName(const QString& Command) {
         {"trim", "Бритьё"},
         {"rename", "Переименование"},
         {"delete", "Удаление файлов"},
+        {"trash", "Удаление в корзину"},
         {"set", "Запись тегов"},
         {"undo", "Отмена"},
         {"sync-v2", "Запись ID3v2 из ID3v1"},

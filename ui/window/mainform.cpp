@@ -331,7 +331,6 @@ void TMainForm::OpenStartArgument(const QString& Argument) {
         Path = QDir::currentPath() + QLatin1Char('/') + Path;
     }
     Path = QDir::cleanPath(Path);
-    const TAppSettings Loaded = Settings;
     const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
     const QString Folder = Slash > 0 ? Path.left(Slash) : QStringLiteral("/");
     QString OpenFolder;
@@ -354,8 +353,7 @@ void TMainForm::OpenStartArgument(const QString& Argument) {
     }
     // Opening a folder is choosing it in the tree: the list is not recursive.
     if (!OpenFolder.isEmpty() && Browser->SelectFolder(OpenFolder)) {
-        StartOverride = TStartOverride{Browser->TreePath(), Settings.DefaultDir, Loaded.DefaultFile,
-                                       Settings.RecurseFolders};
+        StartOverride = TStartOverride{Browser->TreePath(), Settings.RecurseFolders};
         Settings.RecurseFolders = false;
     }
 }
@@ -470,9 +468,8 @@ void TMainForm::FormClose(bool& CanClose) {
     State.SelectedFile = Browser->StandingPath();  // also while the list is being filled
     TAppSettings ToSave = Settings;
     if (StartOverride && State.Folder == StartOverride->OpenedFolder && !Settings.RecurseFolders) {
-        // Still where the start's argument put the window: nothing the user chose.
-        State.Folder = StartOverride->Folder;
-        State.SelectedFile = StartOverride->File;
+        // Still where the start's argument put the window: the recursive mode
+        // was left by the start, not by the user.
         ToSave.RecurseFolders = StartOverride->Recurse;
     }
     const TSaveResult Saved = Ctx.Store.SaveSettings(ToSave, Ctx.ReplFrom, Ctx.ReplTo, State);

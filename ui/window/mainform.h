@@ -36,10 +36,10 @@
 //   remembered folder otherwise. Opening a folder this way leaves the
 //   recursive mode, as choosing it in the tree does.
 //   Such a start changes no saved setting the user did not touch: while the
-//   tree still shows the folder the argument opened at close, the remembered
-//   folder, file and "Искать во вложенных" are saved as they were loaded.
-//   Once the user goes to another folder (or turns the recursive mode on),
-//   they are saved as they stand, as after any other start.
+//   tree still shows the folder the argument opened at close, "Искать во
+//   вложенных" is saved as it was loaded. Once the user goes to another
+//   folder (or turns the recursive mode on), it is saved as it stands. The
+//   folder and the file are saved as always: where the window was at close.
 
 #include "browser/filebrowser.h"
 #include "platform/appcontext.h"
@@ -203,9 +203,7 @@ class TMainForm : public QMainWindow {
     // What a start with a path left in place of the loaded settings.
     struct TStartOverride {
         QString OpenedFolder;  // the tree's folder the argument opened
-        QString Folder;        // the remembered folder and file as loaded
-        QString File;
-        bool Recurse = false;
+        bool Recurse = false;  // the recursive mode as loaded
     };
     std::optional<TStartOverride> StartOverride;
     void ApplyTransparency();

@@ -1,7 +1,8 @@
 // The batch delete on files in a temporary folder with scripted answers: the
 // buttons by selection size, Yes to All, the retry / skip / cancel question for
 // a file that cannot be deleted, read-only files, the player's hand-over and
-// the refill with the first selected name.
+// the refill with the first selected name; into the desktop's trash, or for
+// good where no trash can take the file or the setting is off.
 #include "batch/batchdelete.h"
 #include "batchtest.h"
 #include "filesystem.h"
@@ -46,6 +47,8 @@ class TBatchDeleteTest : public QObject {
     void playingFile_data();
     void playingFile();
     void nothingSelected();
+    void trashOrForGood_data();
+    void trashOrForGood();
 };
 
 void TBatchDeleteTest::buttonsFollowTheSelection_data() {
@@ -248,6 +251,44 @@ void TBatchDeleteTest::nothingSelected() {
     TFixture F;
     TBatchDelete(F.Env()).Run(TFixture::Select({}, 3));
     QCOMPARE(F.Log, QStringList({"prompt:Нет выбранных файлов"}));
+}
+
+void TBatchDeleteTest::trashOrForGood_data() {
+    QTest::addColumn<bool>("Setting");
+    QTest::addColumn<bool>("TrashUsable");
+    QTest::addColumn<QString>("Added");  // to the question
+    QTest::addColumn<bool>("InTrash");
+    QTest::newRow("to the trash") << true << true << "" << true;
+    QTest::newRow("no trash: for good, and the question says so")
+        << true << false << "\rКорзины здесь нет: файл будет удалён безвозвратно." << false;
+    QTest::newRow("setting off: for good") << false << true << "" << false;
+}
+
+void TBatchDeleteTest::trashOrForGood() {
+    QFETCH(bool, Setting);
+    QFETCH(bool, TrashUsable);
+    QFETCH(QString, Added);
+    QFETCH(bool, InTrash);
+    TFixture F;
+    F.Ctx.Settings.DeleteToTrash = Setting;
+    const QString Trash = F.Path(QStringLiteral("data/Trash"));
+    if (!TrashUsable) {
+        // A plain file where the trash folder should be: no trash to use.
+        QVERIFY(QDir().mkpath(F.Path(QStringLiteral("data"))));
+        QVERIFY(TestUtil::WriteAll(Trash, "not a folder"));
+    }
+    const QString Path = F.MakeFile(QStringLiteral("music/a.mp3"));
+    const QByteArray Bytes = TestUtil::ReadAll(Path);
+    F.Fake().Answer(B::Yes);
+    TBatchDelete(F.Env()).Run(TFixture::Select({Path}));
+    QCOMPARE(F.Fake().Asked.size(), 1);
+    QCOMPARE(F.Fake().Asked[0].Text, AskText(Path) + Added);
+    QVERIFY(!QFile::exists(Path));
+    QCOMPARE(QFile::exists(Trash + QStringLiteral("/files/a.mp3")), InTrash);
+    if (InTrash) {
+        QCOMPARE(TestUtil::ReadAll(Trash + QStringLiteral("/files/a.mp3")), Bytes);
+        QVERIFY(QFile::exists(Trash + QStringLiteral("/info/a.mp3.trashinfo")));
+    }
 }
 
 QTEST_MAIN(TBatchDeleteTest)

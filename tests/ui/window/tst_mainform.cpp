@@ -300,8 +300,9 @@ void TMainFormTest::commandLineOnAFirstStart() {
     QCOMPARE(Form->Browser->FirstSelectedCaption(), QStringLiteral("b.mp3"));
 }
 
-// "Open with" and close: the remembered folder, file and recursive mode are
-// saved as they were loaded; once the user goes elsewhere, as they stand.
+// "Open with" and close: the recursive mode the start left is saved as it
+// was loaded; once the user goes elsewhere, as it stands. The folder is where
+// the window was.
 void TMainFormTest::commandLineLeavesTheSavedSettings() {
     Touch(MusicPath(QStringLiteral("old.mp3")));
     Touch(MusicPath(QStringLiteral("other/tune.mp3")));
@@ -324,8 +325,8 @@ void TMainFormTest::commandLineLeavesTheSavedSettings() {
         Form.reset();
         const TAppSettings S = Reload();
         if (!GoElsewhere) {
-            QCOMPARE(S.DefaultDir, Music->path());
-            QCOMPARE(S.DefaultFile, MusicPath(QStringLiteral("old.mp3")));
+            QCOMPARE(S.DefaultDir, MusicPath(QStringLiteral("other")));
+            QCOMPARE(S.DefaultFile, MusicPath(QStringLiteral("other/tune.mp3")));
             QVERIFY(S.RecurseFolders);
         } else {
             QCOMPARE(S.DefaultDir, MusicPath(QStringLiteral("third")));
