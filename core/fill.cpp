@@ -113,7 +113,9 @@ auto& FieldOf(TRecord& Record, TFillField Field) {
 
 }  // namespace
 
-TFillChoice& TFillChoices::operator[](TFillField Field) { return FieldOf(*this, Field); }
+TFillChoice& TFillChoices::operator[](TFillField Field) {
+    return FieldOf(*this, Field);
+}
 
 TFillChoice TFillChoices::operator[](TFillField Field) const {
     return const_cast<TFillChoices&>(*this)[Field];
@@ -140,7 +142,9 @@ bool TFillChoices::AnyFromName() const {
     return false;
 }
 
-QString& TFillValues::operator[](TFillField Field) { return FieldOf(*this, Field); }
+QString& TFillValues::operator[](TFillField Field) {
+    return FieldOf(*this, Field);
+}
 
 const QString& TFillValues::operator[](TFillField Field) const {
     return const_cast<TFillValues&>(*this)[Field];

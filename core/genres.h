@@ -17,7 +17,7 @@
 #include <array>
 
 class TGenreTable {
-public:
+  public:
     // Reads Genres.ini (returned: the genre box items, in file order) and builds
     // the table from GenresTable.ini, both in Dir. Missing files give no items or
     // an empty table; nothing is reported.
@@ -35,7 +35,7 @@ public:
 
     QString Lookup(const QString& Key) const;
 
-private:
+  private:
     void BuildIndex();
 
     QStringList TableLines;

@@ -7,7 +7,7 @@
 #include <QString>
 
 class IPlayerFileHolder {
-public:
+  public:
     virtual ~IPlayerFileHolder() = default;
     // The file name set on the player (it stays set after the player stops);
     // empty when nothing was ever loaded.
@@ -22,7 +22,7 @@ public:
 
 // The holder used where no player exists: it holds nothing.
 class TNoPlayer final : public IPlayerFileHolder {
-public:
+  public:
     QString PlayerFileName() const override { return {}; }
     TSongInfo PlayingSong() const override { return {}; }
     qint32 ReleasePlayerFile() override { return 0; }

@@ -193,8 +193,7 @@ void TestTagFiles::failuresTellTheCause() {
 // A file whose path is longer than PATH_MAX is read and written like any other.
 void TestTagFiles::longPath() {
     TestUtil::TDeepFolder Deep(Dir->path());
-    const QString Path =
-        Fs::DecodeName(Deep.Put("song.mp3", TestUtil::FixtureBytes("tagged.mp3")));
+    const QString Path = Fs::DecodeName(Deep.Put("song.mp3", TestUtil::FixtureBytes("tagged.mp3")));
     QVERIFY(Path.size() > 4096);
     QCOMPARE(int(Store.ReadSongInfo(Path).Status), int(ssTagRead));
     QVERIFY(Store.WriteSongInfo(Path, NewSong()));
