@@ -1,5 +1,7 @@
 #include "browser/filelistmodel.h"
 
+#include <malloc.h>
+
 QStringView NameView(QStringView Path) {
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
@@ -69,7 +71,14 @@ void TFileListModel::Clear() {
     if (Disposer.joinable()) {
         Disposer.join();
     }
-    Disposer = std::thread([Blocks = std::move(Old)]() mutable { Blocks.clear(); });
+    // The paths were made on the walk's thread, in the allocator's arena for
+    // that thread; each fill's walk may take another arena, and an arena
+    // keeps what is freed in it. Without the trim the resident memory grew
+    // by about a fifth over five refreshes of 100,000 files.
+    Disposer = std::thread([Blocks = std::move(Old)]() mutable {
+        Blocks.clear();
+        ::malloc_trim(0);
+    });
 }
 
 void TFileListModel::Append(QStringList Paths) {
