@@ -45,6 +45,8 @@ struct TPaired {
     std::vector<double> Ours;
     std::vector<double> Floor;
     std::vector<double> Rules;
+    std::vector<double> Threaded;  // the floor's calls side by side (see AddThreaded)
+    int Threads = 0;
 };
 
 // Rounds paired rounds of Ours and Floor, each returning its own time (so
@@ -81,6 +83,17 @@ inline TPaired PairedRounds(const std::function<double()>& Ours,
     return PairedRounds(Ours, Floor, Alternate, kRounds, Rules);
 }
 
+// Times Threaded once after each round of P (the floor's calls on the pool's
+// thread count), so that every figure also stands beside what threads alone
+// give.
+inline TPaired WithThreaded(TPaired P, int Threads, const std::function<double()>& Threaded) {
+    P.Threads = Threads;
+    for (size_t i = 0; i < P.Ours.size(); ++i) {
+        P.Threaded.push_back(Threaded());
+    }
+    return P;
+}
+
 // One line of the table.
 struct TFigure {
     std::string Name;
@@ -96,8 +109,12 @@ class TFigureTable {
     void AddRatio(std::string Name, std::string Unit, const TPaired& P, double Aim) {
         Figures.push_back({Name, Unit, P.Ours, P.Floor, Aim});
         if (!P.Rules.empty()) {
+            Figures.push_back({"  against the rules' floor", Unit, P.Ours, P.Rules, 0, true});
+        }
+        if (!P.Threaded.empty()) {
             Figures.push_back(
-                {"  against the rules' floor", std::move(Unit), P.Ours, P.Rules, 0, true});
+                {"  against the threaded floor (" + std::to_string(P.Threads) + " threads)",
+                 std::move(Unit), P.Ours, P.Threaded, 0, true});
         }
     }
     void AddValue(std::string Name, std::string Unit, std::vector<double> Values, double Aim) {

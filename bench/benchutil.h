@@ -24,10 +24,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -100,6 +103,23 @@ inline QList<QByteArray> NativePaths(const TBatchSelection& Selection) {
 
 // The floors: the least a program does for the same work on one file.
 // A read: open, find the end, read the last 128 bytes, close.
+// Runs Each(i) for i in 0..Count-1 on Threads threads, each taking the next
+// index as it goes: the floor of work done side by side.
+inline void SideBySide(int Threads, size_t Count, const std::function<void(size_t)>& Each) {
+    std::atomic<size_t> Next{0};
+    std::vector<std::thread> Pool;
+    for (int t = 0; t < Threads; ++t) {
+        Pool.emplace_back([&] {
+            for (size_t i; (i = Next.fetch_add(1)) < Count;) {
+                Each(i);
+            }
+        });
+    }
+    for (std::thread& T : Pool) {
+        T.join();
+    }
+}
+
 inline bool ReadFloor(const char* Path) {
     const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
     if (Fd < 0) {

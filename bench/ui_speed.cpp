@@ -40,6 +40,7 @@
 #include "benchspawn.h"
 #include "benchutil.h"
 #include "browser/filebrowser.h"
+#include "iopool.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
 #include "program.h"
@@ -57,6 +58,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace Bench;
 
@@ -297,21 +299,42 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
             });
         };
     };
+    // The aims of reads and writes side by side: with 8 cores or more, and
+    // with fewer.
+    const bool ManyCores = std::thread::hardware_concurrency() >= 8;
+    const int Threads = IoThreadsFor(Ctx.Settings, R.Selection.Items);
+    const auto Threaded = [&R, Threads](bool (*Floor)(const char*)) {
+        return [&R, Floor, Threads] {
+            return TimedMs([&] {
+                SideBySide(Threads, size_t(R.Native.size()),
+                           [&](size_t i) { Floor(R.Native[qsizetype(i)].constData()); });
+            });
+        };
+    };
     int Read = 0, Reads = 0;
-    TSongInfo Song;
-    R.Table.AddRatio("read the tags of " + R.N + " files", "ms",
-                     PairedRounds(
+    // The batches' read: the selection side by side, in list order.
+    R.Table.AddRatio(
+        "read the tags of " + R.N + " files (the batches' read)", "ms",
+        WithThreaded(PairedRounds(
                          [&] {
                              return TimedMs([&] {
-                                 for (const TFileItem& Item : R.Selection.Items) {
-                                     Ctx.Tags.ReadSongInfo(Item.Path, Song);
-                                     Read += Song.Status == ssTagRead;
-                                     ++Reads;
-                                 }
+                                 ForEachSideBySide<TSongInfo>(
+                                     Env, R.Selection.Items,
+                                     [](const TFileItem& Item) {
+                                         return [Path = Item.Path](const TTagStore& Reader) {
+                                             return Reader.ReadSongInfo(Path);
+                                         };
+                                     },
+                                     [&](const TFileItem&, TSongInfo& Song) {
+                                         Read += Song.Status == ssTagRead;
+                                         ++Reads;
+                                         return true;
+                                     });
                              });
                          },
                          EachNative(ReadFloor), EachNative(RulesReadFloor)),
-                     1.3);
+                     Threads, Threaded(ReadFloor)),
+        ManyCores ? 0.4 : 0.8);
     R.Check(Read == Reads, "every tag read");
 
     Ctx.Settings.IsNeedConfirmRename = false;
@@ -320,17 +343,22 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
     TOkFillForm FillDialog(Ctx);
     R.Table.AddRatio(
         "fill " + R.N + " files (the artist)", "ms",
-        PairedRounds(
-            [&] {
-                return TimedMs([&] { TBatchFill(Env, FillDialog).Run(R.Selection, TSongInfo()); });
-            },
-            EachNative(WriteFloor), EachNative(RulesWriteFloor)),
-        1.5);
+        WithThreaded(PairedRounds(
+                         [&] {
+                             return TimedMs([&] {
+                                 TBatchFill(Env, FillDialog).Run(R.Selection, TSongInfo());
+                             });
+                         },
+                         EachNative(WriteFloor), EachNative(RulesWriteFloor)),
+                     Threads, Threaded(WriteFloor)),
+        ManyCores ? 0.8 : 1.2);
     R.Table.AddRatio(
         "trim " + R.N + " files", "ms",
-        PairedRounds([&] { return TimedMs([&] { TBatchTrim(Env).Run(R.Selection); }); },
-                     EachNative(WriteFloor), EachNative(RulesWriteFloor)),
-        1.5);
+        WithThreaded(
+            PairedRounds([&] { return TimedMs([&] { TBatchTrim(Env).Run(R.Selection); }); },
+                         EachNative(WriteFloor), EachNative(RulesWriteFloor)),
+            Threads, Threaded(WriteFloor)),
+        ManyCores ? 0.8 : 1.2);
     // The rename names each file after its title ("Title <i>"); the floor
     // renames them back, so it always comes second.
     const QByteArray Folder = QFile::encodeName(R.Music) + '/';
@@ -363,20 +391,34 @@ void CliFigures(TRun& R) {
                    });
         };
     };
+    const bool ManyCores = std::thread::hardware_concurrency() >= 8;
+    const int Threads = IoPool::ThreadsFor(R.Music, 0);
+    const auto ThreadedRun = [&R, Threads](bool (*Floor)(const char*)) {
+        return [&R, Floor, Threads] {
+            const double Start = R.EmptyCliRun();
+            return Start + TimedMs([&] {
+                       SideBySide(Threads, size_t(R.Native.size()),
+                                  [&](size_t i) { Floor(R.Native[qsizetype(i)].constData()); });
+                   });
+        };
+    };
     R.Table.AddRatio("melvarin-cli show --json, " + R.N + " files", "ms",
-                     PairedRounds(
-                         [&] {
-                             return R.CliRun({"show", "--json"}, "melvarin-cli show");
-                         },
-                         FloorRun(ReadFloor), FloorRun(RulesShowFloor)),
-                     1.5);
-    R.Table.AddRatio("melvarin-cli set --artist, " + R.N + " files", "ms",
-                     PairedRounds(
+                     WithThreaded(PairedRounds(
+                                      [&] {
+                                          return R.CliRun({"show", "--json"}, "melvarin-cli show");
+                                      },
+                                      FloorRun(ReadFloor), FloorRun(RulesShowFloor)),
+                                  Threads, ThreadedRun(ReadFloor)),
+                     ManyCores ? 0.6 : 1.2);
+    R.Table.AddRatio(
+        "melvarin-cli set --artist, " + R.N + " files", "ms",
+        WithThreaded(PairedRounds(
                          [&] {
                              return R.CliRun({"set", "--artist", "Artist"}, "melvarin-cli set");
                          },
                          FloorRun(WriteFloor), FloorRun(RulesWriteFloor)),
-                     1.5);
+                     Threads, ThreadedRun(WriteFloor)),
+        1.5);
     const QByteArray Folder = QFile::encodeName(R.Music) + '/';
     int Back = 0;
     const std::string ConfigDir = R.ConfigDir.toStdString();

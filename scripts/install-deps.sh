@@ -20,6 +20,8 @@ packages=(
   # software-centre entry and the desktop entry, bash-completion's helpers for
   # the completion test, and debootstrap for scripts/fresh-debian.sh
   lintian appstream desktop-file-utils bash-completion debootstrap
+  # the benchmarks' network run: a share over sshfs from an sshd on 127.0.0.1
+  openssh-server sshfs
 )
 
 missing=()

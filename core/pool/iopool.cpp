@@ -3,6 +3,7 @@
 #include "filesystem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -52,17 +53,22 @@ QString FsTypeOfDevice(dev_t Dev) {
 }
 
 // True when the block device Dev (a partition's disk for a partition) says it
-// is rotational.
+// is rotational. A virtual machine's virtio disk says so whatever lies
+// beneath it (the flag is the driver's default; the host's storage and its
+// cache decide), so it counts as not rotational.
 bool IsRotationalDevice(dev_t Dev) {
     if (major(Dev) == 0) {
         return false;  // no block device behind it (tmpfs, FUSE, overlay ...)
     }
-    const QString Block = QStringLiteral("/sys/dev/block/%1:%2/").arg(major(Dev)).arg(minor(Dev));
-    QByteArray Rotational = FirstLine(Block + QStringLiteral("queue/rotational"));
-    if (Rotational.isEmpty() && QFile::exists(Block + QStringLiteral("partition"))) {
-        Rotational = FirstLine(Block + QStringLiteral("../queue/rotational"));
+    QString Block = QStringLiteral("/sys/dev/block/%1:%2/").arg(major(Dev)).arg(minor(Dev));
+    if (QFile::exists(Block + QStringLiteral("partition"))) {
+        Block += QStringLiteral("../");
     }
-    return Rotational == "1";
+    const QString Driver = QFileInfo(Block + QStringLiteral("device/driver")).canonicalFilePath();
+    if (Driver.contains(QLatin1String("virtio"))) {
+        return false;
+    }
+    return FirstLine(Block + QStringLiteral("queue/rotational")) == "1";
 }
 
 }  // namespace

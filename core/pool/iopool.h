@@ -27,7 +27,9 @@
 // How many threads: IoThreadsFor() looks at the file system of a path: on a
 // network share (NFS, SMB, sshfs and other network file systems) 16, since
 // each file there waits mostly for the network; on a rotational disk 1, since
-// reads side by side there move the head back and forth; otherwise the
+// reads side by side there move the head back and forth (a virtual machine's
+// virtio disk calls itself rotational whatever lies beneath, and is not
+// taken for one); otherwise the
 // machine's cores, at most 8 (more threads gain nothing on a local disk).
 // The setting IoThreads (1..64) overrides it; 0 means automatic.
 
