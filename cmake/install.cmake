@@ -144,9 +144,13 @@ function(_melvarin_install_uninst_list)
     foreach(d \${MELVARIN_NEW_DIRS})
       string(APPEND lines \"dir \${d}\\n\")
     endforeach()
-    set(staged \"${CMAKE_BINARY_DIR}/uninst-staging/uninst.ini\")
+    # Staged beside its place, not in the build folder: installs into
+    # different prefixes from one build (two test runs side by side) each
+    # write their own list.
+    set(staged \"\$ENV{DESTDIR}\${ini_dir}/.uninst.ini.new\")
     file(WRITE \"\${staged}\" \"\${lines}\")
-    file(INSTALL DESTINATION \"\${ini_dir}\" TYPE FILE FILES \"\${staged}\")
+    file(INSTALL DESTINATION \"\${ini_dir}\" TYPE FILE RENAME uninst.ini FILES \"\${staged}\")
+    file(REMOVE \"\${staged}\")
   " COMPONENT uninstaller)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _melvarin_install_uninst_list)
