@@ -14,6 +14,11 @@ class IPlayerFileHolder {
     virtual QString PlayerFileName() const = 0;
     // The record of the file loaded in the player.
     virtual TSongInfo PlayingSong() const = 0;
+    // Whether the player holds its file open now. A reader's lock is shared,
+    // so the player's lock no longer refuses the program's own reads: the
+    // tag store asks here instead. A holder that locks its file exclusively
+    // (as tests' stand-ins do) is found by its lock and may answer false.
+    virtual bool HoldsPlayerFile() const { return false; }
     // Pauses, takes the position, stops (closing the file); returns the position in ms.
     virtual qint32 ReleasePlayerFile() = 0;
     // Opens FileName again (re-reading PlayingSong) and plays on from Position ms.

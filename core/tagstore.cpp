@@ -279,6 +279,12 @@ void TTagStore::ReadInto(const QString& FileName, TSongInfo& Song, Fs::TError* W
         Song.Status = ssNotFound;
         return;
     }
+    // The player's lock is shared like a reader's: its file opens, and is
+    // still shown as the player's.
+    if (File.IsOpen() && Holder.HoldsPlayerFile() && SameFile(FileName, Holder.PlayerFileName())) {
+        File.Close();
+        PlayersFile = true;
+    }
     if (!File.IsOpen()) {
         if (PlayersFile || SameFile(FileName, Holder.PlayerFileName())) {
             Song = Holder.PlayingSong();

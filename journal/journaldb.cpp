@@ -503,6 +503,35 @@ std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
     return Rows;
 }
 
+std::vector<std::pair<Fs::TStat, Fs::TStat>> TJournalDb::Replacements(qint64 AfterOp) {
+    std::vector<std::pair<Fs::TStat, Fs::TStat>> List;
+    // A range of the entries' key: only the operations after AfterOp are read.
+    sqlite3_stmt* St = nullptr;
+    int Rc = sqlite3_prepare_v2(Db,
+                                "SELECT dev, ino, new_dev, new_ino FROM entries WHERE op > ? AND "
+                                "kind = ? AND made = 1 AND new_ino IS NOT NULL ORDER BY op, seq",
+                                -1, &St, nullptr);
+    if (Rc != SQLITE_OK) {
+        Fail(Rc);
+        return List;
+    }
+    sqlite3_bind_int64(St, 1, AfterOp);
+    sqlite3_bind_int(St, 2, int(TChangeKind::Replace));
+    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+        Fs::TStat Old, New;
+        Old.Device = quint64(sqlite3_column_int64(St, 0));
+        Old.Inode = quint64(sqlite3_column_int64(St, 1));
+        New.Device = quint64(sqlite3_column_int64(St, 2));
+        New.Inode = quint64(sqlite3_column_int64(St, 3));
+        List.emplace_back(Old, New);
+    }
+    if (Rc != SQLITE_DONE) {
+        Fail(Rc);
+    }
+    sqlite3_finalize(St);
+    return List;
+}
+
 bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     // The ended operations from the newest back; everything past the limits goes.
     sqlite3_stmt* St = nullptr;

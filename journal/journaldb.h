@@ -115,6 +115,9 @@ class TJournalDb {
     std::optional<TOperationRow> Operation(qint64 Id);
     QList<TOperationRow> Operations(int Limit, bool RunningOnly = false);
     std::vector<TEntryRow> Entries(qint64 Op);
+    // The files written anew by the operations after Op, in order: each
+    // replaced file's identity (device and inode) and its new file's.
+    std::vector<std::pair<Fs::TStat, Fs::TStat>> Replacements(qint64 AfterOp);
 
     // Deletes the oldest ended operations while more than MaxOperations are
     // kept or they take more than MaxBytes; the newest operation always stays.

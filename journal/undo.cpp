@@ -14,6 +14,10 @@
 //   still holds it and its old name is free; its record in the trash goes
 //   with it. One emptied from the trash since is named and left; one
 //   deleted for good (where no trash could take it) is named too.
+// - A file written anew since (by a later command, or by the undo of one)
+//   is another file with the same bytes: the journal recorded each new
+//   file's identity, and the undo follows those records from the file the
+//   operation knew to the one that bears the name now.
 // - The undo is an operation of its own ("undo"), planned like any other, so
 //   it is repaired after a crash and can itself be undone.
 // - Batches as in the writers: the files are opened and checked a queue at a
@@ -28,8 +32,41 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 
 namespace {
+
+// The files written anew after the undone operation: which new file took
+// the place of which (device and inode).
+class TSuccessors {
+  public:
+    explicit TSuccessors(const std::vector<std::pair<Fs::TStat, Fs::TStat>>& Replacements) {
+        for (const auto& [Old, New] : Replacements) {
+            Next.insert(Key(Old), Key(New));
+        }
+    }
+    // Whether Now is the file Known or a file written anew in its place, one
+    // replacement after another.
+    bool Leads(const Fs::TStat& Known, const Fs::TStat& Now) const {
+        QPair<quint64, quint64> At = Key(Known);
+        for (qsizetype Steps = 0; Steps <= Next.size(); ++Steps) {
+            if (At == Key(Now)) {
+                return true;
+            }
+            const auto It = Next.constFind(At);
+            if (It == Next.constEnd()) {
+                return false;
+            }
+            At = *It;
+        }
+        return false;
+    }
+
+  private:
+    static QPair<quint64, quint64> Key(const Fs::TStat& S) { return {S.Device, S.Inode}; }
+    QHash<QPair<quint64, quint64>, QPair<quint64, quint64>> Next;
+};
 
 bool SamePath(const QString& A, const QString& B) {
     return !A.isEmpty() && !B.isEmpty() &&
@@ -40,8 +77,10 @@ bool SamePath(const QString& A, const QString& B) {
 
 class TUndoRun {
   public:
-    TUndoRun(TJournal& Journal, IPlayerFileHolder& Player, TUndoReport& Report)
-        : Journal(Journal), Player(Player), Report(Report), Queue(&Journal) {}
+    TUndoRun(TJournal& Journal, IPlayerFileHolder& Player, TUndoReport& Report,
+             const TSuccessors& Successors)
+        : Journal(Journal), Player(Player), Report(Report), Successors(Successors),
+          Queue(&Journal) {}
 
     void Write(const TChange& C);
     void Rename(const TChange& C);
@@ -60,12 +99,22 @@ class TUndoRun {
     TJournal& Journal;
     IPlayerFileHolder& Player;
     TUndoReport& Report;
+    const TSuccessors& Successors;
     TChangeQueue Queue;
 };
 
-void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& C, bool Single, quint32 Mode) {
-    const bool Replace = C.Kind == TChangeKind::Replace;
+void TUndoRun::WriteBack(Fs::TExclusiveFile File, const TChange& Change, bool Single,
+                         quint32 Mode) {
+    const bool Replace = Change.Kind == TChangeKind::Replace;
     const Fs::TStat& Now = File.StatAtOpen();
+    // The change as the file now is: a file written anew since stands in
+    // for the one the change left.
+    TChange C = Change;
+    if (Replace ? C.NewFile.Inode != 0 && Successors.Leads(C.NewFile, Now)
+                : Successors.Leads(C.File, Now)) {
+        (Replace ? C.NewFile : C.File).Device = Now.Device;
+        (Replace ? C.NewFile : C.File).Inode = Now.Inode;
+    }
     if (Replace ? (C.NewFile.Inode != 0 && !Now.SameFileAs(C.NewFile) && !Now.SameFileAs(C.File))
                 : !Now.SameFileAs(C.File)) {
         Leave(C, TLeftAlone::OtherFile);
@@ -164,14 +213,14 @@ void TUndoRun::Rename(const TChange& C) {
     const std::optional<Fs::TStat> Now = Fs::StatOf(NewPath);
     if (!Now) {
         const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);
-        if (Old && Old->SameFileAs(C.File)) {
+        if (Old && Successors.Leads(C.File, *Old)) {
             ++Report.Undone;  // under its old name already
         } else {
             Leave(C, TLeftAlone::Missing);
         }
         return;
     }
-    if (!Now->SameFileAs(C.File)) {
+    if (!Successors.Leads(C.File, *Now)) {
         Leave(C, TLeftAlone::OtherFile);
         return;
     }
@@ -184,7 +233,7 @@ void TUndoRun::Rename(const TChange& C) {
             return true;
         }
         const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);
-        Leave(C, Old && !Old->SameFileAs(C.File) ? TLeftAlone::NameTaken : TLeftAlone::CannotWrite);
+        Leave(C, Old && !Successors.Leads(C.File, *Old) ? TLeftAlone::NameTaken : TLeftAlone::CannotWrite);
         return false;
     };
     auto Done = [this](bool Made, const Fs::TError&) {
@@ -285,7 +334,8 @@ TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
     BeginOperation(QStringLiteral("undo"));
     Current.UndoOf = Operation;
     {
-        TUndoRun Run(*this, Player, Report);
+        const TSuccessors Successors(Db.Replacements(Operation));
+        TUndoRun Run(*this, Player, Report, Successors);
         for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
             if (!It->Made) {
                 continue;

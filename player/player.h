@@ -44,6 +44,7 @@ class TPlayer final : public IPlayerFileHolder {
     // IPlayerFileHolder
     QString PlayerFileName() const override { return FileName; }
     TSongInfo PlayingSong() const override { return Song; }
+    bool HoldsPlayerFile() const override { return Device.Mode() != TMediaMode::NotOpen; }
     qint32 ReleasePlayerFile() override;
     // With a file name: loads it and plays from Position (raises EMediaError
     // when it cannot be opened). With an empty name: moves the loaded file to

@@ -153,9 +153,10 @@ TExclusiveFile::~TExclusiveFile() {
 
 namespace {
 
-// The lock of Fd tried again while it is busy, after growing pauses, for up
-// to BudgetMs; flock's result (errno EWOULDBLOCK when still busy).
-int WaitForLock(int Fd, int BudgetMs) {
+// The lock of Fd (Operation: LOCK_SH or LOCK_EX) tried again while it is
+// busy, after growing pauses, for up to BudgetMs; flock's result (errno
+// EWOULDBLOCK when still busy).
+int WaitForLock(int Fd, int Operation, int BudgetMs) {
     timespec Start{};
     ::clock_gettime(CLOCK_MONOTONIC, &Start);
     long PauseUs = 1000;
@@ -172,7 +173,7 @@ int WaitForLock(int Fd, int BudgetMs) {
         ::usleep(useconds_t(std::min(PauseUs, LeftUs)));
         int Rc = -1;
         do {
-            Rc = SysFlock(Fd, LOCK_EX | LOCK_NB);
+            Rc = SysFlock(Fd, Operation | LOCK_NB);
         } while (Rc != 0 && errno == EINTR);
         if (Rc == 0 || errno != EWOULDBLOCK) {
             return Rc;
@@ -180,6 +181,12 @@ int WaitForLock(int Fd, int BudgetMs) {
         PauseUs = std::min(PauseUs * 2, 16000L);
     }
 }
+
+// How often an open starts again because the path came to name another
+// file while the open waited for its lock (a program that writes files anew
+// renames a new file over the old one). A path replaced that often in a row
+// is being rewritten without pause: the file counts as in use.
+constexpr int kReopens = 8;
 
 }  // namespace
 
@@ -191,64 +198,82 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode, int BusyWai
         return std::move(F);
     };
 
-    // Look before opening: a FIFO, socket or device is never opened at all.
     const TAt At(Path);
-    struct stat St {};
-    if (!StatAt(At, St)) {
-        const int Code = errno;
-        // A dangling link or a loop of links names no file either.
-        return Fail(Code == ELOOP ? TCause::NotFound : CauseOf(Code), Code);
-    }
-    if (S_ISDIR(St.st_mode)) {
-        return Fail(TCause::IsFolder, EISDIR);
-    }
-    if (!S_ISREG(St.st_mode)) {
-        return Fail(TCause::NotRegular, ENODEV);
-    }
-
     const int Flags = (Mode == ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int Fd = -1;
-    do {
-        Fd = SysOpenAt(At.DirFd(), At.Name(), Flags);
-    } while (Fd < 0 && errno == EINTR);
-    if (Fd < 0) {
-        const int Code = errno;
-        return Fail(CauseOf(Code), Code);
-    }
-    F.Fd = Fd;
-    F.OpenStat = StatFrom(St);
-
-    // Only another holder's lock refuses the file; any other answer means
-    // the file system has no lock to give (see the header).
-    int Rc = -1;
-    do {
-        Rc = SysFlock(Fd, LOCK_EX | LOCK_NB);
-    } while (Rc != 0 && errno == EINTR);
-    const bool Waited = Rc != 0 && errno == EWOULDBLOCK && BusyWaitMs > 0;
-    if (Waited) {
-        Rc = WaitForLock(Fd, BusyWaitMs);
-    }
-    if (Rc != 0 && errno == EWOULDBLOCK) {
-        return Fail(TCause::InUse, EWOULDBLOCK);
-    }
-    F.HasLock = Rc == 0;
-
-    // A writer looks again, under the lock, at what it opened: the path may
-    // have changed since the first look, and the size decides where a tag
-    // goes; so does a reader that waited for the lock (its holder may have
-    // written meanwhile). Any other reader spares the call (reading tags of a whole folder is
-    // bound by system calls): the first look's size can only be stale for a
-    // file rewritten in that instant, which gives a "no tag" read, and a
-    // FIFO put in the file's place refuses pread, never blocks.
-    if (Mode == ReadWrite || Waited) {
-        const bool Stated = ::fstat(Fd, &St) == 0;
-        if (!Stated || !S_ISREG(St.st_mode)) {
-            const int Code = Stated ? ENODEV : errno;
-            return Fail(Stated ? TCause::NotRegular : CauseOf(Code), Code);
+    const int LockOp = Mode == ReadWrite ? LOCK_EX : LOCK_SH;
+    for (int Attempt = 0;; ++Attempt) {
+        // Look before opening: a FIFO, socket or device is never opened at all.
+        struct stat St {};
+        if (!StatAt(At, St)) {
+            const int Code = errno;
+            // A dangling link or a loop of links names no file either.
+            return Fail(Code == ELOOP ? TCause::NotFound : CauseOf(Code), Code);
         }
+        if (S_ISDIR(St.st_mode)) {
+            return Fail(TCause::IsFolder, EISDIR);
+        }
+        if (!S_ISREG(St.st_mode)) {
+            return Fail(TCause::NotRegular, ENODEV);
+        }
+
+        int Fd = -1;
+        do {
+            Fd = SysOpenAt(At.DirFd(), At.Name(), Flags);
+        } while (Fd < 0 && errno == EINTR);
+        if (Fd < 0) {
+            const int Code = errno;
+            return Fail(CauseOf(Code), Code);
+        }
+        F.Fd = Fd;
         F.OpenStat = StatFrom(St);
+
+        // Only another holder's lock refuses the file; any other answer means
+        // the file system has no lock to give (see the header).
+        int Rc = -1;
+        do {
+            Rc = SysFlock(Fd, LockOp | LOCK_NB);
+        } while (Rc != 0 && errno == EINTR);
+        const bool Waited = Rc != 0 && errno == EWOULDBLOCK && BusyWaitMs > 0;
+        if (Waited) {
+            Rc = WaitForLock(Fd, LockOp, BusyWaitMs);
+        }
+        if (Rc != 0 && errno == EWOULDBLOCK) {
+            return Fail(TCause::InUse, EWOULDBLOCK);
+        }
+        F.HasLock = Rc == 0;
+
+        // A writer looks again, under the lock, at what it opened: the size
+        // decides where a tag goes; so does a reader that waited for the lock
+        // (its holder may have written meanwhile). Any other reader spares
+        // the call (reading tags of a whole folder is bound by system calls):
+        // the first look is of the file it opened unless the path changed
+        // in that instant, which the look at the path below tells.
+        struct stat Opened = St;
+        if (Mode == ReadWrite || Waited) {
+            const bool Stated = ::fstat(Fd, &Opened) == 0;
+            if (!Stated || !S_ISREG(Opened.st_mode)) {
+                const int Code = Stated ? ENODEV : errno;
+                return Fail(Stated ? TCause::NotRegular : CauseOf(Code), Code);
+            }
+            F.OpenStat = StatFrom(Opened);
+        }
+
+        // Under the lock, the path must still name the file opened. Another
+        // program that writes a file anew renames its new file over the old
+        // one while it holds the old one's lock: whoever waited for that lock
+        // holds a file without a name, and a write into it would be lost. The
+        // open then starts again with the file that bears the name now.
+        struct stat Named {};
+        const bool Same = StatAt(At, Named) && Named.st_dev == Opened.st_dev &&
+                          Named.st_ino == Opened.st_ino;
+        if (Same) {
+            return F;
+        }
+        F.Close();
+        if (Attempt + 1 >= kReopens) {
+            return Fail(TCause::InUse, EWOULDBLOCK);
+        }
     }
-    return F;
 }
 
 qint64 TExclusiveFile::Size() const {

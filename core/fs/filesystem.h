@@ -7,14 +7,25 @@
 // - "Open exclusively": open(2) with O_NONBLOCK|O_CLOEXEC, a check that the
 //   path is a regular file (before the open, so a FIFO or a device is never
 //   opened for real and nothing blocks; for writing again under the lock), and
-//   a non-blocking exclusive flock(2).
+//   a non-blocking flock(2).
+// - The lock model: a reader takes a shared lock, a writer an exclusive one.
+//   Two readers never refuse each other (the player is a reader: another
+//   program may show the file it plays, but never write it); a reader and a
+//   writer, or two writers, do. The window's own writers take the file over
+//   from the player first (IPlayerFileHolder).
+// - A lock that names the file: once the lock is taken, the path must still
+//   name the file opened (device and inode). A program that writes a file
+//   anew renames the new file over the old one while it holds the old one's
+//   lock, so whoever waited for that lock would hold a file without a name
+//   and write into nothing; the open then starts again with the file the
+//   path names now, a few times at most (then the file is "in use").
 // - Locks: only a file held by another (flock answers EWOULDBLOCK) is
 //   refused, as on Windows a file opened without sharing is. Where the file
 //   system offers no lock, the file is read and written without one: NFS
 //   refuses an exclusive lock on a handle opened for reading (EBADF), some
 //   FUSE and SMB mounts answer ENOLCK or EOPNOTSUPP. Any answer of flock but
 //   EWOULDBLOCK means "no lock here"; Locked() tells whether one was taken.
-//   Writers open read-write, so where a lock exists a writer holds it.
+//   There two programs writing the same file can still interleave.
 // - Errors: every failure carries a TError (fserror.h), the cause the
 //   messages name and the errno behind it.
 // - Long paths: a path of PATH_MAX (4096) bytes or more is reached folder by
@@ -105,7 +116,8 @@ TPathKind PathKind(const QString& Path);
 bool FileExists(const QString& Path);
 bool DirectoryExists(const QString& Path);
 
-// An exclusively opened regular file. Move-only; closes (and unlocks) on destruction.
+// A regular file opened and locked (shared for reading, exclusive for
+// writing). Move-only; closes (and unlocks) on destruction.
 class TExclusiveFile {
   public:
     enum TMode { ReadOnly, ReadWrite };

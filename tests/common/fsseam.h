@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -127,5 +128,32 @@ class TFsSeam {
     static inline TFsSeam* Current = nullptr;
     Fs::Testing::TSysCalls Calls;
 };
+
+// Opens Path in a child process as Mode and reports how it went: -1 when it
+// opened and took its lock, else the cause (-2: the child could not be run).
+// The child only opens and answers, so it ends at once.
+inline int OpenInChild(const QString& Path, Fs::TExclusiveFile::TMode Mode) {
+    int Pipe[2] = {-1, -1};
+    if (::pipe2(Pipe, O_CLOEXEC) != 0) {
+        return -2;
+    }
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        Fs::TExclusiveFile F = Fs::TExclusiveFile::Open(Path, Mode);
+        const char Answer = F.Locked() ? char(-1) : char(F.Error());
+        [[maybe_unused]] const ssize_t N = ::write(Pipe[1], &Answer, 1);
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    char Answer = -2;
+    if (Child < 0 || ::read(Pipe[0], &Answer, 1) != 1) {
+        Answer = -2;
+    }
+    ::close(Pipe[0]);
+    if (Child > 0) {
+        ::waitpid(Child, nullptr, 0);
+    }
+    return Answer;
+}
 
 }  // namespace TestUtil

@@ -73,7 +73,13 @@ class TestFileSystem : public QObject {
     void pathKindAndOpen_data();
     void pathKindAndOpen();
     void lockedFileCannotBeOpened();
-    void secondOpenInTheSameProgramIsRefused();
+    void lockModel_data();
+    void lockModel();
+    void lockModelAcrossProcesses_data();
+    void lockModelAcrossProcesses();
+    void openFollowsAFileWrittenAnewWhileItWaited_data();
+    void openFollowsAFileWrittenAnewWhileItWaited();
+    void openGivesUpOnAPathRewrittenWithoutPause();
     void unreadableFileIsDenied();
     void readWriteTruncate();
     void readOnlyLiftRestoresExactMode_data();
@@ -201,15 +207,133 @@ void TestFileSystem::lockedFileCannotBeOpened() {
     QVERIFY(TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite).IsOpen());
 }
 
-void TestFileSystem::secondOpenInTheSameProgramIsRefused() {
-    TExclusiveFile First = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadOnly);
-    QVERIFY(First.IsOpen());
-    QCOMPARE(TExclusiveFile::Open(P("link.mp3"), TExclusiveFile::ReadOnly).Error(), TCause::InUse);
-    TExclusiveFile Moved = std::move(First);
-    QVERIFY(!First.IsOpen());
+// Readers share a file, a writer has it alone: the second open of a pair
+// (here through a link, a name of its own) opens only beside a reader.
+void TestFileSystem::lockModel_data() {
+    QTest::addColumn<int>("First");
+    QTest::addColumn<int>("Second");
+    QTest::addColumn<bool>("Opens");
+    QTest::newRow("reader, reader") << int(TExclusiveFile::ReadOnly)
+                                    << int(TExclusiveFile::ReadOnly) << true;
+    QTest::newRow("reader, writer") << int(TExclusiveFile::ReadOnly)
+                                    << int(TExclusiveFile::ReadWrite) << false;
+    QTest::newRow("writer, reader") << int(TExclusiveFile::ReadWrite)
+                                    << int(TExclusiveFile::ReadOnly) << false;
+    QTest::newRow("writer, writer") << int(TExclusiveFile::ReadWrite)
+                                    << int(TExclusiveFile::ReadWrite) << false;
+}
+
+void TestFileSystem::lockModel() {
+    QFETCH(int, First);
+    QFETCH(int, Second);
+    QFETCH(bool, Opens);
+    TExclusiveFile Held = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::TMode(First));
+    QVERIFY(Held.Locked());
+    TExclusiveFile Other = TExclusiveFile::Open(P("link.mp3"), TExclusiveFile::TMode(Second));
+    QCOMPARE(Other.IsOpen(), Opens);
+    if (!Opens) {
+        QCOMPARE(Other.Error(), TCause::InUse);
+    }
+    // A move hands the lock over; closing the holder frees the file for all.
+    TExclusiveFile Moved = std::move(Held);
+    QVERIFY(!Held.IsOpen());
     QVERIFY(Moved.IsOpen());
+    Other.Close();
     Moved.Close();
-    QVERIFY(TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadOnly).IsOpen());
+    QVERIFY(TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite).IsOpen());
+}
+
+
+// The same pairs with the second open in another process, as two programs
+// (the window and melvarin-cli, say) meet at one file.
+void TestFileSystem::lockModelAcrossProcesses_data() {
+    lockModel_data();
+}
+
+void TestFileSystem::lockModelAcrossProcesses() {
+    QFETCH(int, First);
+    QFETCH(int, Second);
+    QFETCH(bool, Opens);
+    TExclusiveFile Held = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::TMode(First));
+    QVERIFY(Held.Locked());
+    QCOMPARE(TestUtil::OpenInChild(P("file.mp3"), TExclusiveFile::TMode(Second)),
+             Opens ? -1 : int(TCause::InUse));
+    Held.Close();
+    QCOMPARE(TestUtil::OpenInChild(P("file.mp3"), TExclusiveFile::TMode(Second)), -1);
+}
+
+namespace {
+
+// A program that writes file.mp3 anew at the moment an open waits for its
+// lock: a new file renamed over the old name (the old file still locked by
+// that program until it is done, then free).
+struct TRewriter {
+    static inline QString Path;
+    static inline int Rewrites = 0;  // so many flock calls replace the file first
+    static inline int Flocks = 0;
+    static int Flock(int Fd, int Operation) {
+        ++Flocks;
+        if (Rewrites > 0) {
+            --Rewrites;
+            const QByteArray Tmp = QFile::encodeName(Path + ".new");
+            const int New = ::open(Tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (New >= 0) {
+                [[maybe_unused]] const ssize_t N = ::write(New, "anew", 4);
+                ::close(New);
+                ::rename(Tmp.constData(), QFile::encodeName(Path).constData());
+            }
+        }
+        return ::flock(Fd, Operation);
+    }
+};
+
+}  // namespace
+
+// The open that waited while the file was written anew holds the old file,
+// which no longer has a name: it opens the path again, and what it reads and
+// writes is the file that bears the name.
+void TestFileSystem::openFollowsAFileWrittenAnewWhileItWaited_data() {
+    QTest::addColumn<int>("Mode");
+    QTest::newRow("reader") << int(TExclusiveFile::ReadOnly);
+    QTest::newRow("writer") << int(TExclusiveFile::ReadWrite);
+}
+
+void TestFileSystem::openFollowsAFileWrittenAnewWhileItWaited() {
+    QFETCH(int, Mode);
+    Testing::TSysCalls Calls;
+    Calls.Flock = &TRewriter::Flock;
+    TRewriter::Path = P("file.mp3");
+    TRewriter::Rewrites = 1;
+    TRewriter::Flocks = 0;
+    Testing::SetSysCalls(&Calls);
+    TExclusiveFile F = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::TMode(Mode));
+    Testing::SetSysCalls(nullptr);
+    QVERIFY(F.IsOpen());
+    QCOMPARE(TRewriter::Flocks, 2);  // opened twice
+    QVERIFY(F.StatAtOpen().SameFileAs(*StatOf(P("file.mp3"))));
+    char Data[4] = {};
+    QCOMPARE(F.ReadAt(0, Data, 4), 4);
+    QCOMPARE(QByteArray(Data, 4), QByteArray("anew"));
+    if (Mode == TExclusiveFile::ReadWrite) {
+        QVERIFY(F.WriteAt(4, "TAIL", 4));
+        F.Close();
+        QCOMPARE(TestUtil::ReadAll(P("file.mp3")), QByteArray("anewTAIL"));
+    }
+}
+
+// A path that names another file at every try is given up after a few.
+void TestFileSystem::openGivesUpOnAPathRewrittenWithoutPause() {
+    Testing::TSysCalls Calls;
+    Calls.Flock = &TRewriter::Flock;
+    TRewriter::Path = P("file.mp3");
+    TRewriter::Rewrites = 1000;
+    TRewriter::Flocks = 0;
+    Testing::SetSysCalls(&Calls);
+    TExclusiveFile F = TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite);
+    Testing::SetSysCalls(nullptr);
+    QVERIFY(!F.IsOpen());
+    QCOMPARE(F.Error(), TCause::InUse);
+    QVERIFY(TRewriter::Flocks > 1 && TRewriter::Flocks < 100);
 }
 
 void TestFileSystem::unreadableFileIsDenied() {

@@ -340,11 +340,16 @@ class TestMpgSdlDevice : public QObject {
                  QStringLiteral("Файл не существует"));
         QCOMPARE(OpenErrorText(Device, Dir.path()), QStringLiteral("Это папка, а не файл"));
 
-        // A file another holder has locked cannot be opened.
-        Fs::TExclusiveFile Other = Fs::TExclusiveFile::Open(Held, Fs::TExclusiveFile::ReadOnly);
+        // A file another program writes cannot be opened; one it reads can.
+        Fs::TExclusiveFile Other = Fs::TExclusiveFile::Open(Held, Fs::TExclusiveFile::ReadWrite);
         QVERIFY(Other.IsOpen());
         QCOMPARE(OpenErrorText(Device, Held), QStringLiteral("Файл занят другой программой"));
         QCOMPARE(Device.Mode(), TMediaMode::NotOpen);
+        Other.Close();
+        Other = Fs::TExclusiveFile::Open(Held, Fs::TExclusiveFile::ReadOnly);
+        QVERIFY(Other.IsOpen());
+        QVERIFY(OpenErrorText(Device, Held).isEmpty());
+        Device.Close();
     }
 
     // Where the file system has no lock to give (NFS on a read-only handle,
@@ -374,7 +379,11 @@ class TestMpgSdlDevice : public QObject {
         const QString Path = TestUtil::CopyFixture(Dir, "tagged.mp3");
         TMpgSdlDevice Device;
         Device.Open(Path);
-        Fs::TExclusiveFile Probe = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadOnly);
+        // The player's lock is a reader's: another program (melvarin-cli
+        // show, here a child process) reads the file it plays, none writes it.
+        QCOMPARE(TestUtil::OpenInChild(Path, Fs::TExclusiveFile::ReadOnly), -1);
+        QCOMPARE(TestUtil::OpenInChild(Path, Fs::TExclusiveFile::ReadWrite), int(Fs::TCause::InUse));
+        Fs::TExclusiveFile Probe = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
         QVERIFY(!Probe.IsOpen());
         QCOMPARE(Probe.Error(), Fs::TCause::InUse);
         Device.Close();

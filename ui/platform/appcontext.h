@@ -33,6 +33,7 @@ class TPlayerRelay final : public IPlayerFileHolder {
         return Holder ? Holder->PlayerFileName() : QString();
     }
     TSongInfo PlayingSong() const override { return Holder ? Holder->PlayingSong() : TSongInfo(); }
+    bool HoldsPlayerFile() const override { return Holder && Holder->HoldsPlayerFile(); }
     qint32 ReleasePlayerFile() override { return Holder ? Holder->ReleasePlayerFile() : 0; }
     void PlayFile(qint32 Position, const QString& FileName) override {
         if (Holder) {
