@@ -213,14 +213,14 @@ void TestFileSystem::lockModel_data() {
     QTest::addColumn<int>("First");
     QTest::addColumn<int>("Second");
     QTest::addColumn<bool>("Opens");
-    QTest::newRow("reader, reader") << int(TExclusiveFile::ReadOnly)
-                                    << int(TExclusiveFile::ReadOnly) << true;
-    QTest::newRow("reader, writer") << int(TExclusiveFile::ReadOnly)
-                                    << int(TExclusiveFile::ReadWrite) << false;
-    QTest::newRow("writer, reader") << int(TExclusiveFile::ReadWrite)
-                                    << int(TExclusiveFile::ReadOnly) << false;
-    QTest::newRow("writer, writer") << int(TExclusiveFile::ReadWrite)
-                                    << int(TExclusiveFile::ReadWrite) << false;
+    QTest::newRow("reader, reader")
+        << int(TExclusiveFile::ReadOnly) << int(TExclusiveFile::ReadOnly) << true;
+    QTest::newRow("reader, writer")
+        << int(TExclusiveFile::ReadOnly) << int(TExclusiveFile::ReadWrite) << false;
+    QTest::newRow("writer, reader")
+        << int(TExclusiveFile::ReadWrite) << int(TExclusiveFile::ReadOnly) << false;
+    QTest::newRow("writer, writer")
+        << int(TExclusiveFile::ReadWrite) << int(TExclusiveFile::ReadWrite) << false;
 }
 
 void TestFileSystem::lockModel() {
@@ -242,7 +242,6 @@ void TestFileSystem::lockModel() {
     Moved.Close();
     QVERIFY(TExclusiveFile::Open(P("file.mp3"), TExclusiveFile::ReadWrite).IsOpen());
 }
-
 
 // The same pairs with the second open in another process, as two programs
 // (the window and melvarin-cli, say) meet at one file.

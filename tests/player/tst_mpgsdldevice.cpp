@@ -382,7 +382,8 @@ class TestMpgSdlDevice : public QObject {
         // The player's lock is a reader's: another program (melvarin-cli
         // show, here a child process) reads the file it plays, none writes it.
         QCOMPARE(TestUtil::OpenInChild(Path, Fs::TExclusiveFile::ReadOnly), -1);
-        QCOMPARE(TestUtil::OpenInChild(Path, Fs::TExclusiveFile::ReadWrite), int(Fs::TCause::InUse));
+        QCOMPARE(TestUtil::OpenInChild(Path, Fs::TExclusiveFile::ReadWrite),
+                 int(Fs::TCause::InUse));
         Fs::TExclusiveFile Probe = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
         QVERIFY(!Probe.IsOpen());
         QCOMPARE(Probe.Error(), Fs::TCause::InUse);
