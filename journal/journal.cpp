@@ -168,7 +168,11 @@ void TJournal::Commit() {
         (Current.Pending.empty() && Current.NewFiles.empty())) {
         return;
     }
-    const bool Ok = EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction();
+    // New plans reach the disk before the changes they plan are made; a
+    // commit of marks only (a new file's identity) waits for the next sync.
+    const bool NewPlans = !Current.Pending.empty();
+    const bool Ok = EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction() &&
+                    (!NewPlans || Db.SyncLog());
     if (!Ok) {
         GiveUp();
         return;
@@ -249,6 +253,8 @@ void TJournal::EndOperation() {
         } else {
             Db.Prune(Limits.MaxOperations, Limits.MaxBytes);
         }
+        // The history into the database file, the log emptied.
+        Db.Checkpoint();
     }
     DropOwnerLock();
     Current = TCurrent{};

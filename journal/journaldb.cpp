@@ -4,11 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
+#include "filesystem.h"
+
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -166,6 +171,19 @@ bool TJournalDb::Fail(int Code) {
         LastProblem.Kind = TJournalProblem::Other;
     }
     LastProblem.Detail = QString::fromUtf8(Db ? sqlite3_errmsg(Db) : sqlite3_errstr(Code));
+    // SQLite opens a write-protected file for reading only and says
+    // "readonly" at the first write: the file, not its folder, is the cause
+    // when the folder itself can be written.
+    if ((LastProblem.Kind == TJournalProblem::ReadOnly ||
+         LastProblem.Kind == TJournalProblem::CannotOpen) &&
+        !Path.isEmpty()) {
+        const QByteArray File = QFile::encodeName(Path);
+        const QByteArray Folder = QFile::encodeName(QFileInfo(Path).absolutePath());
+        if (::access(File.constData(), F_OK) == 0 && ::access(File.constData(), W_OK) != 0 &&
+            errno != EROFS && ::access(Folder.constData(), W_OK) == 0) {
+            LastProblem.Kind = TJournalProblem::ReadOnlyFile;
+        }
+    }
     return false;
 }
 
@@ -176,9 +194,10 @@ bool TJournalDb::Exec(const char* Sql) {
     return Rc == SQLITE_OK || Fail(Rc);
 }
 
-bool TJournalDb::Open(const QString& FilePath, bool Create) {
+bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
     Close();
     LastProblem = {};
+    Path = FilePath;
     if (Create && !QDir().mkpath(QFileInfo(FilePath).absolutePath())) {
         LastProblem = {
             TJournalProblem::CannotOpen,
@@ -197,8 +216,8 @@ bool TJournalDb::Open(const QString& FilePath, bool Create) {
     // Another process (the window and the command-line tool share the file)
     // may hold the write lock for a moment.
     sqlite3_busy_timeout(Db, 5000);
-    // No checkpoint (and its fsync) each time a process closes the database:
-    // the WAL is folded in by the automatic checkpoints of later commits.
+    // Closing never folds the WAL in by itself: each command does at its
+    // end (Checkpoint), and a log found foreign must not reach the file.
     sqlite3_db_config(Db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_extended_result_codes(Db, 1);
     const qint64 Version = PragmaValue("PRAGMA user_version");
@@ -208,6 +227,18 @@ bool TJournalDb::Open(const QString& FilePath, bool Create) {
         OnReadOnlyMedium(FilePath);
         return false;
     }
+    // The identity the log shows against the one of the file itself; a
+    // file without one yet (new, or of an earlier version) has nothing to
+    // compare.
+    const quint32 OnDisk = IdentityOnDisk();
+    const qint64 Shown = PragmaValue("PRAGMA application_id");
+    if (OnDisk != 0 && Shown >= 0 && quint32(Shown) != OnDisk) {
+        LastProblem = {TJournalProblem::Other, QStringLiteral("foreign write-ahead log")};
+        FoundForeign = true;
+        Close();
+        return false;
+    }
+    Identity = OnDisk != 0 ? OnDisk : quint32(Shown);
     bool Ok = true;
     if (Version == 0) {
         // A new file: the page size and vacuum mode must come before the first table.
@@ -219,26 +250,95 @@ bool TJournalDb::Open(const QString& FilePath, bool Create) {
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                    "PRAGMA cache_size=-32768;");
     const QByteArray SetVersion = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
-    if (Ok && Version == 0) {
-        Ok = Exec("BEGIN IMMEDIATE") && Exec(kSchema) && Exec(SetVersion.constData()) &&
-             Exec("COMMIT");
-    } else if (Ok && Version == 1) {
-        // A journal of an earlier version: its entries keep their meaning.
-        Ok = Exec("BEGIN IMMEDIATE") && Exec(kMigrateFrom1) && Exec(SetVersion.constData()) &&
-             Exec("COMMIT");
-        if (!Ok) {
-            Rollback();
-        }
-    } else if (Ok && Version > kSchemaVersion) {
+    if (Ok && Version > kSchemaVersion) {
         LastProblem = {TJournalProblem::Damaged,
                        QStringLiteral("the journal was written by a newer version")};
         Ok = false;
+    } else if (Ok) {
+        if (Identity == 0) {
+            Identity = QRandomGenerator::system()->bounded(1u, 0x7fffffffu);
+        }
+        // A new journal, or one of an earlier version, gets its identity,
+        // and the database file holds it at once.
+        const bool Stamp = IdentityOnDisk() == 0;
+        if (Version == 0) {
+            Ok = Begin() && Exec(kSchema) && Exec(SetVersion.constData()) && CommitTransaction();
+        } else if (Version == 1) {
+            // A journal of an earlier version: its entries keep their meaning.
+            Ok = Begin() && Exec(kMigrateFrom1) && Exec(SetVersion.constData()) &&
+                 CommitTransaction();
+        } else if (Stamp) {
+            Ok = Begin() && CommitTransaction();
+        }
+        if (!Ok) {
+            Rollback();
+        } else if (Stamp) {
+            Checkpoint();
+        }
     }
     if (!Ok) {
         Close();
         OnReadOnlyMedium(FilePath);
     }
     return Ok;
+}
+
+bool TJournalDb::Open(const QString& FilePath, bool Create) {
+    ForeignLog = false;
+    FoundForeign = false;
+    FolderSynced = false;
+    if (OpenOnce(FilePath, Create) || !FoundForeign) {
+        return Db != nullptr;
+    }
+    // Another journal's log: kept aside for whoever wants to look at it,
+    // never read again; the index of the shared memory goes with it.
+    const QByteArray Wal = QFile::encodeName(FilePath + QStringLiteral("-wal"));
+    if (::rename(Wal.constData(), (Wal + ".foreign").constData()) != 0) {
+        return false;
+    }
+    ::unlink(QFile::encodeName(FilePath + QStringLiteral("-shm")).constData());
+    ForeignLog = true;
+    FoundForeign = false;
+    return OpenOnce(FilePath, Create);
+}
+
+quint32 TJournalDb::IdentityOnDisk() const {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray Head = F.read(100);
+    if (Head.size() < 100 || !Head.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
+        return 0;
+    }
+    const auto B = [&Head](int i) { return quint32(quint8(Head[i])); };
+    return B(68) << 24 | B(69) << 16 | B(70) << 8 | B(71);
+}
+
+bool TJournalDb::SyncLog() {
+    if (!Db) {
+        return false;
+    }
+    const QString Wal = Path + QStringLiteral("-wal");
+    Fs::TError Error;
+    if (!Fs::SyncFile(Fs::FileExists(Wal) ? Wal : Path, &Error)) {
+        LastProblem = {
+            Error.Cause == Fs::TCause::NoSpace ? TJournalProblem::DiskFull : TJournalProblem::Other,
+            Fs::SystemErrorText(Error.Errno)};
+        return false;
+    }
+    if (!FolderSynced) {
+        // The names of the files too, once: the log may just have been made.
+        Fs::SyncFile(QFileInfo(Path).absolutePath());
+        FolderSynced = true;
+    }
+    return true;
+}
+
+void TJournalDb::Checkpoint() {
+    if (Db) {
+        sqlite3_wal_checkpoint_v2(Db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
 }
 
 void TJournalDb::OnReadOnlyMedium(const QString& FilePath) {
@@ -285,7 +385,10 @@ bool TJournalDb::Step(sqlite3_stmt* St) {
 }
 
 bool TJournalDb::Begin() {
-    return Db && Exec("BEGIN IMMEDIATE");
+    // The identity written again in each transaction: its header page is
+    // then in the log of every transaction (see the header).
+    const QByteArray Stamp = "PRAGMA application_id=" + QByteArray::number(Identity);
+    return Db && Exec("BEGIN IMMEDIATE") && Exec(Stamp.constData());
 }
 
 bool TJournalDb::CommitTransaction() {
@@ -564,7 +667,7 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     // holds each of them. Each goes by its own key (op = id is a range of the
     // entries' key; a condition on a range of operations made the delete walk
     // the entries of every operation kept as well).
-    bool Ok = Exec("BEGIN IMMEDIATE");
+    bool Ok = Begin();
     for (const char* Sql :
          {"DELETE FROM entries WHERE op = ?", "DELETE FROM operations WHERE id = ?"}) {
         sqlite3_stmt* Del = nullptr;

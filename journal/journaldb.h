@@ -21,17 +21,27 @@
 // Choices:
 // - Pages of 16 KiB: a batch writes its plan in large pages, a few writes to
 //   the WAL file per commit instead of one per file.
-// - synchronous=NORMAL: a commit is safe from the death of the process (the
-//   threat a crash in a batch poses); after a power loss the last commits may
-//   be lost, never the database's consistency.
+// - synchronous=NORMAL, and the journal syncs the WAL itself (SyncLog) after
+//   each commit of new plans: a batch's plan reaches the disk once per chunk
+//   of files, before the first of them changes, and the marks that follow
+//   (made or not, a new file's identity, the end of the operation) need no
+//   sync of their own.
+// - Checkpoint at the end of every command (Checkpoint): the history lives
+//   in the database file, and losing the -wal or -shm file after a command
+//   has ended loses nothing.
+// - A write-ahead log that does not belong to its database is never used.
+//   Each journal bears a random identity in its header (application_id),
+//   and every write transaction writes that header page again, so the log
+//   of any transaction holds it. At open the identity as the database file
+//   holds it is compared with the one the log shows; a log of another
+//   journal (copied in, left by a restore) is put aside as
+//   journal.sqlite-wal.foreign and the journal opens without it.
 // - auto_vacuum=INCREMENTAL: the pages that pruning frees are given back to
 //   the file system after each prune, so the file stays near its limit.
 // - Every statement that runs per file is prepared once.
-// - A process that closes the database leaves the WAL for the automatic
-//   checkpoints of later commits: no checkpoint (nor its fsync) at every
-//   exit of melvarin-cli.
 // - Errors are kept as a TJournalProblem (what kind, and SQLite's text); the
-//   callers decide what to say.
+//   callers decide what to say. A read-only journal file in a folder that
+//   can be written is told apart from a read-only folder or medium.
 
 #include "changejournal.h"
 
@@ -48,7 +58,7 @@ struct sqlite3_stmt;
 
 // Why the journal could not be used.
 struct TJournalProblem {
-    enum TKind { None, CannotOpen, ReadOnly, DiskFull, Busy, Damaged, Other };
+    enum TKind { None, CannotOpen, ReadOnly, ReadOnlyFile, DiskFull, Busy, Damaged, Other };
     TKind Kind = None;
     QString Detail;  // SQLite's or the system's text
     explicit operator bool() const { return Kind != None; }
@@ -98,6 +108,14 @@ class TJournalDb {
     bool Begin();
     bool CommitTransaction();
     void Rollback();
+    // Makes every commit so far durable: the WAL (or, without one, the
+    // database file) synced through the file-system layer.
+    bool SyncLog();
+    // Folds the WAL into the database file and empties it (a reader of
+    // another process may keep part of it there until the next command).
+    void Checkpoint();
+    // Whether the open found another journal's write-ahead log and put it aside.
+    bool PutAsideForeignLog() const { return ForeignLog; }
 
     // Writes of a running command (inside Begin/CommitTransaction).
     qint64 InsertOperation(const TOperationRow& Op);  // 0 on failure
@@ -125,6 +143,9 @@ class TJournalDb {
 
   private:
     bool Exec(const char* Sql);
+    bool OpenOnce(const QString& FilePath, bool Create);
+    // The identity in the header of the database file itself (0: none yet).
+    quint32 IdentityOnDisk() const;
     qint64 PragmaValue(const char* Sql);  // -1 when it cannot be read
     void OnReadOnlyMedium(const QString& FilePath);
     sqlite3_stmt* Prepared(int Which, const char* Sql);
@@ -132,6 +153,11 @@ class TJournalDb {
     bool Step(sqlite3_stmt* St);
 
     sqlite3* Db = nullptr;
+    QString Path;
+    quint32 Identity = 0;
+    bool ForeignLog = false;
+    bool FoundForeign = false;
+    bool FolderSynced = false;
     std::vector<sqlite3_stmt*> Statements;
     TJournalProblem LastProblem;
 };

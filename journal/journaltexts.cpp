@@ -11,6 +11,7 @@ struct TProblemText {
 };
 constexpr TProblemText kProblemTexts[] = {
     {TJournalProblem::ReadOnly, "папка журнала только для чтения", "its folder is read-only"},
+    {TJournalProblem::ReadOnlyFile, "файл журнала только для чтения", "its file is read-only"},
     {TJournalProblem::DiskFull, "диск заполнен", "the disk is full"},
     {TJournalProblem::Busy, "журнал занят другой программой", "another program holds it"},
     {TJournalProblem::Damaged, "журнал повреждён", "it is damaged: %1"},

@@ -320,5 +320,8 @@ TRepairReport TJournal::Repair() {
                                    QStringLiteral(".lock"))
                      .constData());
     }
+    if (Report.Operations > 0) {
+        Db.Checkpoint();
+    }
     return Report;
 }

@@ -79,7 +79,10 @@ class TUndoRun {
   public:
     TUndoRun(TJournal& Journal, IPlayerFileHolder& Player, TUndoReport& Report,
              const TSuccessors& Successors)
-        : Journal(Journal), Player(Player), Report(Report), Successors(Successors),
+        : Journal(Journal),
+          Player(Player),
+          Report(Report),
+          Successors(Successors),
           Queue(&Journal) {}
 
     void Write(const TChange& C);
@@ -233,7 +236,8 @@ void TUndoRun::Rename(const TChange& C) {
             return true;
         }
         const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);
-        Leave(C, Old && !Successors.Leads(C.File, *Old) ? TLeftAlone::NameTaken : TLeftAlone::CannotWrite);
+        Leave(C, Old && !Successors.Leads(C.File, *Old) ? TLeftAlone::NameTaken
+                                                        : TLeftAlone::CannotWrite);
         return false;
     };
     auto Done = [this](bool Made, const Fs::TError&) {

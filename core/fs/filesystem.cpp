@@ -264,8 +264,8 @@ TExclusiveFile TExclusiveFile::Open(const QString& Path, TMode Mode, int BusyWai
         // holds a file without a name, and a write into it would be lost. The
         // open then starts again with the file that bears the name now.
         struct stat Named {};
-        const bool Same = StatAt(At, Named) && Named.st_dev == Opened.st_dev &&
-                          Named.st_ino == Opened.st_ino;
+        const bool Same =
+            StatAt(At, Named) && Named.st_dev == Opened.st_dev && Named.st_ino == Opened.st_ino;
         if (Same) {
             return F;
         }
@@ -528,6 +528,30 @@ bool SaveFileAtomically(const QString& Path, QByteArrayView Data, TError* Error)
     if (FolderFd >= 0) {
         ::fsync(FolderFd);
         ::close(FolderFd);
+    }
+    return true;
+}
+
+bool SyncFile(const QString& Path, TError* Error) {
+    const TAt At(Path);
+    if (!At.Ok()) {
+        SetError(Error, At.Errno);
+        return false;
+    }
+    const int Fd = ::openat(At.DirFd(), At.Name(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (Fd < 0) {
+        SetError(Error, errno);
+        return false;
+    }
+    int Rc = -1;
+    do {
+        Rc = SysFSync(Fd);
+    } while (Rc != 0 && errno == EINTR);
+    const int Code = Rc == 0 ? 0 : errno;
+    ::close(Fd);
+    if (Rc != 0 && Code != EINVAL && Code != EOPNOTSUPP) {
+        SetError(Error, Code);
+        return false;
     }
     return true;
 }

@@ -237,6 +237,11 @@ QString TemporarySibling(const QString& Path);
 // change survives a power cut. From is left as it was on failure.
 bool ReplaceFile(const QString& From, const QString& To, TError* Error = nullptr);
 
+// Makes what was written to the file (or folder) Path durable: fsync(2)
+// through a descriptor of its own. A file system that cannot sync (EINVAL)
+// is no failure.
+bool SyncFile(const QString& Path, TError* Error = nullptr);
+
 // Creates the folder Path and the folders above it that are missing.
 bool MakePath(const QString& Path, TError* Error = nullptr);
 

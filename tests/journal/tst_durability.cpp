@@ -1,0 +1,276 @@
+// What of the journal survives a power cut, a lost log file and a log that
+// is not its own: the plan of a change is on the disk before the file
+// changes (seen through the file-system layer's seam), the history is in the
+// database file once a command has ended, another journal's write-ahead log
+// is never read, and a read-only journal file is named as such.
+
+#include "journalworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace JournalWorld;
+
+namespace {
+
+TFieldMask ArtistOnly() {
+    TFieldMask M;
+    M.Artist = true;
+    return M;
+}
+
+// The order in which the journal's log is synced and music files are
+// written, as the file-system layer sees it.
+struct TSyncLog {
+    static inline QStringList Events;
+    static QString NameOf(int Fd) {
+        char Link[64];
+        std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
+        char Target[4096];
+        const ssize_t N = ::readlink(Link, Target, sizeof Target);
+        return N > 0 ? QFileInfo(QString::fromLocal8Bit(Target, int(N))).fileName() : QString();
+    }
+    static int FSync(int Fd) {
+        Events.append(QStringLiteral("sync ") + NameOf(Fd));
+        return ::fsync(Fd);
+    }
+    static ssize_t PWrite(int Fd, const void* Data, size_t Len, off_t At) {
+        const QString Name = NameOf(Fd);
+        if (Name.endsWith(QLatin1String(".mp3"))) {
+            Events.append(QStringLiteral("write ") + Name);
+        }
+        return ::pwrite(Fd, Data, Len, At);
+    }
+};
+
+class TSyncSeam {
+  public:
+    TSyncSeam() {
+        TSyncLog::Events.clear();
+        Calls.FSync = &TSyncLog::FSync;
+        Calls.PWrite = &TSyncLog::PWrite;
+        Fs::Testing::SetSysCalls(&Calls);
+    }
+    ~TSyncSeam() { Fs::Testing::SetSysCalls(nullptr); }
+
+  private:
+    Fs::Testing::TSysCalls Calls;
+};
+
+QStringList Names(const QString& Folder, const QString& Pattern) {
+    return QDir(Folder).entryList({Pattern}, QDir::Files | QDir::Hidden);
+}
+
+}  // namespace
+
+class TestDurability : public QObject {
+    Q_OBJECT
+  private slots:
+    void planIsOnDiskBeforeTheFileChanges_data();
+    void planIsOnDiskBeforeTheFileChanges();
+    void historySurvivesLosingTheLog();
+    void foreignLogIsNeverUsed();
+    void readOnlyJournalFileIsNamed();
+};
+
+// Each file written is written after a sync of the log that holds its plan;
+// a batch syncs once per chunk of files (its queue), not once per file.
+void TestDurability::planIsOnDiskBeforeTheFileChanges_data() {
+    QTest::addColumn<int>("Files");
+    QTest::addColumn<int>("Chunk");  // the queue's capacity; 0: one file at a time
+    QTest::newRow("one file") << 1 << 0;
+    QTest::newRow("a batch of three chunks") << 50 << 20;
+}
+
+void TestDurability::planIsOnDiskBeforeTheFileChanges() {
+    QFETCH(int, Files);
+    QFETCH(int, Chunk);
+    TWorld W;
+    QStringList Paths;
+    for (int i = 0; i < Files; ++i) {
+        Paths << W.Make(QStringLiteral("f%1.mp3").arg(i), Audio(600, char(i)) + Tag("T"));
+    }
+    // The journal exists already: its creation is not this command's sync.
+    {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("set"));
+        QCOMPARE(W.Store.WriteSongFields(Paths[0], Song("x", "First"), ArtistOnly()),
+                 TWriteResult::Written);
+    }
+    {
+        TSyncSeam Seam;
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("fill"));
+        if (Chunk == 0) {
+            QCOMPARE(W.Store.WriteSongFields(Paths[0], Song("x", "New"), ArtistOnly()),
+                     TWriteResult::Written);
+        } else {
+            TChangeQueue Queue(W.Journal.get(), Chunk);
+            for (const QString& P : Paths) {
+                TPreparedTag Prepared = W.Store.PrepareFields(P, Song("x", "New"), ArtistOnly());
+                QCOMPARE(Prepared.State, TPreparedTag::Ready);
+                Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change), {});
+            }
+            QVERIFY(Queue.Flush());
+        }
+    }
+    const QStringList& Events = TSyncLog::Events;
+    const QString LogSync = QStringLiteral("sync journal.sqlite-wal");
+    int Syncs = 0;
+    int Written = 0;
+    int WrittenSinceSync = 0;
+    for (const QString& E : Events) {
+        if (E == LogSync) {
+            ++Syncs;
+            WrittenSinceSync = 0;
+        } else if (E.startsWith(QLatin1String("write "))) {
+            QVERIFY2(Syncs > 0, qPrintable(Events.join(QLatin1Char('\n'))));
+            ++Written;
+            // No more files between two syncs than a chunk holds.
+            QVERIFY(++WrittenSinceSync <= std::max(Chunk, 1));
+        }
+    }
+    QCOMPARE(Written, Chunk == 0 ? 1 : Files);
+    QCOMPARE(Syncs, Chunk == 0 ? 1 : (Files + Chunk - 1) / Chunk);
+}
+
+// Once a command has ended its history is in the database file: the log
+// and its index may go (a copy of the file alone, a cleaner, a crash of the
+// medium) and the history and the undo are all there.
+void TestDurability::historySurvivesLosingTheLog() {
+    TWorld W;
+    const QByteArray Old = Audio(700, 1) + Tag("Old");
+    const QString P = W.Make(QStringLiteral("a.mp3"), Old);
+    for (const char* Artist : {"One", "Two"}) {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("set"));
+        QCOMPARE(W.Store.WriteSongFields(P, Song("x", Artist), ArtistOnly()),
+                 TWriteResult::Written);
+    }
+    W.Journal.reset();
+    const QString Folder = QFileInfo(W.JournalPath()).path();
+    for (const QString& Name : Names(Folder, QStringLiteral("journal.sqlite-*"))) {
+        QVERIFY(QFile::remove(Folder + QLatin1Char('/') + Name));
+    }
+    W.Restart();
+    QVERIFY(W.Journal->Repair().IsEmpty());
+    const QList<TOperationInfo> History = W.Journal->History();
+    QCOMPARE(History.size(), 2);
+    TNoPlayer NoPlayer;
+    for (const TOperationInfo& Info : History) {
+        const TUndoReport Report = W.Journal->Undo(Info.Id, NoPlayer);
+        QCOMPARE(Report.Outcome, TUndoReport::Done);
+        QCOMPARE(Report.Undone, 1);
+    }
+    QCOMPARE(ReadAll(P), Old);
+    QVERIFY(W.Warnings.isEmpty());
+}
+
+// The write-ahead log of another journal (copied in, left by a restore of
+// the database file alone) is put aside, never read: the history stays this
+// journal's own, and an undo never touches the other journal's files.
+void TestDurability::foreignLogIsNeverUsed() {
+    TWorld Mine;
+    TWorld Other;
+    const QByteArray MineOld = Audio(700, 1) + Tag("Mine");
+    const QString MinePath = Mine.Make(QStringLiteral("mine.mp3"), MineOld);
+    {
+        TJournalOperation Op(Mine.Journal.get(), QStringLiteral("set"));
+        QCOMPARE(Mine.Store.WriteSongFields(MinePath, Song("x", "New"), ArtistOnly()),
+                 TWriteResult::Written);
+    }
+    const QByteArray OtherNew = Audio(800, 2) + Tag("Other");
+    const QString OtherPath = Other.Make(QStringLiteral("other.mp3"), Audio(800, 2) + Tag("Old"));
+    // The other journal in the middle of a command: its log holds the
+    // command's plans and its earlier ones.
+    for (int i = 0; i < 2; ++i) {
+        TJournalOperation Op(Other.Journal.get(), QStringLiteral("fill"));
+        QCOMPARE(Other.Store.WriteSongFields(OtherPath, Song("x", "Y"), ArtistOnly()),
+                 TWriteResult::Written);
+    }
+    Other.Journal->BeginOperation(QStringLiteral("fill"));
+    QCOMPARE(Other.Store.WriteSongFields(OtherPath, Song("x", "Z"), ArtistOnly()),
+             TWriteResult::Written);
+    const QString OtherWal = Other.JournalPath() + QStringLiteral("-wal");
+    QVERIFY(QFileInfo(OtherWal).size() > 0);
+
+    Mine.Journal.reset();
+    const QString MineWal = Mine.JournalPath() + QStringLiteral("-wal");
+    QFile::remove(MineWal);
+    QFile::remove(Mine.JournalPath() + QStringLiteral("-shm"));
+    QVERIFY(QFile::copy(OtherWal, MineWal));
+    Other.Journal->EndOperation();
+
+    Mine.Restart();
+    QVERIFY(Mine.Journal->Repair().IsEmpty());
+    const QList<TOperationInfo> History = Mine.Journal->History();
+    QCOMPARE(History.size(), 1);
+    QCOMPARE(History[0].Command, QStringLiteral("set"));
+    QVERIFY(QFileInfo::exists(MineWal + QStringLiteral(".foreign")));
+    // The journal goes on as its own: the undo finds its file.
+    TNoPlayer NoPlayer;
+    QCOMPARE(Mine.Journal->Undo(History[0].Id, NoPlayer).Undone, 1);
+    QCOMPARE(ReadAll(MinePath), MineOld);
+    QCOMPARE(Mine.Journal->History().size(), 2);
+    QVERIFY(ReadAll(OtherPath) != OtherNew);  // the other journal's file as its command left it
+    QVERIFY(Mine.Warnings.isEmpty());
+}
+
+// A journal file without write permission in a folder that can be written
+// is reported as the file's fault, not the folder's. Root writes such a
+// file all the same: the command runs as "nobody" in a child process.
+void TestDurability::readOnlyJournalFileIsNamed() {
+    TWorld W;
+    const QString P = W.Make(QStringLiteral("a.mp3"), Audio(700, 1) + Tag("Old"));
+    {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("set"));
+        QCOMPARE(W.Store.WriteSongFields(P, Song("x", "One"), ArtistOnly()), TWriteResult::Written);
+    }
+    W.Journal.reset();
+    constexpr uid_t kNobody = 65534;
+    const bool Root = ::geteuid() == 0;
+    const QString Folder = QFileInfo(W.JournalPath()).path();
+    for (const QString& Path : {W.Dir.path(), Folder, P}) {
+        if (Root) {
+            QCOMPARE(::chown(QFile::encodeName(Path).constData(), kNobody, kNobody), 0);
+        }
+    }
+    for (const QString& Name : Names(Folder, QStringLiteral("*"))) {
+        const QByteArray Path = QFile::encodeName(Folder + QLatin1Char('/') + Name);
+        if (Root) {
+            QCOMPARE(::chown(Path.constData(), kNobody, kNobody), 0);
+        }
+        QCOMPARE(::chmod(Path.constData(), Name == QLatin1String("journal.sqlite") ? 0444 : 0644),
+                 0);
+    }
+    int Pipe[2] = {-1, -1};
+    QCOMPARE(::pipe2(Pipe, O_CLOEXEC), 0);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        if (Root &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(127);
+        }
+        W.Restart();
+        {
+            TJournalOperation Op(W.Journal.get(), QStringLiteral("set"));
+            W.Store.WriteSongFields(P, Song("x", "Two"), ArtistOnly());
+        }
+        const char Kind = W.Warnings.isEmpty() ? char(-1) : char(W.Warnings[0].Kind);
+        [[maybe_unused]] const ssize_t N = ::write(Pipe[1], &Kind, 1);
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    char Kind = -2;
+    QCOMPARE(::read(Pipe[0], &Kind, 1), ssize_t(1));
+    ::close(Pipe[0]);
+    ::waitpid(Child, nullptr, 0);
+    QCOMPARE(int(Kind), int(TJournalProblem::ReadOnlyFile));
+}
+
+QTEST_GUILESS_MAIN(TestDurability)
+#include "tst_durability.moc"
