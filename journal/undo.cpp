@@ -35,37 +35,48 @@
 #include <QHash>
 #include <QPair>
 
+#include <algorithm>
+
 namespace {
 
 // The files written anew after the undone operation: which new file took
-// the place of which (device and inode).
+// the place of which (device and inode), in the order it happened. The order
+// matters: a file system gives a freed inode to the next new file, so one
+// number may stand for several files over time.
 class TSuccessors {
   public:
     explicit TSuccessors(const std::vector<std::pair<Fs::TStat, Fs::TStat>>& Replacements) {
-        for (const auto& [Old, New] : Replacements) {
-            Next.insert(Key(Old), Key(New));
+        for (size_t i = 0; i < Replacements.size(); ++i) {
+            Next[Key(Replacements[i].first)].append({qsizetype(i), Key(Replacements[i].second)});
         }
     }
-    // Whether Now is the file Known or a file written anew in its place, one
-    // replacement after another.
+    // Whether Now is the file Known, or the file written anew in its place,
+    // one replacement after another.
     bool Leads(const Fs::TStat& Known, const Fs::TStat& Now) const {
-        QPair<quint64, quint64> At = Key(Known);
-        for (qsizetype Steps = 0; Steps <= Next.size(); ++Steps) {
-            if (At == Key(Now)) {
-                return true;
-            }
+        TKey At = Key(Known);
+        qsizetype After = -1;
+        for (;;) {
             const auto It = Next.constFind(At);
             if (It == Next.constEnd()) {
-                return false;
+                break;
             }
-            At = *It;
+            // The first replacement of this file after the one that made it.
+            const auto Later = std::find_if(It->cbegin(), It->cend(),
+                                            [After](const TStep& S) { return S.first > After; });
+            if (Later == It->cend()) {
+                break;
+            }
+            After = Later->first;
+            At = Later->second;
         }
-        return false;
+        return At == Key(Now) || Key(Known) == Key(Now);
     }
 
   private:
-    static QPair<quint64, quint64> Key(const Fs::TStat& S) { return {S.Device, S.Inode}; }
-    QHash<QPair<quint64, quint64>, QPair<quint64, quint64>> Next;
+    using TKey = QPair<quint64, quint64>;
+    using TStep = QPair<qsizetype, TKey>;  // the replacement's place in time, the new file
+    static TKey Key(const Fs::TStat& S) { return {S.Device, S.Inode}; }
+    QHash<TKey, QList<TStep>> Next;
 };
 
 bool SamePath(const QString& A, const QString& B) {
