@@ -245,6 +245,16 @@ THeadPlan PlanFromSlot(Fs::TExclusiveFile& File, const TSlotWrite& Write,
         Plan.Outcome = TPlanOutcome::NoTag;
         return Plan;
     }
+    // A write that changed none of the covered fields (a trim of a clean tag)
+    // has nothing to bring in line: the tag is not even read.
+    bool AnyTouched = Create || Write.Sync || !Write.Before;
+    for (int i = 0; i < 7 && !AnyTouched; ++i) {
+        AnyTouched = Write.Fields[size_t(i)] &&
+                     SlotFieldChanged(kId3v2Fields[i], *Write.Before, Write.After);
+    }
+    if (!AnyTouched) {
+        return Plan;
+    }
     if (!Create) {
         Plan.Old = ReadTagBytes(File, OldSize, Plan.Problem);
         if (Plan.Old.isEmpty()) {
