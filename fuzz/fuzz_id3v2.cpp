@@ -4,15 +4,17 @@
 // filled from the ID3v2 text.
 //
 // Checks: reading never changes the file; the Cyrillic test takes any bytes;
-// after the write the ID3v1 slot holds the record and the bytes between the
-// two tags are the input's, and after a sync the ID3v2 tag reads back in
-// agreement with the record, except that a tag TagLib could not parse is left
-// byte for byte.
+// after the write the ID3v1 slot holds the record, the bytes between the two
+// tags are the input's, every frame of the ID3v2 tag but the seven fields'
+// keeps its bytes and order (and the tag its version), and after a sync the
+// ID3v2 tag reads back in agreement with the record, except that a tag that
+// does not walk whole is left byte for byte.
 
 #include "cyrillicguess.h"
 #include "fuzzinput.h"
 #include "genres.h"
 #include "id3v2file.h"
+#include "id3v2frames.h"
 #include "playerholder.h"
 #include "tagstore.h"
 
@@ -51,6 +53,21 @@ qsizetype TagSizeIn(const QByteArray& Data) {
     return Size <= Data.size() ? qsizetype(Size) : 0;
 }
 
+// The frames of a tag that are none of the seven fields' (the year's
+// companions TDAT and TDA, and COMM frames with a description, included).
+QList<QByteArray> OtherFrames(const Id3v2::TLayout& Tag) {
+    static const QList<QByteArray> Seven{"TIT2", "TPE1", "TALB", "TYER", "TDRC",
+                                         "TRCK", "TCON", "COMM", "TT2",  "TP1",
+                                         "TAL",  "TYE",  "TRK",  "TCO",  "COM"};
+    QList<QByteArray> Out;
+    for (const Id3v2::TFrame& F : Tag.Frames) {
+        if (!Seven.contains(F.Id)) {
+            Out.append(F.Bytes);
+        }
+    }
+    return Out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -71,13 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     FUZZ_CHECK(F.Store.WriteSongInfo(Path, F.Song));
     const QByteArray After = FuzzInput::ReadAll(Path);
-    FUZZ_CHECK(After.right(kTag) == F.Store.RenderTag(F.Song));
     const qsizetype OldTag = Before.State == TId3v2State::Absent ? 0 : TagSizeIn(In);
     // The slot is reused in place when it holds a tag or one blanked by a
     // removal (three blanks; 128 blanks pass too).
     const bool SlotAtEnd =
         In.size() >= kTag && (In.right(kTag).startsWith("TAG") || IsBlankedSlot(In.right(kTag)));
     const bool HadSlot = In.size() - OldTag >= kTag && SlotAtEnd;
+    // The record's fields are in the slot; a new tag takes the empty ones
+    // (album, comment) from the ID3v2 tag.
+    const QByteArray Slot = After.right(kTag);
+    const QByteArray Expected = F.Store.RenderTag(F.Song);
+    const bool NewSlot = !In.right(kTag).startsWith("TAG") || In.size() < kTag;
+    if (NewSlot && Before.Present()) {
+        FUZZ_CHECK(Slot.left(63) == Expected.left(63));
+        FUZZ_CHECK(Slot.mid(93, 4) == Expected.mid(93, 4));
+        FUZZ_CHECK(Slot.right(3) == Expected.right(3));
+    } else {
+        FUZZ_CHECK(Slot == Expected);
+    }
     const QByteArray OldMiddle = In.mid(OldTag, In.size() - OldTag - (HadSlot ? kTag : 0));
     if (Before.State == TId3v2State::Unreadable) {
         // An unreadable ID3v2 tag may reach into the last 128 bytes; the ID3v1
@@ -87,6 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const qsizetype NewTag = TagSizeIn(After);
         FUZZ_CHECK(NewTag > 0);
         FUZZ_CHECK(After.mid(NewTag, After.size() - NewTag - kTag) == OldMiddle);
+        // Every frame but those of the seven fields is kept byte for byte, in order.
+        if (OldTag > 0) {
+            const Id3v2::TLayout Old = Id3v2::Walk(In.left(OldTag));
+            const Id3v2::TLayout New = Id3v2::Walk(After.left(NewTag));
+            FUZZ_CHECK(Old.Walked() && New.Walked());
+            FUZZ_CHECK(New.Version == Old.Version);
+            FUZZ_CHECK(OtherFrames(New) == OtherFrames(Old));
+        }
         // The writer wrote the fields it changed; the sync brings all seven.
         const TId3v2SyncResult Synced = F.Store.SyncId3v2(Path, true, 4);
         FUZZ_CHECK(Synced == TId3v2SyncResult::Written || Synced == TId3v2SyncResult::Unchanged);
