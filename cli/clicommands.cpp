@@ -91,6 +91,10 @@ QString WithCause(const QString& What, const Fs::TError& Why) {
     return Why.Failed() ? What + QStringLiteral(": ") + Fs::CauseTextEnglish(Why) : What;
 }
 
+QString Id3v2LeftText(const QString& Cause) {
+    return QStringLiteral("ID3v2 tag left as it is: ") + Cause;
+}
+
 QString WriteFailure(TWriteResult Result, const Fs::TError& Why) {
     switch (Result) {
         case TWriteResult::Written:
@@ -113,9 +117,8 @@ TCliRun::TCliRun(QTextStream& Out, QTextStream& Err, TJournal* Journal)
     Store.SetJournal(Journal);
     // A write that leaves the ID3v2 tag alone is a failure of the run: the
     // file's two tags now say different things.
-    Store.SetId3v2Notice([this](const QString& Path, const QString& Cause) {
-        Fail(Path, QStringLiteral("ID3v2 tag left as it is: ") + Cause);
-    });
+    Store.SetId3v2Notice(
+        [this](const QString& Path, const QString& Cause) { Fail(Path, Id3v2LeftText(Cause)); });
 }
 
 void TCliRun::TakeId3v2Options(const QCommandLineParser& P) {
@@ -398,6 +401,9 @@ void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
 
 bool TCliRun::Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString& Path,
                      const std::function<void(const QString&)>& Written) {
+    if (!Prepared.Id3v2Problem.isEmpty()) {
+        Fail(Path, Id3v2LeftText(Prepared.Id3v2Problem));
+    }
     switch (Prepared.State) {
         case TPreparedTag::Ready:
             Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),

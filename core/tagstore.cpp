@@ -354,7 +354,9 @@ TPreparedTag TTagStore::Prepare(const QString& Path, TEdit MakeEdit, const TFiel
     }
     TSlotPlan Plan = PlanSlot(Prepared.File, Path, MakeEdit(Prepared.File));
     if (Follow) {
-        FollowSlot(Prepared.File, Path, Plan, *Follow, Id3v2, GenreTable, Id3v2Notice);
+        FollowSlot(
+            Prepared.File, Path, Plan, *Follow, Id3v2, GenreTable,
+            [&Prepared](const QString&, const QString& Cause) { Prepared.Id3v2Problem = Cause; });
     } else if (Plan.Result == TWriteResult::Written && !Plan.NothingToDo) {
         CutWhenTagBefore(Prepared.File, Plan.Change);  // the remove
     }

@@ -53,6 +53,11 @@ struct TPreparedTag {
     TState State = NotOpened;
     Fs::TExclusiveFile File;
     TChange Change;
+    // Not empty when the change leaves the file's ID3v2 tag as it is because
+    // the tag cannot be read whole: why (English). A prepared write tells
+    // this here, not through the store's ID3v2 notice, so that it can be
+    // prepared on another thread.
+    QString Id3v2Problem;
 };
 
 // What a read saw of a file besides the record: its exact size (the record

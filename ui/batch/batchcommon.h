@@ -112,3 +112,26 @@ void ForEachSideBySide(
     }
     Pool.Finish();
 }
+
+// The files whose ID3v2 tag a batch left as it is because it cannot be read
+// whole (the ID3v1 write was made): collected from the tag store while the
+// batch runs, and told in one message at its end.
+class TId3v2LeftAlone {
+  public:
+    explicit TId3v2LeftAlone(TTagStore& Tags);
+    ~TId3v2LeftAlone();
+    TId3v2LeftAlone(const TId3v2LeftAlone&) = delete;
+    TId3v2LeftAlone& operator=(const TId3v2LeftAlone&) = delete;
+
+    // "Тег ID3v2 не читается и оставлен как есть:" and the files (the first
+    // ten, then how many more); nothing when there are none.
+    void Tell(IPrompts& Prompts) const;
+    static QString Text(const QStringList& Paths);
+    // A file a prepared write left so (TPreparedTag::Id3v2Problem).
+    void Add(const QString& Path);
+    const QStringList& Paths() const { return Files; }
+
+  private:
+    TTagStore& Tags;
+    QStringList Files;
+};

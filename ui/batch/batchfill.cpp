@@ -60,6 +60,7 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     IChangeJournal* Journal = Env.Tags.ChangeJournal();
     TJournalOperation Operation(Journal, QStringLiteral("fill"));
     TChangeQueue Queue(Journal);
+    TId3v2LeftAlone LeftAlone(Env.Tags);
     TSongInfo A;  // empty: no text, track 0, no genre
     int Count = 0;
     bool Stopped = false;
@@ -80,6 +81,9 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
             };
         },
         [&](const TFileItem& Item, TFillItem& Fill) {
+            if (!Fill.Prepared.Id3v2Problem.isEmpty()) {
+                LeftAlone.Add(Item.Path);
+            }
             if (Fill.Prepared.State == TPreparedTag::Ready) {
                 Queue.AddWrite(std::move(Fill.Prepared.File), std::move(Fill.Prepared.Change),
                                [this, Path = Item.Path](bool Made, const Fs::TError& Why) {
@@ -118,4 +122,5 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
         return;
     }
     Env.Callbacks.ShowInfo();
+    LeftAlone.Tell(Env.Prompts);
 }

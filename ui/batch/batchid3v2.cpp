@@ -81,6 +81,7 @@ void TBatchId3v2::RunEach(const TBatchSelection& Selection, const QString& Quest
         Progress->Start(Label, Selection.Count());
     }
     bool Stopped = false;
+    const TId3v2LeftAlone LeftAlone(Env.Tags);
     {
         // The whole run is one command of the journal, undone as one.
         TJournalOperation Operation(Env.Tags.ChangeJournal(), Command);
@@ -93,6 +94,7 @@ void TBatchId3v2::RunEach(const TBatchSelection& Selection, const QString& Quest
         Progress->Finish();
     }
     Env.Callbacks.ShowInfo();
+    LeftAlone.Tell(Prompts);
     Prompts.Information(Stopped ? QStringLiteral("Операция отменена")
                                 : QStringLiteral("Выполнено"));
 }
@@ -104,7 +106,6 @@ void TBatchId3v2::WriteId3v2(const TBatchSelection& Selection) {
                 switch (Env.Tags.SyncId3v2(Path, true, Version)) {
                     case TId3v2SyncResult::CannotOpen:
                     case TId3v2SyncResult::WriteFailed:
-                    case TId3v2SyncResult::Unreadable:
                         return Env.Prompts.Confirmation(WriteFailedText(Path),
                                                         IPrompts::Abort | IPrompts::Ignore);
                     default:

@@ -26,6 +26,7 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     IChangeJournal* Journal = Env.Tags.ChangeJournal();
     TJournalOperation Operation(Journal, QStringLiteral("trim"));
     TChangeQueue Queue(Journal);
+    TId3v2LeftAlone LeftAlone(Env.Tags);
     const auto Ask = [&](const QString& Question) {
         LastAnswer = Prompts.Confirmation(Question, IPrompts::Abort | IPrompts::Ignore);
         return LastAnswer == IPrompts::Abort ? TChangeQueue::TAfter::Stop
@@ -47,6 +48,9 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
             };
         },
         [&](const TFileItem& Item, TTrimItem& Trim) {
+            if (!Trim.Prepared.Id3v2Problem.isEmpty()) {
+                LeftAlone.Add(Item.Path);
+            }
             if (Trim.Prepared.State == TPreparedTag::Ready) {
                 Work = Trim.Song;
                 Queue.AddWrite(std::move(Trim.Prepared.File), std::move(Trim.Prepared.Change),
@@ -81,6 +85,7 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         });
     Queue.Flush();
     Env.Callbacks.ShowInfo();
+    LeftAlone.Tell(Prompts);
     Prompts.Information(LastAnswer == IPrompts::Abort ? QStringLiteral("Операция отменена")
                                                       : QStringLiteral("Выполнено"));
 }

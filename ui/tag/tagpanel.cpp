@@ -141,7 +141,8 @@ QString TTagPanel::Id3v2Hint(const TId3v2Info& Info) {
         case TId3v2State::Absent:
             return QStringLiteral("В файле нет тега ID3v2");
         case TId3v2State::Unreadable:
-            return QStringLiteral("Тег ID3v2 в файле повреждён и не читается");
+            return QStringLiteral(
+                "Тег ID3v2 в файле повреждён и не читается; при записи он остаётся как есть");
         case TId3v2State::Present:
             break;
     }

@@ -135,6 +135,25 @@ class TestBatchId3v2 : public QObject {
         QCOMPARE(ReadAll(Held), HeldBefore);
     }
 
+    // A tag that cannot be read whole is left as it is, without a question,
+    // and the run ends by naming the files so left.
+    void damagedTagsNamedAtTheEnd() {
+        QByteArray Damaged = RawTag(3, {{"TIT2", Latin1Text("Old")}}, 16);
+        Damaged[Damaged.size() - 4] = 'x';  // not zero in the padding
+        const QString Bad = File("bad.mp3", Damaged);
+        const QString Good = File("good.mp3", QByteArray());
+        const QByteArray Before = ReadAll(Bad);
+        Prompts.Answer(IPrompts::Ok);
+        TBatchId3v2(Env(), nullptr).WriteId3v2(Select({Bad, Good}));
+        QCOMPARE(ReadAll(Bad), Before);
+        QCOMPARE(V2(Good).Title, u"Песня"_qs);
+        QCOMPARE(Prompts.Asked.size(), 3);
+        QCOMPARE(Prompts.Asked[1].Text, TId3v2LeftAlone::Text({Bad}));
+        QCOMPARE(TId3v2LeftAlone::Text({Bad}),
+                 u"Тег ID3v2 не читается и оставлен как есть:\r"_qs + Bad);
+        QCOMPARE(Prompts.LastText(), QStringLiteral("Выполнено"));
+    }
+
     void abortAndStop() {
         const QStringList Files = {File("a.mp3", QByteArray()), File("b.mp3", QByteArray()),
                                    File("c.mp3", QByteArray())};
