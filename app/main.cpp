@@ -1,6 +1,7 @@
 // Melvarin: the composition root. Builds the program (program.h: the journal
 // and its repair first, then the context and the five windows in their order)
 // and runs the event loop until the main window has closed.
+#include "dialogs/textfixform.h"
 #include "filesystem.h"
 #include "platform/application.h"
 #include "platform/prompts.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     }
     TMelvarinApplication App(argc, argv);
     TMessagePrompts Prompts;
+    Prompts.SetChangesDialog(&TTextFixForm::Choose);
     // The arguments as the file names they are: bytes that are not UTF-8 keep
     // their marks (Fs::DecodeName), so such a file can be opened too.
     QStringList Arguments;

@@ -52,6 +52,11 @@ class TAutoPrompts final : public IPrompts {
     TButton Warning(const QString&, TButtons) override { return Ok; }
     bool InputBox(const QString&, const QString&, QString&) override { return true; }
     void Error(const QString&) override {}
+    bool ChooseChanges(const QString&, const QList<TChangeRow>& Rows,
+                       QList<bool>& Checked) override {
+        Checked = QList<bool>(Rows.size(), true);
+        return true;
+    }
 };
 
 // The fill dialog, closed with OK at once after choosing the artist "Artist".

@@ -245,6 +245,17 @@ QString KindName(TKind Kind) {
     return {};
 }
 
+QString KindCaption(TKind Kind) {
+    switch (Kind) {
+        case TKind::Cp1251AsLatin1:
+            return QStringLiteral("Windows-1251 как Latin-1");
+        case TKind::DoubleUtf8:
+            return QStringLiteral("UTF-8, закодированный дважды");
+        default:
+            return KindName(Kind);
+    }
+}
+
 QString KindId(TKind Kind) {
     switch (Kind) {
         case TKind::Koi8r:

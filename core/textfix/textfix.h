@@ -59,6 +59,9 @@ enum class TKind : quint8 {
 // "KOI8-R", "CP866", "ISO-8859-5", "UTF-8", "Windows-1251 as Latin-1",
 // "double-encoded UTF-8".
 QString KindName(TKind Kind);
+// The same as the window says it: "KOI8-R", ..., "Windows-1251 как Latin-1",
+// "UTF-8, закодированный дважды".
+QString KindCaption(TKind Kind);
 // A short name for scripts: "koi8-r", "cp866", "iso-8859-5", "utf-8",
 // "cp1251-as-latin1", "double-utf-8".
 QString KindId(TKind Kind);

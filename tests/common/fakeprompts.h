@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TFakePrompts final : public IPrompts {
   public:
-    enum TKind { kInformation, kConfirmation, kWarning, kInputBox, kError };
+    enum TKind { kInformation, kConfirmation, kWarning, kInputBox, kError, kChooseChanges };
 
     struct TAsked {
         TKind Kind;
@@ -65,6 +67,24 @@ class TFakePrompts final : public IPrompts {
         return true;
     }
     void Error(const QString& Text) override { Asked.append({kError, Text, Ok, {}, {}}); }
+
+    // The preview of changes: the rows offered are kept in Rows; the answer is
+    // the next of ChangeAnswers (Checked as given; nothing scripted: "Отмена").
+    QList<QList<TChangeRow>> Rows;
+    QList<std::optional<QList<bool>>> ChangeAnswers;
+    bool ChooseChanges(const QString& Caption, const QList<TChangeRow>& Offered,
+                       QList<bool>& Checked) override {
+        Asked.append({kChooseChanges, Caption, Ok | Cancel, Caption, {}});
+        Rows.append(Offered);
+        if (ChangeAnswers.isEmpty() || !ChangeAnswers.front()) {
+            if (!ChangeAnswers.isEmpty()) {
+                ChangeAnswers.removeFirst();
+            }
+            return false;
+        }
+        Checked = *ChangeAnswers.takeFirst();
+        return true;
+    }
 
   private:
     // Only questions (confirmation, warning, input) take scripted answers;

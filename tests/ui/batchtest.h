@@ -63,6 +63,12 @@ class THookPrompts final : public IPrompts {
         Fake.Error(Text);
         Note();
     }
+    bool ChooseChanges(const QString& Caption, const QList<TChangeRow>& Rows,
+                       QList<bool>& Checked) override {
+        const bool Chosen = Fake.ChooseChanges(Caption, Rows, Checked);
+        Note();
+        return Chosen;
+    }
 
   private:
     void Note() {

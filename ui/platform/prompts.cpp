@@ -137,6 +137,11 @@ void TMessagePrompts::Error(const QString& Text) {
     Ask(Parent(), QMessageBox::Critical, Text, Ok);
 }
 
+bool TMessagePrompts::ChooseChanges(const QString& Caption, const QList<TChangeRow>& Rows,
+                                    QList<bool>& Checked) {
+    return ChangesDialog && ChangesDialog(Parent(), Caption, Rows, Checked);
+}
+
 QString CauseLine(const Fs::TError& Why) {
     if (!Why.Failed()) {
         return {};

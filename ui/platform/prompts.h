@@ -5,7 +5,10 @@
 #include "fserror.h"
 
 #include <QFlags>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -47,6 +50,22 @@ class IPrompts {
     virtual bool InputBox(const QString& Caption, const QString& Prompt, QString& Value) = 0;
     // The application's standard error box.
     virtual void Error(const QString& Text) = 0;
+
+    // One proposed change of a file's text, as the preview of a repair lists it.
+    struct TChangeRow {
+        QString File;   // the file's name
+        QString Tag;    // "ID3v1", "ID3v2"
+        QString Field;  // "Название" ...
+        QString Old;
+        QString New;
+        QString Kind;  // how the text was broken ("KOI8-R" ...)
+    };
+    // A list of proposed changes with a check box each, all checked at first:
+    // true when the user chose to write them ("Записать"), with Checked (one
+    // for each row) saying which; false when nothing is to be written
+    // ("Отмена", or the box closed).
+    virtual bool ChooseChanges(const QString& Caption, const QList<TChangeRow>& Rows,
+                               QList<bool>& Checked) = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(IPrompts::TButtons)
@@ -76,8 +95,18 @@ class TMessagePrompts final : public IPrompts {
     // The window that owns a box when no window is active (the main window).
     void SetOwner(QWidget* Window) { Owner = Window; }
 
+    // Shown by the dialog the window's room provides (SetChangesDialog), owned
+    // as the boxes are; none set: nothing is chosen.
+    bool ChooseChanges(const QString& Caption, const QList<TChangeRow>& Rows,
+                       QList<bool>& Checked) override;
+
+    using TChangesDialog = std::function<bool(QWidget* Parent, const QString& Caption,
+                                              const QList<TChangeRow>&, QList<bool>&)>;
+    void SetChangesDialog(TChangesDialog Dialog) { ChangesDialog = std::move(Dialog); }
+
   private:
     QWidget* Parent() const;
 
     QWidget* Owner = nullptr;
+    TChangesDialog ChangesDialog;
 };

@@ -8,6 +8,7 @@
 #include "tag/filepanel.h"
 #include "tag/tagpanelwidget.h"
 #include "tagstore.h"
+#include "textfixfields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,6 +159,13 @@ QString TTagPanel::Id3v2Hint(const TId3v2Info& Info) {
         Lines << QStringLiteral(
             "Текст в кодировке Windows-1251, помеченный как Latin-1, "
             "прочитан как кириллица");
+    }
+    // Mis-encoded text the repair would change ("Исправить кодировку…").
+    static const char* const Names[] = {"название",    "исполнитель", "альбом", "год",
+                                        "комментарий", "трек №",      "жанр"};
+    for (const TextFix::TProposal& P : TextFix::JudgeFile(TextFix::FieldsOf(TSongInfo{}, Info))) {
+        Lines << QStringLiteral("Похоже, %1 в кодировке %2: «%3» (исправить кодировку)")
+                     .arg(QString::fromUtf8(Names[P.Field]), TextFix::KindCaption(P.Kind), P.New);
     }
     return Lines.join(QLatin1Char('\n'));
 }

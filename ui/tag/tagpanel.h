@@ -100,7 +100,8 @@ class TTagPanel : public QObject {
 
     // "0.#" with the locale's decimal separator, followed by " MB".
     static QString FormatSize(double SizeMB);
-    // The ID3v2 line's text and hint for a file's tag.
+    // The ID3v2 line's text and hint for a file's tag; the hint names each
+    // field the text repair finds mis-encoded, with the text meant.
     static QString Id3v2Text(const TId3v2Info& Info, bool Agrees);
     static QString Id3v2Hint(const TId3v2Info& Info);
 

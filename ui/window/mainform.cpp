@@ -204,6 +204,7 @@ void TMainForm::WireMenus() {
     connect(Menu.N13, &QAction::triggered, this, &TMainForm::RnmBtnClick);
     connect(Menu.N14, &QAction::triggered, this, &TMainForm::DelBtnClick);
     connect(Menu.mmWriteId3v2, &QAction::triggered, this, &TMainForm::WriteId3v2Click);
+    connect(Menu.mmFixText, &QAction::triggered, this, &TMainForm::FixTextClick);
     connect(Menu.mmFillId3v1, &QAction::triggered, this, &TMainForm::FillId3v1Click);
     connect(Menu.N3, &QAction::triggered, this, &TMainForm::N3Click);
     // Information

@@ -156,6 +156,7 @@ class TMainForm : public QMainWindow {
     void TrimBtnClick();
     void FillAllFieldsClick();
     void WriteId3v2Click();
+    void FixTextClick();
     void FillId3v1Click();
 
     // The journal of changes (mainform_journal.cpp): the undo of the last

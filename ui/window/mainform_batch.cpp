@@ -7,6 +7,7 @@
 #include "batch/batchdelete.h"
 #include "batch/batchfill.h"
 #include "batch/batchid3v2.h"
+#include "batch/batchtextfix.h"
 #include "batch/batchtrim.h"
 #include "dialogs/fillform.h"
 #include "platform/application.h"
@@ -58,6 +59,15 @@ void TMainForm::WriteId3v2Click() {
         if (const auto Selection = SelectionOf(*Browser)) {
             TProgressDialog Progress(this);
             TBatchId3v2(BatchEnv(), &Progress).WriteId3v2(*Selection);
+        }
+    });
+}
+
+void TMainForm::FixTextClick() {
+    RunHandler(Ctx.Prompts, [this] {
+        if (const auto Selection = SelectionOf(*Browser)) {
+            TProgressDialog Progress(this);
+            TBatchTextFix(BatchEnv(), &Progress).Run(*Selection);
         }
     });
 }

@@ -46,6 +46,7 @@ void TMainMenu::Build(QWidget* Owner) {
     mmId3v2Sep = Separator(FileMenu, "mmId3v2Sep");
     mmWriteId3v2 = Item(FileMenu, "mmWriteId3v2", QStringLiteral("Записать ID3v2 из ID3v1"));
     mmFillId3v1 = Item(FileMenu, "mmFillId3v1", QStringLiteral("Заполнить ID3v1 из ID3v2"));
+    mmFixText = Item(FileMenu, "mmFixText", QStringLiteral("Исправить кодировку…"));
     mmJournalSep = Separator(FileMenu, "mmJournalSep");
     mmUndo = Item(FileMenu, "mmUndo",
                   MenuCaption(QStringLiteral("Отменить"), 3, QStringLiteral("Ctrl+Z")));

@@ -31,6 +31,7 @@ struct TMainMenu {
     // names the operation, see JournalText::UndoCaption) and the history.
     QAction *mmJournalSep = nullptr, *mmUndo = nullptr, *mmHistory = nullptr;
     QAction *mmWriteId3v2 = nullptr, *mmFillId3v1 = nullptr, *mmId3v2Sep = nullptr;
+    QAction* mmFixText = nullptr;
     QAction *N11 = nullptr, *N12 = nullptr, *N16 = nullptr;
     QAction *N22 = nullptr, *N23 = nullptr, *N25 = nullptr;
     QAction *RefreshItem = nullptr, *N30 = nullptr, *N32 = nullptr;
