@@ -582,9 +582,9 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
                 auto Renamed = std::make_shared<TRenameResult>();
                 Queue.Add(
                     std::move(*Change),
-                    [Path, NewName, Renamed] {
-                        *Renamed = RenameInFolder(Path, NewName);
-                        return Renamed->Outcome == TRenameOutcome::Renamed;
+                    [Path, NewName, Renamed, Through = Fs::DecodeName(Change->New)] {
+                        *Renamed = RenameInFolder(Path, NewName, false, Through);
+                        return Renamed->Ok();
                     },
                     [this, Path, NewName, Renamed](bool, const Fs::TError&) {
                         ReportRename(Path, NewName, *Renamed);
@@ -632,6 +632,12 @@ void TCliRun::ReportRename(const QString& Path, const QString& NewName,
         case TRenameOutcome::Failed:
             Fail(Path, QStringLiteral("cannot rename to \"%1\": %2")
                            .arg(CliText::QuotedName(NewName), Fs::CauseTextEnglish(Renamed.Error)));
+            break;
+        case TRenameOutcome::CaseNotKept:
+            // Made, but not to the name asked for as the folder shows it.
+            Fail(Path, QStringLiteral("renamed to \"%1\", not \"%2\": %3")
+                           .arg(CliText::QuotedName(QFileInfo(Renamed.NewPath).fileName()),
+                                CliText::QuotedName(NewName), CaseNotKeptText()));
             break;
     }
 }

@@ -6,6 +6,16 @@
 
 #include <sys/resource.h>
 
+QByteArray ThroughFor(const QString& Path, const QString& NewPath) {
+    const qsizetype A = Path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype B = NewPath.lastIndexOf(QLatin1Char('/')) + 1;
+    if (Path.left(A) != NewPath.left(B) ||
+        !Fs::DifferInCaseOnly(QStringView(Path).sliced(A), QStringView(NewPath).sliced(B))) {
+        return {};
+    }
+    return Fs::EncodeName(Fs::TemporarySibling(Path));
+}
+
 TChange TChange::Reversed() const {
     TChange R = *this;
     switch (Kind) {
@@ -25,6 +35,7 @@ TChange TChange::Reversed() const {
         case TChangeKind::Rename:
             R.Path = NewPath;
             R.NewPath = Path;
+            R.New = ThroughFor(Fs::DecodeName(NewPath), Fs::DecodeName(Path));
             break;
         case TChangeKind::Mode:
         case TChangeKind::Delete:
@@ -148,6 +159,7 @@ std::optional<TChange> RenameChange(const QString& Path, const QString& NewPath,
     C.Path = Fs::EncodeName(Path);
     C.File = *St;
     C.NewPath = Fs::EncodeName(NewPath);
+    C.New = ThroughFor(Path, NewPath);
     return C;
 }
 
@@ -156,6 +168,7 @@ std::optional<TChange> DeleteChange(const QString& Path) {
     if (C) {
         C->Kind = TChangeKind::Delete;
         C->NewPath.clear();
+        C->New.clear();
     }
     return C;
 }

@@ -75,6 +75,9 @@ struct TChange {
     QByteArray StartNew;
     // Rename: the new path. Replace: the new file's temporary name.
     QByteArray NewPath;
+    // Rename: a change of letter case goes through a temporary name in the
+    // same folder where the file system ignores case; it is planned here
+    // (in New, empty: none), so the repair finds a file a crash left there.
     // Replace: the new file (device and inode; Inode 0: not known yet).
     Fs::TStat NewFile;
 
@@ -157,6 +160,10 @@ bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal
 // MakeWrite or MakeReplace, as the change's kind says.
 bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
                 qint64 Entry, Fs::TError* Why = nullptr);
+
+// The temporary name a rename from Path to NewPath goes through: a free
+// name beside Path when the two differ in letter case only, else none.
+QByteArray ThroughFor(const QString& Path, const QString& NewPath);
 
 // The plan of renaming Path to NewPath: the file as it is now (nothing when
 // there is no file at Path). Seen, when given, is the file as a read of Path

@@ -42,7 +42,12 @@ QString PathInSameFolder(const QString& Path, const QString& NewName) {
     return Slash < 0 ? NewName : Path.left(Slash + 1) + NewName;
 }
 
-TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool DryRun) {
+QString CaseNotKeptText() {
+    return QStringLiteral("the file system does not keep letter case");
+}
+
+TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool DryRun,
+                             const QString& Through) {
     TRenameResult Result;
     Result.Check = CheckNewName(NewName);
     if (Result.Check != TNameCheck::Ok) {
@@ -70,8 +75,14 @@ TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool D
         }
         return Result;
     }
-    if (Fs::RenameNoReplace(Path, Result.NewPath, &Result.Error)) {
+    if (Fs::RenameNoReplace(Path, Result.NewPath, &Result.Error, Through)) {
         Result.Outcome = TRenameOutcome::Renamed;
+        const QString Listed = Fs::NameAsListed(Result.NewPath);
+        if (Listed != Result.NewPath) {
+            Result.Outcome = TRenameOutcome::CaseNotKept;
+            Result.NewPath = Listed;
+            Result.ErrorText = CaseNotKeptText();
+        }
         return Result;
     }
     if (Fs::PathKind(Result.NewPath) != Fs::TPathKind::Missing &&
@@ -97,8 +108,8 @@ TRenameResult RenameInFolder(const QString& Path, const QString& NewName, IChang
     }
     TRenameResult Result;
     MakeJournaled(Journal, *Change, [&] {
-        Result = RenameInFolder(Path, NewName);
-        return Result.Outcome == TRenameOutcome::Renamed;
+        Result = RenameInFolder(Path, NewName, false, Fs::DecodeName(Change->New));
+        return Result.Ok();
     });
     return Result;
 }

@@ -9,7 +9,14 @@
 //   cannot name a file at all. Any other character is left to the file system,
 //   which refuses what it cannot store.
 // - The rename never replaces an existing file (Fs::RenameNoReplace). A rename
-//   that changes only the letter case of the name works.
+//   that changes only the letter case of the name works; on a file system
+//   that ignores case it goes through a temporary name, which the journal
+//   plans with the rename.
+// - Afterwards the name the folder lists is read: where the file system did
+//   not keep the new letter case, the result says so (CaseNotKept) and names
+//   the file as it is listed. The rename is made all the same (NTFS through
+//   lowntfs-3g with ignore_case lists every name in small letters but keeps
+//   the new spelling on the disk, which Windows shows), and journaled as made.
 // - A new name equal to the old one, character for character, is no rename:
 //   the file is left alone and the result says so.
 // - The callers show their own texts: the result carries a reason code, and
@@ -41,7 +48,12 @@ enum class TRenameOutcome {
     BadName,       // CheckNewName refused the name (see Result.Check)
     TargetExists,  // another file or folder of the new name is in the folder
     Failed,        // the file system refused (see Result.ErrorText)
+    CaseNotKept,   // renamed, but the folder lists the new name in other letter
+                   // case (NewPath: the name as listed)
 };
+
+// The cause of CaseNotKept, as the messages name it.
+QString CaseNotKeptText();
 
 struct TRenameResult {
     TRenameOutcome Outcome = TRenameOutcome::Failed;
@@ -50,7 +62,8 @@ struct TRenameResult {
     QString ErrorText;  // the system's text for Failed; an English text otherwise
     Fs::TError Error;   // why the file system refused (Failed, TargetExists)
     bool Ok() const {
-        return Outcome == TRenameOutcome::Renamed || Outcome == TRenameOutcome::Unchanged;
+        return Outcome == TRenameOutcome::Renamed || Outcome == TRenameOutcome::Unchanged ||
+               Outcome == TRenameOutcome::CaseNotKept;
     }
 };
 
@@ -60,7 +73,12 @@ QString PathInSameFolder(const QString& Path, const QString& NewName);
 // Renames the file at Path to NewName in the same folder, never replacing an
 // existing file. With DryRun nothing is renamed; the name is checked and a
 // target that exists already is reported as the real rename would report it.
-TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool DryRun = false);
+// Through: the temporary name a change of letter case goes through (the
+// journal's plan, ThroughFor); none: a free random one. After the rename the
+// name the folder lists is read: a file system that ignores letter case may
+// not keep the new one's (CaseNotKept).
+TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool DryRun = false,
+                             const QString& Through = {});
 // The same rename, planned in Journal first (none: as above).
 TRenameResult RenameInFolder(const QString& Path, const QString& NewName, IChangeJournal* Journal);
 

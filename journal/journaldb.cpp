@@ -440,6 +440,9 @@ bool TJournalDb::InsertEntry(qint64 Op, qint64 Seq, const TChange& C) {
     sqlite3_bind_int(St, 10, int(C.File.Mode));
     sqlite3_bind_int(St, 11, int(C.File.Links));
     sqlite3_bind_int64(St, 12, C.At);
+    if (C.Kind == TChangeKind::Rename && !C.New.isEmpty()) {
+        BindBlob(St, 14, C.New);  // the temporary name of a change of letter case
+    }
     if (C.Kind == TChangeKind::Write || C.Kind == TChangeKind::Replace) {
         BindBlob(St, 13, C.Old);
         BindBlob(St, 14, C.New);

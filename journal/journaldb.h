@@ -11,7 +11,9 @@
 //               sequence number (a WITHOUT ROWID table, so an operation's
 //               entries lie together and no second index is needed). "made"
 //               is 1 unless the change is known not to have been made;
-//               new_dev and new_ino are a replacement's new file, once known.
+//               new_dev and new_ino are a replacement's new file, once known;
+//               "new" of a rename is the temporary name a change of letter
+//               case goes through.
 //
 // Versions (PRAGMA user_version): 1 had no start region and no new file in
 // its entries; a journal of version 1 is brought to version 2 when it is

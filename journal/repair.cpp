@@ -6,7 +6,8 @@
 //   appended tag back to a whole one;
 // - a rename whose file has both names loses the old one (the link was made,
 //   the unlink not); a file found under the temporary name of a rename that
-//   changed only letter case gets its new name;
+//   changed only letter case (the plan names it) gets its new name, or its
+//   old one when the new one is taken;
 // - a lifted write permission is put back;
 // - a replacement (a file written anew through a temporary file) loses the
 //   temporary file a crash left before the rename; the rename is atomic, so
@@ -134,6 +135,15 @@ TEntryOutcome RepairReplace(const TChange& C) {
 // A file renamed through a temporary name (a change of letter case on a file
 // system that ignores case) may have been left under that name.
 std::optional<QString> TemporaryName(const TChange& C) {
+    // The name the plan gave it.
+    if (!C.New.isEmpty()) {
+        const QString Planned = PathText(C.New);
+        const std::optional<Fs::TStat> St = Fs::StatOf(Planned);
+        if (St && St->SameFileAs(C.File)) {
+            return Planned;
+        }
+    }
+    // A journal of an earlier version knew no name: the ones it used.
     const QFileInfo Old(PathText(C.Path));
     const QStringList Names =
         QDir(Old.absolutePath())

@@ -242,8 +242,8 @@ void TUndoRun::Rename(const TChange& C) {
     Back.File = *Now;
     // The old name is looked at when the rename back is made: an earlier
     // rename of the same undo may free it.
-    auto Make = [this, C, OldPath, NewPath] {
-        if (Fs::RenameNoReplace(NewPath, OldPath)) {
+    auto Make = [this, C, OldPath, NewPath, Through = PathText(Back.New)] {
+        if (Fs::RenameNoReplace(NewPath, OldPath, nullptr, Through)) {
             return true;
         }
         const std::optional<Fs::TStat> Old = Fs::StatOf(OldPath);

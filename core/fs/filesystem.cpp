@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -408,7 +409,8 @@ bool SetReadOnly(const QString& Path, bool ReadOnly) {
 // ---------------------------------------------------------------------------
 // Renaming, deleting, saving
 
-bool RenameNoReplace(const QString& From, const QString& To, TError* Error) {
+bool RenameNoReplace(const QString& From, const QString& To, TError* Error,
+                     const QString& Through) {
     const TAt A(From);
     const TAt B(To);
     if (!A.Ok() || !B.Ok()) {
@@ -421,8 +423,13 @@ bool RenameNoReplace(const QString& From, const QString& To, TError* Error) {
         // system that ignores case (or another hard link of the file, which
         // the last step below refuses). Go through a free temporary name in
         // the file's folder.
+        const TAt Planned(Through.isEmpty() ? QString() : Through);
         for (int i = 0; i < 100; ++i) {
-            const QByteArray Tmp = A.Sibling(TemporaryName(A.Leaf()));
+            // The planned name, if it is in the file's folder; else a free random one.
+            const QByteArray Tmp = i == 0 && Planned.Ok() && Planned.DirFd() == A.DirFd() &&
+                                           A.Sibling(Planned.Leaf()) == QByteArray(Planned.Name())
+                                       ? QByteArray(Planned.Name())
+                                       : A.Sibling(TemporaryName(A.Leaf()));
             Err = RenameOnce(A.DirFd(), A.Name(), A.DirFd(), Tmp.constData());
             if (Err == EEXIST) {
                 continue;
@@ -442,6 +449,53 @@ bool RenameNoReplace(const QString& From, const QString& To, TError* Error) {
         return false;
     }
     return true;
+}
+
+bool DifferInCaseOnly(QStringView A, QStringView B) {
+    return A != B && A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+QString NameAsListed(const QString& Path) {
+    const TAt At(Path);
+    struct stat St {};
+    if (!StatAt(At, St, AT_SYMLINK_NOFOLLOW)) {
+        return Path;
+    }
+    // Only where another spelling names the file too is the folder read.
+    const QString Leaf = DecodeName(At.Leaf());
+    const QString Other = Leaf.toUpper() != Leaf ? Leaf.toUpper() : Leaf.toLower();
+    if (Other == Leaf) {
+        return Path;  // no letters: one spelling only
+    }
+    struct stat OtherSt {};
+    const QByteArray OtherName = At.Sibling(EncodeName(Other));
+    if (::fstatat(At.DirFd(), OtherName.constData(), &OtherSt, AT_SYMLINK_NOFOLLOW) != 0 ||
+        OtherSt.st_ino != St.st_ino || OtherSt.st_dev != St.st_dev) {
+        return Path;  // the file system tells letter case apart
+    }
+    const QByteArray Folder = At.Sibling({});
+    const int Fd = ::openat(At.DirFd(), Folder.isEmpty() ? "." : Folder.constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* D = Fd >= 0 ? ::fdopendir(Fd) : nullptr;
+    if (!D) {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
+        return Path;
+    }
+    QString Listed;
+    while (const dirent* E = ::readdir(D)) {
+        const QString Name = DecodeName(QByteArrayView(E->d_name));
+        if (E->d_ino == St.st_ino && Name.compare(Leaf, Qt::CaseInsensitive) == 0) {
+            Listed = Name;
+            break;
+        }
+    }
+    ::closedir(D);
+    if (Listed.isEmpty() || Listed == Leaf) {
+        return Path;
+    }
+    return Path.left(Path.size() - Leaf.size()) + Listed;
 }
 
 bool DeleteFile(const QString& Path, TError* Error) {

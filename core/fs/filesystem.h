@@ -210,8 +210,21 @@ bool IsReadOnly(const QString& Path);
 bool SetReadOnly(const QString& Path, bool ReadOnly);
 
 // Renames From to To without ever replacing an existing To. On failure
-// returns false and sets Error (Exists when To is taken).
-bool RenameNoReplace(const QString& From, const QString& To, TError* Error = nullptr);
+// returns false and sets Error (Exists when To is taken). A change of letter
+// case where the file system ignores case goes through Through, a free name
+// in the same folder (a free random one when Through is empty): a journal
+// that planned Through finds the file there after a crash.
+bool RenameNoReplace(const QString& From, const QString& To, TError* Error = nullptr,
+                     const QString& Through = {});
+
+// Whether the two names differ in letter case only (Unicode's case folding).
+bool DifferInCaseOnly(QStringView A, QStringView B);
+
+// The name the folder lists for the file at Path: on a file system that
+// ignores letter case the spelling kept on disk, which need not be Path's
+// (one that writes names in small letters, say); Path itself elsewhere, or
+// when the folder cannot be read.
+QString NameAsListed(const QString& Path);
 
 // Deletes the entry at Path for good: a link itself, never its target. The
 // file's permissions are not touched.

@@ -134,8 +134,12 @@ void TestMounts::caseInsensitiveNtfs() {
     TRenameResult R =
         RenameInFolder(M.FilePath(QStringLiteral("SONG.mp3")), QStringLiteral("other.mp3"));
     QCOMPARE(R.Outcome, TRenameOutcome::TargetExists);
+    // The mount lists every name in small letters, so the rename is made
+    // and said to be listed otherwise; the disk keeps the new spelling.
     R = RenameInFolder(M.FilePath(QStringLiteral("SONG.mp3")), QStringLiteral("song.MP3"));
-    QCOMPARE(R.Outcome, TRenameOutcome::Renamed);
+    QCOMPARE(R.Outcome, TRenameOutcome::CaseNotKept);
+    QVERIFY(R.Ok());
+    QCOMPARE(QFileInfo(R.NewPath).fileName(), QStringLiteral("song.mp3"));
     QVERIFY(Store.WriteSongInfo(M.FilePath(QStringLiteral("song.mp3")), NewSong()));
     QCOMPARE(ReadAll(Other), QByteArray("other"));
 

@@ -221,8 +221,8 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
         auto Result = std::make_shared<TRenameResult>();
         Queue.Add(
             std::move(*Change),
-            [Result, Path = Item.Path, NewName] {
-                *Result = RenameInFolder(Path, NewName);
+            [Result, Path = Item.Path, NewName, Through = Fs::DecodeName(Change->New)] {
+                *Result = RenameInFolder(Path, NewName, false, Through);
                 return Result->Ok();
             },
             [this, Result, Path = Item.Path, NewPath, Many](bool Made, const Fs::TError&) {
