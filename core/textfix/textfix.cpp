@@ -180,17 +180,20 @@ std::optional<QString> Undo(QStringView Text, const THypothesis& H, bool Cut) {
 
 // Index of a letter in the table (1..), 0 for none; Ch lower case.
 int LetterIndex(char16_t Ch) {
-    static const std::array<quint8, 0x60> Index = [] {
-        std::array<quint8, 0x60> I{};
+    // The table's letters all lie in U+0430..U+049F (ґ is U+0491).
+    constexpr char16_t kFirst = 0x430;
+    constexpr size_t kSpan = 0x70;
+    static const std::array<quint8, kSpan> Index = [] {
+        std::array<quint8, kSpan> I{};
         for (int k = 0; k + 1 < kLetterCount; ++k) {
-            I[size_t(kLetters[k] - 0x430)] = quint8(k + 1);
+            I.at(size_t(kLetters[k] - kFirst)) = quint8(k + 1);
         }
         return I;
     }();
-    if (Ch < 0x430 || Ch >= 0x490) {
-        return Ch == 0x491 ? kLetterCount - 2 : Ch == 0x45E ? kLetterCount - 1 : 0;
+    if (Ch < kFirst || Ch >= kFirst + kSpan) {
+        return 0;
     }
-    return Index[size_t(Ch - 0x430)];
+    return Index[size_t(Ch - kFirst)];
 }
 
 // Characters that stand between words in tag text.
