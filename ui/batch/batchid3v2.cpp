@@ -12,9 +12,9 @@ const QString TBatchId3v2::kWriteQuestion =
 const QString TBatchId3v2::kFillQuestion =
     QStringLiteral("Заполнить тег ID3v1 из тега ID3v2 в выделенных файлах?");
 
-QString TBatchId3v2::WriteFailedText(const QString& Path) {
-    return QStringLiteral("Файл ") + Path + QStringLiteral(" не удалось записать.\r") +
-           QStringLiteral("Отменить (Abort), Продолжить (Ignore)?");
+QString TBatchId3v2::WriteFailedText(const QString& Path, const Fs::TError& Why) {
+    return QStringLiteral("Файл ") + Path + QStringLiteral(" не удалось записать.") +
+           CauseLine(Why) + QStringLiteral("\rОтменить (Abort), Продолжить (Ignore)?");
 }
 
 QString TBatchId3v2::UnencodableText(const QString& Path, const QString& Field) {
@@ -103,10 +103,11 @@ void TBatchId3v2::WriteId3v2(const TBatchSelection& Selection) {
     const quint8 Version = Env.Settings.Id3v2Version;
     RunEach(Selection, kWriteQuestion, kWriteCaption, QStringLiteral("sync-v2"),
             [&](const QString& Path) {
-                switch (Env.Tags.SyncId3v2(Path, true, Version)) {
+                Fs::TError Why;
+                switch (Env.Tags.SyncId3v2(Path, true, Version, &Why)) {
                     case TId3v2SyncResult::CannotOpen:
                     case TId3v2SyncResult::WriteFailed:
-                        return Env.Prompts.Confirmation(WriteFailedText(Path),
+                        return Env.Prompts.Confirmation(WriteFailedText(Path, Why),
                                                         IPrompts::Abort | IPrompts::Ignore);
                     default:
                         return IPrompts::None;
@@ -119,7 +120,8 @@ void TBatchId3v2::FillId3v1(const TBatchSelection& Selection) {
     RunEach(Selection, kFillQuestion, kFillCaption, QStringLiteral("v1-from-v2"),
             [&](const QString& Path) {
                 TId3v2Field Field = TId3v2Field::Title;
-                TId3v2SyncResult Result = Env.Tags.WriteSlotFromId3v2(Path, CutAll, &Field);
+                Fs::TError Why;
+                TId3v2SyncResult Result = Env.Tags.WriteSlotFromId3v2(Path, CutAll, &Field, &Why);
                 if (Result == TId3v2SyncResult::TooLong) {
                     const IPrompts::TButton Answer = Env.Prompts.Confirmation(
                         TooLongText(Path, FieldCaption(int(Field)), FieldBytes(Field)),
@@ -128,7 +130,7 @@ void TBatchId3v2::FillId3v1(const TBatchSelection& Selection) {
                         return IPrompts::None;
                     }
                     CutAll = Answer == IPrompts::YesToAll;
-                    Result = Env.Tags.WriteSlotFromId3v2(Path, true, &Field);
+                    Result = Env.Tags.WriteSlotFromId3v2(Path, true, &Field, &Why);
                 }
                 switch (Result) {
                     case TId3v2SyncResult::Unencodable:
@@ -137,7 +139,7 @@ void TBatchId3v2::FillId3v1(const TBatchSelection& Selection) {
                             IPrompts::Abort | IPrompts::Ignore);
                     case TId3v2SyncResult::CannotOpen:
                     case TId3v2SyncResult::WriteFailed:
-                        return Env.Prompts.Confirmation(WriteFailedText(Path),
+                        return Env.Prompts.Confirmation(WriteFailedText(Path, Why),
                                                         IPrompts::Abort | IPrompts::Ignore);
                     default:
                         return IPrompts::None;

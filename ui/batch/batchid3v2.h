@@ -32,7 +32,8 @@ class TBatchId3v2 {
     static const QString kFillCaption;
     static const QString kWriteQuestion;
     static const QString kFillQuestion;
-    static QString WriteFailedText(const QString& Path);
+    // The question at a file that cannot be written, with its cause.
+    static QString WriteFailedText(const QString& Path, const Fs::TError& Why = {});
     static QString UnencodableText(const QString& Path, const QString& Field);
     static QString TooLongText(const QString& Path, const QString& Field, int Bytes);
     // The field's name as the tag panel labels it ("название", "исполнитель" ...).

@@ -123,7 +123,10 @@ class TestBatchId3v2 : public QObject {
 
         QCOMPARE(Prompts.Asked.size(), 3);
         QCOMPARE(Prompts.Asked[0].Text, TBatchId3v2::kWriteQuestion);
-        QCOMPARE(Prompts.Asked[1].Text, TBatchId3v2::WriteFailedText(Held));
+        // The question names the cause, as every other failure does.
+        QCOMPARE(Prompts.Asked[1].Text,
+                 TBatchId3v2::WriteFailedText(Held, Fs::ErrorOf(EWOULDBLOCK)));
+        QVERIFY(Prompts.Asked[1].Text.contains(QStringLiteral("Файл занят другой программой")));
         QCOMPARE(Prompts.Asked[1].Buttons, IPrompts::Abort | IPrompts::Ignore);
         QCOMPARE(Prompts.LastText(), QStringLiteral("Выполнено"));
         QVERIFY(Progress.Started && Progress.Finished);
