@@ -250,13 +250,13 @@ void TCliRun::ForEachFile(const QCommandLineParser& P,
 template <typename T>
 void TCliRun::ForEachSideBySide(const QCommandLineParser& P,
                                 const std::function<std::function<T()>(const QString&)>& MakeJob,
-                                const std::function<void(const QString&, T&)>& Use) {
+                                const std::function<void(const QString&, T&)>& Use, int Window) {
     // The pool is made at the first name, which tells the drive.
     std::optional<TOrderedIo<T>> Pool;
     try {
         ForEachFile(P, [&](const QString& Path) {
             if (!Pool) {
-                Pool.emplace(IoPool::ThreadsFor(Path, IoThreads));
+                Pool.emplace(IoPool::ThreadsFor(Path, IoThreads), Window);
             }
             Pool->Push(MakeJob(Path), [&Use, Path](T& Result) { Use(Path, Result); });
         });
@@ -396,7 +396,8 @@ void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
             } else if (Written) {
                 Written(Path);
             }
-        });
+        },
+        TOrderedIo<TPreparedFile>::kPreparedWindow);
 }
 
 bool TCliRun::Queued(TChangeQueue& Queue, TPreparedTag&& Prepared, const QString& Path,
@@ -473,7 +474,8 @@ int TCliRun::Remove(const QCommandLineParser& P) {
             if (!Store.RemoveTag(Path, &Why)) {
                 Fail(Path, WithCause(QStringLiteral("the tag could not be removed"), Why));
             }
-        });
+        },
+        TOrderedIo<TPreparedFile>::kPreparedWindow);
     Queue.Flush();  // its failures count too
     return Result();
 }
@@ -510,7 +512,8 @@ int TCliRun::Trim(const QCommandLineParser& P) {
                     Fail(Path, WithCause(QStringLiteral("the tag could not be written"), Why));
                     break;
             }
-        });
+        },
+        TOrderedIo<TPreparedFile>::kPreparedWindow);
     Queue.Flush();  // its failures count too
     return Result();
 }

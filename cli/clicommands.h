@@ -67,11 +67,12 @@ class TCliRun {
     void ForEachFile(const QCommandLineParser& P, const std::function<void(const QString&)>& Work);
     // The same, side by side: MakeJob, called here in the files' order, gives
     // each file's job, which runs on the pool's threads (it must only read or
-    // prepare); Use gets each result here, in the files' order.
+    // prepare); Use gets each result here, in the files' order. Window: as
+    // TOrderedIo's (kPreparedWindow for prepared writes).
     template <typename T>
     void ForEachSideBySide(const QCommandLineParser& P,
                            const std::function<std::function<T()>(const QString&)>& MakeJob,
-                           const std::function<void(const QString&, T&)>& Use);
+                           const std::function<void(const QString&, T&)>& Use, int Window = 0);
     // Writes the chosen fields of each file, with the record MakeSong gives
     // for it; Written is told of each file written.
     void WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,

@@ -83,12 +83,18 @@ class TWorkers {
 template <typename T>
 class TOrderedIo {
   public:
-    // Window 0: 32 jobs for each thread, at most 256 (a prepared write holds
-    // its file open until it is delivered).
+    // Window 0: 4,096 jobs. Each hand-over between threads (a wake-up on
+    // either side) waits for the scheduler, which on a busy machine costs
+    // tens of microseconds, so the window is wide and the jobs go in batches
+    // of up to 64. A caller whose results hold files open (prepared writes)
+    // gives kPreparedWindow, which stays well inside the usual limit of 1,024
+    // open files.
+    static constexpr int kDefaultWindow = 4096;
+    static constexpr int kPreparedWindow = 512;
     explicit TOrderedIo(int Threads, int Window = 0)
         : Workers(Threads < 1 ? 1 : Threads),
-          Limit(Window > 0 ? Window : std::min(32 * Workers.Threads(), 256)),
-          BatchSize(std::clamp(Limit / (2 * Workers.Threads()), 1, 16)) {}
+          Limit(Window > 0 ? Window : kDefaultWindow),
+          BatchSize(std::clamp(Limit / (4 * Workers.Threads()), 1, 64)) {}
     ~TOrderedIo() { Cancel(); }
     TOrderedIo(const TOrderedIo&) = delete;
     TOrderedIo& operator=(const TOrderedIo&) = delete;

@@ -108,7 +108,7 @@ class TstIoPool : public QObject {
         QFETCH(int, Threads);
         QFETCH(int, Window);
         constexpr int N = 3000;
-        const int Limit = Window > 0 ? Window : std::min(32 * Threads, 256);
+        const int Limit = Window > 0 ? Window : TOrderedIo<QString>::kDefaultWindow;
         std::atomic<int> Started{0};
         int Next = 0;
         int MostAhead = 0;

@@ -82,12 +82,14 @@ int IoThreadsFor(const TAppSettings& Settings, const QList<TFileItem>& Items);
 // single-file way, where the player is dealt with). Use gets each result here,
 // in list order, and returns false to stop: the jobs not delivered are
 // dropped, and a prepared write among them is closed unwritten. A question
-// asked in Use therefore never has a file past it written.
+// asked in Use therefore never has a file past it written. Window: how many
+// results may wait (TOrderedIo; kPreparedWindow for prepared writes, which
+// hold their files open).
 template <typename T>
 void ForEachSideBySide(
     const TBatchEnv& Env, const QList<TFileItem>& Items,
     const std::function<std::function<T(const TTagStore&)>(const TFileItem&)>& MakeJob,
-    const std::function<bool(const TFileItem&, T&)>& Use) {
+    const std::function<bool(const TFileItem&, T&)>& Use, int Window = 0) {
     struct TReader {
         TNoPlayer NoPlayer;
         TTagStore Store;
@@ -98,7 +100,7 @@ void ForEachSideBySide(
     // Shared with the jobs: one stuck on a drive that does not answer may
     // outlive this call.
     const auto Reader = std::make_shared<const TReader>(Env.Tags);
-    TOrderedIo<T> Pool(IoThreadsFor(Env.Settings, Items));
+    TOrderedIo<T> Pool(IoThreadsFor(Env.Settings, Items), Window);
     for (const TFileItem& Item : Items) {
         std::function<T(const TTagStore&)> Job = MakeJob(Item);
         if (!Pool.Push([Reader, Job = std::move(Job)] { return Job(Reader->Store); },

@@ -114,7 +114,8 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
                 Stopped = true;  // Abort, or the box closed: the tag panel is not refreshed
                 return false;
             }
-        });
+        },
+        TOrderedIo<TFillItem>::kPreparedWindow);
     if (Stopped) {
         return;
     }

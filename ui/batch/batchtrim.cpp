@@ -82,7 +82,8 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
                     break;
             }
             return Ask(Question) != TChangeQueue::TAfter::Stop;
-        });
+        },
+        TOrderedIo<TTrimItem>::kPreparedWindow);
     Queue.Flush();
     Env.Callbacks.ShowInfo();
     LeftAlone.Tell(Prompts);
