@@ -61,8 +61,18 @@ struct TLeftAlone {
     TReason Reason = ChangedSince;
 };
 
+// An interrupted command as the repair left it: how many of its files carry
+// its change (made before the crash, or finished by the repair); the others
+// are as they were before it.
+struct TRepairedCommand {
+    QString Command;        // as TOperationInfo::Command
+    QString UndoOfCommand;  // for an undo: the command it undid
+    int Changed = 0;
+};
+
 struct TRepairReport {
     int Operations = 0;  // interrupted operations repaired
+    QList<TRepairedCommand> Commands;  // each of them, oldest first
     int Repaired =
         0;  // files made whole (finished, cut back, a second name removed, mode put back)
     QList<TLeftAlone> LeftAlone;

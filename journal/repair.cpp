@@ -326,6 +326,8 @@ TRepairReport TJournal::Repair() {
             Report.Problem = Db.Problem();
             continue;
         }
+        const TOperationInfo Info = InfoOf(Op);
+        Report.Commands.prepend({Info.Command, Info.UndoOfCommand, Files});
         ::unlink(QFile::encodeName(Folder + QStringLiteral("/journal-") + Op.Owner +
                                    QStringLiteral(".lock"))
                      .constData());

@@ -151,6 +151,10 @@ void TestRepair::repair() {
     W.Restart();
     const TRepairReport Report = W.Journal->Repair();
     QCOMPARE(Report.Operations, 1);
+    // How far the command got: its one file carries the change, or not.
+    QCOMPARE(Report.Commands.size(), 1);
+    QCOMPARE(Report.Commands[0].Changed,
+             Expected == QLatin1String("new") || Expected == QLatin1String("renamed") ? 1 : 0);
     if (Expected == QLatin1String("old")) {
         QCOMPARE(ReadAll(Path), OldBytes);
     } else if (Expected == QLatin1String("new")) {

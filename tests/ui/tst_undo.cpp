@@ -114,6 +114,7 @@ class TUndoTest : public QObject {
     void playerFileHandedOver();
     void journalThatCannotBeOpened();
     void historyRows();
+    void repairReportNamesTheCommands();
     void fileCounts_data();
     void fileCounts();
 };
@@ -357,6 +358,19 @@ void TUndoTest::journalThatCannotBeOpened() {
     F.Fake().Asked.clear();
     TBatchUndo(F.Env(), &J).Run(0, {});
     QCOMPARE(F.Fake().LastText(), TBatchUndo::NothingText());
+}
+
+// The report at start names each interrupted command and how far it got.
+void TUndoTest::repairReportNamesTheCommands() {
+    TRepairReport Report;
+    Report.Operations = 2;
+    Report.Commands = {{QStringLiteral("fill"), {}, 512}, {QStringLiteral("undo"), "rename", 1}};
+    Report.LeftAlone = {{QStringLiteral("/m/a.mp3"), TLeftAlone::ChangedSince}};
+    QCOMPARE(JournalText::RepairReport(Report),
+             QStringLiteral("Прошлый запуск прервался посреди команды.\r"
+                            "Заполнение: 512 файлов изменены, остальные не тронуты.\r"
+                            "Отмена: Переименование: 1 файл изменён, остальные не тронуты.\r"
+                            "Оставлены как есть:\r/m/a.mp3 — изменён после команды"));
 }
 
 void TUndoTest::historyRows() {

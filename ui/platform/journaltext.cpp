@@ -116,10 +116,20 @@ QString RepairReport(const TRepairReport& Report) {
         if (!Text.isEmpty()) {
             Text += QStringLiteral("\r");
         }
-        Text += QStringLiteral(
-                    "Прошлый запуск прервался посреди команды. Файлы приведены в "
-                    "порядок (исправлено: %1).")
-                    .arg(Files(Report.Repaired));
+        Text += QStringLiteral("Прошлый запуск прервался посреди команды.");
+        // Each command by name, with how far it got: the files that carry
+        // its change; the rest are as they were before it.
+        for (const TRepairedCommand& C : Report.Commands) {
+            TOperationInfo Op;
+            Op.Command = C.Command;
+            Op.UndoOf = C.UndoOfCommand.isEmpty() ? 0 : 1;  // names "Отмена: <команда>"
+            Op.UndoOfCommand = C.UndoOfCommand;
+            const bool One = C.Changed % 10 == 1 && C.Changed % 100 != 11;
+            Text += QStringLiteral("\r") + OperationName(Op) + QStringLiteral(": ") +
+                    Files(C.Changed) +
+                    (One ? QStringLiteral(" изменён") : QStringLiteral(" изменены")) +
+                    QStringLiteral(", остальные не тронуты.");
+        }
     }
     if (!Report.LeftAlone.isEmpty()) {
         Text += QStringLiteral("\rОставлены как есть:") + LeftAloneList(Report.LeftAlone);
