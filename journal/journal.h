@@ -71,7 +71,7 @@ struct TRepairedCommand {
 };
 
 struct TRepairReport {
-    int Operations = 0;  // interrupted operations repaired
+    int Operations = 0;                // interrupted operations repaired
     QList<TRepairedCommand> Commands;  // each of them, oldest first
     int Repaired =
         0;  // files made whole (finished, cut back, a second name removed, mode put back)

@@ -180,6 +180,17 @@ void TTagPanel::ShowId3v2(const TId3v2Info& Info) {
     Controls.Id3v2Label->setToolTip(Id3v2Hint(Info));
 }
 
+TId3v2Info TTagPanel::Remembered(const QString& Path, const TSongInfo& Song,
+                                 const TId3v2Info& Read) {
+    if (Song.Status == ssHeldByPlayer && Read.State == TId3v2State::Unknown) {
+        // The player holds the file: its tag as last read.
+        return Path == Id3v2Path ? Id3v2Seen : Read;
+    }
+    Id3v2Path = Path;
+    Id3v2Seen = Read;
+    return Read;
+}
+
 void TTagPanel::UpdateRenameExample() {
     if (OnUpdateRenameExample) {
         OnUpdateRenameExample();
@@ -197,7 +208,7 @@ void TTagPanel::ShowInfoClick() {
     TId3v2Info Id3v2;
     Tags.ReadSongInfo(Path, CurrentSong, Id3v2);
     const TSongInfo& Song = CurrentSong;
-    ShowId3v2(Id3v2);
+    ShowId3v2(Remembered(Path, Song, Id3v2));
 
     Controls.TagPanel->setEnabled(Song.HasTag);
     SetCheckSilently(Song.HasTag);
@@ -294,7 +305,7 @@ void TTagPanel::BtnUpdateClick() {
     TSongInfo Written;
     TId3v2Info Id3v2;
     Tags.ReadSongInfo(Path, Written, Id3v2);
-    ShowId3v2(Id3v2);
+    ShowId3v2(Remembered(Path, Written, Id3v2));
     UpdateRenameExample();
 }
 

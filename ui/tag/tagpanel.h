@@ -29,7 +29,9 @@
 //   that cannot be parsed; nothing for a file that could not be read. Its
 //   hint lists the ID3v2 values, and says when Windows-1251 text marked
 //   Latin-1 was read as the Cyrillic it is. It is read with the refresh and
-//   again after an update.
+//   again after an update. While the player holds the file (it cannot be
+//   read then) the line keeps what the last read of that file found, so it
+//   stays right through playback and after Stop.
 
 #include "id3v2tag.h"
 #include "songinfo.h"
@@ -119,6 +121,9 @@ class TTagPanel : public QObject {
   private:
     void SetCheckSilently(bool Checked);
     void ShowId3v2(const TId3v2Info& Info);
+    // What the ID3v2 line shows for a read of Path: the read, or while the
+    // player holds the file, the last read of it (which the read updates).
+    TId3v2Info Remembered(const QString& Path, const TSongInfo& Song, const TId3v2Info& Read);
     void UpdateRenameExample();
 
     TTagPanelWidget& Controls;
@@ -127,4 +132,8 @@ class TTagPanel : public QObject {
     IPrompts& Prompts;
     ITagPanelSelection& Selection;
     std::unique_ptr<ITagPanelSelection> OwnedSelection;
+    // The ID3v2 tag as last read, and of which file: shown while the player
+    // holds that file.
+    QString Id3v2Path;
+    TId3v2Info Id3v2Seen;
 };

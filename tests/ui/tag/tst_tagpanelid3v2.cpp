@@ -15,6 +15,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace Id3v2Util;
 using namespace TestUtil;
 
@@ -30,6 +34,36 @@ class TOneFile final : public ITagPanelSelection {
     QString FirstSelectedPath() const override { return Path; }
     QStringList SelectedPaths() override { return {Path}; }
     QString FolderPath() const override { return QFileInfo(Path).path(); }
+};
+
+// The player as the tag store sees it: it holds its file with an exclusive
+// lock, so the file cannot be read while it plays.
+class THoldingPlayer final : public IPlayerFileHolder {
+  public:
+    ~THoldingPlayer() override { Stop(); }
+    void Hold(const QString& Path) {
+        Stop();
+        File = Path;
+        Fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY);
+        QVERIFY(Fd >= 0 && ::flock(Fd, LOCK_EX) == 0);
+    }
+    void Stop() {
+        if (Fd >= 0) {
+            ::close(Fd);
+            Fd = -1;
+        }
+    }
+    QString PlayerFileName() const override { return Fd >= 0 ? File : QString(); }
+    TSongInfo PlayingSong() const override { return {}; }
+    qint32 ReleasePlayerFile() override {
+        Stop();
+        return 0;
+    }
+    void PlayFile(qint32, const QString& FileName) override { Hold(FileName); }
+
+  private:
+    QString File;
+    int Fd = -1;
 };
 
 }  // namespace
@@ -108,6 +142,32 @@ class TestTagPanelId3v2 : public QObject {
     }
 
     // After an update the line tells the tag as it now is.
+    // Playback starts (the panel is refreshed with the file held), then stops:
+    // the line keeps telling the file's ID3v2 tag all along.
+    void lineThroughPlayback() {
+        THoldingPlayer Holder;
+        Player.SetTarget(&Holder);
+        const auto Detach = qScopeGuard([this] { Player.SetTarget(nullptr); });
+        Selection.Path = File("p.mp3", RawTag(4, {{"TIT2", Utf8Text(u"Другое"_qs)}}, 64));
+        Panel->ShowInfoClick();
+        const QString Shown = Controls.Id3v2Label->text();
+        QCOMPARE(Shown, QStringLiteral("ID3v2: отличается"));
+        Holder.Hold(Selection.Path);
+        Panel->ShowInfoClick();
+        QCOMPARE(CurrentSong.Status, ssHeldByPlayer);
+        QCOMPARE(Controls.Id3v2Label->text(), Shown);
+        Holder.Stop();
+        QCOMPARE(Controls.Id3v2Label->text(), Shown);
+        Panel->ShowInfoClick();
+        QCOMPARE(Controls.Id3v2Label->text(), Shown);
+        // A held file the panel never read shows no guess.
+        const QString Other = File("q.mp3", QByteArray());
+        Holder.Hold(Other);
+        Selection.Path = Other;
+        Panel->ShowInfoClick();
+        QCOMPARE(Controls.Id3v2Label->text(), QString());
+    }
+
     void afterUpdate_data() {
         QTest::addColumn<TId3v2Mode>("Mode");
         QTest::addColumn<QByteArray>("Tag");
