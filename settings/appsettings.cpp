@@ -365,6 +365,10 @@ QString TSettingsStore::ReplToPath() const {
     return Dir + QLatin1Char('/') + kReplToFileName;
 }
 
+bool TSettingsStore::HasStoredFolder() const {
+    return OpenStore()->contains(QStringLiteral("DefaultDir"));
+}
+
 std::unique_ptr<QSettings> TSettingsStore::OpenStore() const {
     // Only read through QSettings; CommitSettings writes the file.
     auto Store = std::make_unique<QSettings>(SettingsFilePath(), QSettings::IniFormat);

@@ -164,6 +164,9 @@ class TSettingsStore {
     QString ReplToPath() const;
 
     void LoadSettings(TAppSettings& Settings, QStringList& ReplFrom, QStringList& ReplTo);
+    // Whether a folder has been saved (DefaultDir is stored): false on a first
+    // start, whose window opens the user's music folder.
+    bool HasStoredFolder() const;
     // Reads only the journal's settings and IoThreads into Settings, writing
     // nothing (the command-line tool never writes the settings).
     void ReadJournalSettings(TAppSettings& Settings) const;

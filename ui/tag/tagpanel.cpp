@@ -218,7 +218,9 @@ void TTagPanel::ShowInfoClick() {
         Controls.ID3Check->setEnabled(false);
     }
 
-    FileGroup.FilePathEdit->setText(Path);
+    // The computer node by the name the tree shows, not its stored "My Computer".
+    FileGroup.FilePathEdit->setText(
+        TFileBrowser::IsComputerPath(Path) ? QStringLiteral("Мой компьютер") : Path);
     FileGroup.FSizeEdit->setText(FormatSize(Song.SizeMB));
 
     Controls.SongEdt->setText(Cp1251::Decode(Song.Title.text()));

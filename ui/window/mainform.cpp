@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -287,6 +288,13 @@ void TMainForm::FormCreate() {
     Ctx.Tags.SetId3v2Options(Settings.Id3v2Options());
     PlaceWindow();
 
+    // A first start opens the user's music folder where there is one
+    // (xdg-user-dir MUSIC), not the computer node and an empty list.
+    if (TFileBrowser::IsComputerPath(Settings.DefaultDir) && !Ctx.Store.HasStoredFolder()) {
+        if (const QString Music = UserMusicFolder(); !Music.isEmpty()) {
+            Settings.DefaultDir = Music;
+        }
+    }
     // The remembered folder, selected without filling the list (the tree's
     // change event is connected at the first activation).
     if (!TFileBrowser::IsComputerPath(Settings.DefaultDir) &&
@@ -308,6 +316,18 @@ void TMainForm::FormCreate() {
     RenPanel->FileFormatEdit->setText(Settings.RenameFileFormat);
     RenPanel->TrackFormatEdit->setText(Settings.TrackNumFormat);
     RenPanel->TrackFormatEdit->setVisible(Settings.RenameFileFormat.contains(QLatin1String("%7")));
+}
+
+QString TMainForm::UserMusicFolder() {
+    // Qt reads the user's XDG_MUSIC_DIR (user-dirs.dirs) here; the home folder
+    // itself, or a folder that does not exist, is no music folder.
+    const QString Music =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+    if (Music.isEmpty() || Music == QDir::cleanPath(QDir::homePath()) ||
+        !Fs::DirectoryExists(Music)) {
+        return {};
+    }
+    return Music;
 }
 
 QSize TMainForm::SmallestSize() const {

@@ -40,6 +40,11 @@
 //   вложенных" is saved as it was loaded. Once the user goes to another
 //   folder (or turns the recursive mode on), it is saved as it stands. The
 //   folder and the file are saved as always: where the window was at close.
+// - The first start (no folder saved yet) opens the user's music folder
+//   (QStandardPaths::MusicLocation, the XDG_MUSIC_DIR that xdg-user-dir MUSIC
+//   names) when it exists; otherwise the computer node, as later starts with
+//   "My Computer" saved do. The path box shows the computer node as the tree
+//   names it, "Мой компьютер"; the stored value stays "My Computer".
 
 #include "browser/filebrowser.h"
 #include "platform/appcontext.h"
@@ -201,6 +206,8 @@ class TMainForm : public QMainWindow {
     // The designed size, or more where the captions or genre names need more room.
     QSize SmallestSize() const;
     void OpenStartArgument(const QString& Argument);
+    // The user's music folder when it exists (empty otherwise).
+    static QString UserMusicFolder();
     // What a start with a path left in place of the loaded settings.
     struct TStartOverride {
         QString OpenedFolder;  // the tree's folder the argument opened

@@ -47,6 +47,8 @@ class TMainFormTest : public QObject {
     void cleanup();
 
     void firstStartUsesDefaults();
+    void firstStartOpensTheMusicFolder_data();
+    void firstStartOpensTheMusicFolder();
     void maximizedStart();
     void storedPlacement();
     void storedSettingsApplied();
@@ -162,6 +164,48 @@ void TMainFormTest::firstStartUsesDefaults() {
     QCOMPARE(QGuiApplication::overrideCursor()->hotSpot(), QPoint(0, 0));
     // The first start wrote ProgDir (the settings file exists now).
     QVERIFY(QFile::exists(Store->SettingsFilePath()));
+}
+
+void TMainFormTest::firstStartOpensTheMusicFolder_data() {
+    QTest::addColumn<bool>("Saved");       // a folder saved by an earlier run
+    QTest::addColumn<bool>("MusicThere");  // the user's music folder exists
+    QTest::addColumn<bool>("OpensMusic");
+    QTest::newRow("first start, music folder") << false << true << true;
+    QTest::newRow("first start, no music folder") << false << false << false;
+    QTest::newRow("the computer saved") << true << true << false;
+}
+
+// The first start opens the music folder xdg-user-dir names; without one, and
+// when the user saved the computer node, the computer node with its Russian
+// name in the path box (the stored value stays "My Computer").
+void TMainFormTest::firstStartOpensTheMusicFolder() {
+    QFETCH(bool, Saved);
+    QFETCH(bool, MusicThere);
+    QFETCH(bool, OpensMusic);
+    QTemporaryDir Xdg;
+    const QString MusicDir = Music->filePath(QStringLiteral("Музыка"));
+    if (MusicThere) {
+        Touch(MusicDir + QStringLiteral("/a.mp3"));
+    }
+    QVERIFY(TestUtil::WriteAll(Xdg.filePath(QStringLiteral("user-dirs.dirs")),
+                               "XDG_MUSIC_DIR=\"" + QFile::encodeName(MusicDir) + "\"\n"));
+    const QByteArray OldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Xdg.path()));
+    const auto Restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", OldConfig); });
+    if (Saved) {
+        Seed([](TAppSettings&, TWindowState& W) { W.Folder = QStringLiteral("My Computer"); });
+    }
+    Create();
+    ShowAndActivate();
+    if (OpensMusic) {
+        QCOMPARE(Form->Browser->TreePath(), MusicDir);
+        QCOMPARE(Form->Browser->Count(), 1);
+    } else {
+        QCOMPARE(Form->Browser->TreePath(), QStringLiteral("My Computer"));
+        if (Form->Browser->SelectedCount() == 0) {
+            QCOMPARE(Form->PanelFile->FilePathEdit->text(), QStringLiteral("Мой компьютер"));
+        }
+    }
 }
 
 void TMainFormTest::maximizedStart() {
