@@ -162,7 +162,10 @@ int main(int argc, char** argv) {
     }
     Store.SetId3v2Options({TId3v2Mode::Always, 3});
     for (const QByteArray& P : Tagged) {
-        Store.SyncId3v2(QFile::decodeName(P), true, 3);
+        if (Store.SyncId3v2(QFile::decodeName(P), true, 3) != TId3v2SyncResult::Written) {
+            std::fprintf(stderr, "cannot give %s its ID3v2 tag\n", P.constData());
+            return 1;
+        }
     }
     std::printf("corpus: %d files of %d bytes with ID3v1; as many with ID3v2.3 as well\n", Files,
                 kAudioBytes + 128);

@@ -124,7 +124,10 @@ int main(int argc, char** argv) {
             Store.ReadSongInfo(From, Song, nullptr, &Facts);
             const QString NewName = QFileInfo(To).fileName();
             if (!J) {
-                RenameInFolder(From, NewName);
+                if (!RenameInFolder(From, NewName).Ok()) {
+                    std::fprintf(stderr, "cannot rename %s\n", qPrintable(From));
+                    std::exit(1);
+                }
                 continue;
             }
             std::optional<TChange> C = RenameChange(From, To, Facts.File);

@@ -72,7 +72,9 @@ bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change, Fs::TError* Why)
         Put(0, Change.StartOld);
     }
     if (File.Size() != OldSize) {
-        File.Truncate(OldSize);
+        // The write failed already; a cut that fails too leaves the file to the
+        // repair, which finds it in the plan.
+        (void)File.Truncate(OldSize);
     }
     return false;
 }
@@ -136,7 +138,9 @@ bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal
     }
     Temp.Close();
     if (!Ok) {
-        Fs::DeleteFile(TempPath);
+        // The copy is ours alone; should it stay, the repair at the next start
+        // removes it (it is named in the plan).
+        (void)Fs::DeleteFile(TempPath);
         return Fail(Error.Failed() ? Error : Fs::ErrorOf(EIO));
     }
     return true;

@@ -141,7 +141,8 @@ class TJournalOperation {
 // writes StartNew at the start and New at At, and sets the size to NewSize.
 // When that fails part-way the file gets its old bytes and size back, and
 // Why the cause. True when the change was made.
-bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change, Fs::TError* Why = nullptr);
+[[nodiscard]] bool MakeWrite(Fs::TExclusiveFile& File, const TChange& Change,
+                             Fs::TError* Why = nullptr);
 
 // Gives a Replace a free temporary name beside the file it replaces (the
 // file itself, links followed).
@@ -154,12 +155,12 @@ void NameReplacement(TChange& Change);
 // file's owner and extended attributes and the mode File.Mode, is synced and
 // renamed over the old file. On failure the new file is removed, the old one
 // was never touched, and Why tells the cause.
-bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
-                 qint64 Entry, Fs::TError* Why = nullptr);
+[[nodiscard]] bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change,
+                               IChangeJournal* Journal, qint64 Entry, Fs::TError* Why = nullptr);
 
 // MakeWrite or MakeReplace, as the change's kind says.
-bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
-                qint64 Entry, Fs::TError* Why = nullptr);
+[[nodiscard]] bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change,
+                              IChangeJournal* Journal, qint64 Entry, Fs::TError* Why = nullptr);
 
 // The temporary name a rename from Path to NewPath goes through: a free
 // name beside Path when the two differ in letter case only, else none.
@@ -179,13 +180,13 @@ std::optional<TChange> TrashChange(const QString& Path, const QString& Place);
 // A change of bytes (Write or Replace) through an open file as a single
 // change: planned and committed first (unless it changes nothing), made, and
 // reported.
-bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File, const TChange& Change,
-                   Fs::TError* Why = nullptr);
+[[nodiscard]] bool MakeJournaled(IChangeJournal* Journal, Fs::TExclusiveFile& File,
+                                 const TChange& Change, Fs::TError* Why = nullptr);
 
 // Any other single change (a rename, a delete) made by Make, which returns
 // true on success: planned and committed first, then made and reported.
-bool MakeJournaled(IChangeJournal* Journal, const TChange& Change,
-                   const std::function<bool()>& Make);
+[[nodiscard]] bool MakeJournaled(IChangeJournal* Journal, const TChange& Change,
+                                 const std::function<bool()>& Make);
 
 // The write permission of a file lifted for a change, with the lift planned
 // in the journal first (the repair puts the mode back after a crash). The

@@ -107,7 +107,9 @@ TRenameResult RenameInFolder(const QString& Path, const QString& NewName, IChang
         return RenameInFolder(Path, NewName);  // refused, no rename at all, or no file there
     }
     TRenameResult Result;
-    MakeJournaled(Journal, *Change, [&] {
+    // The outcome is the rename's own, in Result; a journal that failed the
+    // plan has already said so (its warning), and the rename is made all the same.
+    (void)MakeJournaled(Journal, *Change, [&] {
         Result = RenameInFolder(Path, NewName, false, Fs::DecodeName(Change->New));
         return Result.Ok();
     });

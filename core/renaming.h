@@ -77,10 +77,11 @@ QString PathInSameFolder(const QString& Path, const QString& NewName);
 // journal's plan, ThroughFor); none: a free random one. After the rename the
 // name the folder lists is read: a file system that ignores letter case may
 // not keep the new one's (CaseNotKept).
-TRenameResult RenameInFolder(const QString& Path, const QString& NewName, bool DryRun = false,
-                             const QString& Through = {});
+[[nodiscard]] TRenameResult RenameInFolder(const QString& Path, const QString& NewName,
+                                           bool DryRun = false, const QString& Through = {});
 // The same rename, planned in Journal first (none: as above).
-TRenameResult RenameInFolder(const QString& Path, const QString& NewName, IChangeJournal* Journal);
+[[nodiscard]] TRenameResult RenameInFolder(const QString& Path, const QString& NewName,
+                                           IChangeJournal* Journal);
 
 // The inputs of FormatFileName that the user's settings supply.
 struct TNameRule {

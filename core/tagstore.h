@@ -117,16 +117,17 @@ class TTagStore {
     // Writes Song (a copy, trimmed) as the tag; true when it was written. A
     // new tag takes its empty fields from the ID3v2 tag (as far as
     // Windows-1251 holds them).
-    bool WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why = nullptr);
+    [[nodiscard]] bool WriteSongInfo(const QString& FileName, TSongInfo Song,
+                                     Fs::TError* Why = nullptr);
     // Blanks the marker of the tag (cuts the slot off when an APEv2 or Lyrics3
     // tag stands before it); true when the file could be opened for writing
     // (and for a file without a tag, which is left unchanged).
-    bool RemoveTag(const QString& FileName, Fs::TError* Why = nullptr);
+    [[nodiscard]] bool RemoveTag(const QString& FileName, Fs::TError* Why = nullptr);
     // The field-mask writer of the batch fill: writes the marker and the chosen
     // fields; the other bytes of the slot stay as they are on disk. A new tag
     // takes the fields not chosen from the ID3v2 tag.
-    TWriteResult WriteSongFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
-                                 Fs::TError* Why = nullptr);
+    [[nodiscard]] TWriteResult WriteSongFields(const QString& Path, TSongInfo Song,
+                                               const TFieldMask& Fields, Fs::TError* Why = nullptr);
 
     // Reads the tag of an MP3 file and writes it back trimmed, under one open
     // for reading and writing; Song receives the record as read (what
@@ -134,17 +135,19 @@ class TTagStore {
     // another holder's, read-only, missing ...) is left untouched with
     // NotOpened: the caller then reads and writes separately, which also
     // tells a file that can only be read from one that cannot be read at all.
-    TRewriteResult RewriteTrimmed(const QString& FileName, TSongInfo& Song,
-                                  Fs::TError* Why = nullptr);
+    [[nodiscard]] TRewriteResult RewriteTrimmed(const QString& FileName, TSongInfo& Song,
+                                                Fs::TError* Why = nullptr);
 
     // The writers of a batch: the first half of WriteSongFields, RewriteTrimmed
     // and RemoveTag, for a TChangeQueue to finish. PrepareTrim fills Song as
     // RewriteTrimmed does. For NotOpened, Why receives what the open met (left
     // alone for a name without the MP3 extension, which is not opened).
-    TPreparedTag PrepareFields(const QString& Path, TSongInfo Song, const TFieldMask& Fields,
-                               Fs::TError* Why = nullptr) const;
-    TPreparedTag PrepareTrim(const QString& Path, TSongInfo& Song, Fs::TError* Why = nullptr) const;
-    TPreparedTag PrepareRemove(const QString& Path, Fs::TError* Why = nullptr) const;
+    [[nodiscard]] TPreparedTag PrepareFields(const QString& Path, TSongInfo Song,
+                                             const TFieldMask& Fields,
+                                             Fs::TError* Why = nullptr) const;
+    [[nodiscard]] TPreparedTag PrepareTrim(const QString& Path, TSongInfo& Song,
+                                           Fs::TError* Why = nullptr) const;
+    [[nodiscard]] TPreparedTag PrepareRemove(const QString& Path, Fs::TError* Why = nullptr) const;
 
     // The ID3v2 side of every writer above except RemoveTag and PrepareRemove,
     // which leave an ID3v2 tag alone (see id3v2file.h): the ID3v2 tag and the
@@ -161,14 +164,15 @@ class TTagStore {
     // Writes every field of the ID3v1 tag into the ID3v2 tag where they differ,
     // creating the tag when Create (Version: 3 or 4), and repairs Latin-1
     // frames that hold Windows-1251 Cyrillic. The ID3v1 tag is not touched.
-    TId3v2SyncResult SyncId3v2(const QString& FileName, bool Create, quint8 Version,
-                               Fs::TError* Why = nullptr);
+    [[nodiscard]] TId3v2SyncResult SyncId3v2(const QString& FileName, bool Create, quint8 Version,
+                                             Fs::TError* Why = nullptr);
     // Fills the ID3v1 tag (every field; a new one when there is none) from the
     // ID3v2 tag. A text Windows-1251 cannot hold refuses the file (Field names
     // it); a text longer than its field refuses it too, unless Cut. The ID3v2
     // tag is not touched.
-    TId3v2SyncResult WriteSlotFromId3v2(const QString& FileName, bool Cut,
-                                        TId3v2Field* Field = nullptr, Fs::TError* Why = nullptr);
+    [[nodiscard]] TId3v2SyncResult WriteSlotFromId3v2(const QString& FileName, bool Cut,
+                                                      TId3v2Field* Field = nullptr,
+                                                      Fs::TError* Why = nullptr);
 
     // Writes repaired texts (textfix.h) into the file, as one change of the
     // file: an ID3v1 field as Windows-1251; a text that Windows-1251 cannot
@@ -178,9 +182,10 @@ class TTagStore {
     // field that no longer shows the fix's old text refuses the whole file
     // (Stale), so a repair never writes over a change made since.
     // Unencodable, when given, receives the fields moved to ID3v2 that way.
-    TTextFixResult WriteTextFixes(const QString& FileName, const QList<TextFix::TProposal>& Fixes,
-                                  quint8 NewVersion, Fs::TError* Why = nullptr,
-                                  QList<int>* Unencodable = nullptr);
+    [[nodiscard]] TTextFixResult WriteTextFixes(const QString& FileName,
+                                                const QList<TextFix::TProposal>& Fixes,
+                                                quint8 NewVersion, Fs::TError* Why = nullptr,
+                                                QList<int>* Unencodable = nullptr);
 
     // The journal every write is planned in (none: nothing is recorded). A
     // write made outside an operation is an operation of its own.
@@ -195,8 +200,9 @@ class TTagStore {
 
   private:
     // FillEmpty: a new tag takes the empty fields of Song from the ID3v2 tag.
-    TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song, const TFieldMask& Fields,
-                           THandOver HandOver, bool FillEmpty, Fs::TError* Why);
+    [[nodiscard]] TWriteResult WriteSlot(const QString& Path, const TSongInfo& Song,
+                                         const TFieldMask& Fields, THandOver HandOver,
+                                         bool FillEmpty, Fs::TError* Why);
     // MakeEdit gives the slot edit for the open file.
     template <typename TMakeEdit>
     TPreparedTag Prepare(const QString& Path, TMakeEdit MakeEdit, const TFieldMask* Follow,

@@ -22,6 +22,6 @@ enum class TTrimOutcome {
 
 // Rewrites the tag of Path. Song receives the record read from the file; Why,
 // for Unavailable and WriteFailed, the cause.
-TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path, TSongInfo& Song,
-                         Fs::TError* Why = nullptr);
-TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path);
+[[nodiscard]] TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path, TSongInfo& Song,
+                                       Fs::TError* Why = nullptr);
+[[nodiscard]] TTrimOutcome TrimTagFile(TTagStore& Store, const QString& Path);

@@ -329,7 +329,9 @@ bool TJournalDb::SyncLog() {
     }
     if (!FolderSynced) {
         // The names of the files too, once: the log may just have been made.
-        Fs::SyncFile(QFileInfo(Path).absolutePath());
+        // A folder that cannot be synced (some FUSE mounts refuse it) leaves the
+        // names to the file system's own ordering; the log itself was synced.
+        (void)Fs::SyncFile(QFileInfo(Path).absolutePath());
         FolderSynced = true;
     }
     return true;

@@ -400,8 +400,10 @@ Fs::TError TSettingsStore::CommitSettings(const std::function<void(QSettings&)>&
                         QString::number(Serial.fetch_add(1));
     const QString Scratch = Dir + QStringLiteral("/.Melvarin.ini.render-") + Tag;
     const QString Readback = Dir + QStringLiteral("/.Melvarin.ini.check-") + Tag;
-    Fs::DeleteFile(Scratch);
-    Fs::DeleteFile(Readback);
+    // Scratch files of a save cut short are removed at the next start as well
+    // (RemoveLeftovers); one that cannot go now does no harm.
+    (void)Fs::DeleteFile(Scratch);
+    (void)Fs::DeleteFile(Readback);
     QMap<QString, QString> Meant;
     bool Rendered = false;
     {
@@ -435,8 +437,8 @@ Fs::TError TSettingsStore::CommitSettings(const std::function<void(QSettings&)>&
             Rendered = File.error() == QFileDevice::NoError;
         }
     }
-    Fs::DeleteFile(Scratch);
-    Fs::DeleteFile(Readback);
+    (void)Fs::DeleteFile(Scratch);
+    (void)Fs::DeleteFile(Readback);
     if (!Rendered) {
         return Fs::WhyNotWritable(Dir);
     }
@@ -452,7 +454,7 @@ void TSettingsStore::RemoveLeftovers() const {
                                QStringLiteral(".ReplT.txt.*")};
     for (const QString& Name :
          Folder.entryList(Patterns, QDir::Files | QDir::Hidden | QDir::System)) {
-        Fs::DeleteFile(Folder.filePath(Name));
+        (void)Fs::DeleteFile(Folder.filePath(Name));  // tried again at the next start
     }
 }
 
@@ -537,13 +539,14 @@ TSaveResult TSettingsStore::SaveSettings(const TAppSettings& Settings, const QSt
     if (Access == ReadOnly) {
         FolderError = Fs::ErrorOf(EROFS);
     } else {
-        Fs::MakePath(Dir, &FolderError);
+        (void)Fs::MakePath(Dir, &FolderError);  // its failure is in FolderError
     }
     if (FolderError.Failed()) {
         Result.ReplFromError = Result.ReplToError = FolderError;
     } else {
-        ReplList::WriteListFile(ReplFromPath(), ReplFrom, &Result.ReplFromError);
-        ReplList::WriteListFile(ReplToPath(), ReplTo, &Result.ReplToError);
+        // Each failure is in its error, which the result reports.
+        (void)ReplList::WriteListFile(ReplFromPath(), ReplFrom, &Result.ReplFromError);
+        (void)ReplList::WriteListFile(ReplToPath(), ReplTo, &Result.ReplToError);
     }
     Result.ReplFromFailed = Result.ReplFromError.Failed();
     Result.ReplToFailed = Result.ReplToError.Failed();

@@ -170,8 +170,9 @@ class TSettingsStore {
     // Reads only the journal's settings and IoThreads into Settings, writing
     // nothing (the command-line tool never writes the settings).
     void ReadJournalSettings(TAppSettings& Settings) const;
-    TSaveResult SaveSettings(const TAppSettings& Settings, const QStringList& ReplFrom,
-                             const QStringList& ReplTo, const TWindowState& Window);
+    [[nodiscard]] TSaveResult SaveSettings(const TAppSettings& Settings,
+                                           const QStringList& ReplFrom, const QStringList& ReplTo,
+                                           const TWindowState& Window);
 
     // The user edited the lists in this run: a lone list file whose partner was
     // missing at start may now be replaced at close.

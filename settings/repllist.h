@@ -18,10 +18,11 @@
 namespace ReplList {
 
 // The entries of the file, or nullopt when it cannot be opened or read.
-std::optional<QStringList> ReadListFile(const QString& Path);
+[[nodiscard]] std::optional<QStringList> ReadListFile(const QString& Path);
 
 // Replaces the file with the list (every entry followed by CR LF); on failure
 // the old file stays and Error says why.
-bool WriteListFile(const QString& Path, const QStringList& List, Fs::TError* Error = nullptr);
+[[nodiscard]] bool WriteListFile(const QString& Path, const QStringList& List,
+                                 Fs::TError* Error = nullptr);
 
 }  // namespace ReplList

@@ -81,13 +81,13 @@ namespace Fs {
 // surrogate U+DC80..U+DCFF, and encoding turns it back into that byte, so
 // every name the file system gives can be opened, renamed and deleted again.
 // Every path handed to the system goes through EncodeName.
-QString DecodeName(QByteArrayView Raw);
-QByteArray EncodeName(QStringView Name);
+[[nodiscard]] QString DecodeName(QByteArrayView Raw);
+[[nodiscard]] QByteArray EncodeName(QStringView Name);
 // True when the name holds bytes that are not UTF-8 (escape characters).
-bool HasRawBytes(QStringView Name);
+[[nodiscard]] bool HasRawBytes(QStringView Name);
 
 // The two paths name one and the same existing file (device and inode).
-bool SameFile(const QString& A, const QString& B);
+[[nodiscard]] bool SameFile(const QString& A, const QString& B);
 
 // What the system tells about a file: which file it is (device and inode) and
 // its state (size, modification time, permission bits, number of names).
@@ -99,22 +99,22 @@ struct TStat {
     quint32 Mode = 0;    // permission bits (07777)
     quint32 Links = 0;
 
-    bool SameFileAs(const TStat& Other) const {
+    [[nodiscard]] bool SameFileAs(const TStat& Other) const {
         return Device == Other.Device && Inode == Other.Inode;
     }
 };
 
 // The stat of Path (following links); nothing for a missing path.
-std::optional<TStat> StatOf(const QString& Path);
+[[nodiscard]] std::optional<TStat> StatOf(const QString& Path);
 
 enum class TPathKind { Missing, RegularFile, Directory, Other };
 
 // What a path names, following symbolic links (a dangling link is Missing).
-TPathKind PathKind(const QString& Path);
+[[nodiscard]] TPathKind PathKind(const QString& Path);
 
 // True for a path that names a regular file (after following links).
-bool FileExists(const QString& Path);
-bool DirectoryExists(const QString& Path);
+[[nodiscard]] bool FileExists(const QString& Path);
+[[nodiscard]] bool DirectoryExists(const QString& Path);
 
 // A regular file opened and locked (shared for reading, exclusive for
 // writing). Move-only; closes (and unlocks) on destruction.
@@ -141,43 +141,44 @@ class TExclusiveFile {
     // and so its lock, from the fork until the child has started (close on
     // exec closes it only then), however briefly the parent itself held it.
     // A reader that waited takes the size again under the lock.
-    static TExclusiveFile Open(const QString& Path, TMode Mode, int BusyWaitMs = 0);
+    [[nodiscard]] static TExclusiveFile Open(const QString& Path, TMode Mode, int BusyWaitMs = 0);
     // Creates a new, empty file at Path for reading and writing, readable and
     // writable by its owner alone, and locks it. Fails with Exists when the
     // name is taken (never opening what is there), or as Open does.
-    static TExclusiveFile Create(const QString& Path);
+    [[nodiscard]] static TExclusiveFile Create(const QString& Path);
 
-    bool IsOpen() const { return Fd >= 0; }
+    [[nodiscard]] bool IsOpen() const { return Fd >= 0; }
     // Whether the open took the lock (false where the file system has none).
-    bool Locked() const { return HasLock; }
+    [[nodiscard]] bool Locked() const { return HasLock; }
     // The cause of the failed open, or of the last failed write, truncation
     // or sync.
-    TCause Error() const { return Err.Cause; }
-    int ErrorCode() const { return Err.Errno; }
-    TError LastError() const { return Err; }
+    [[nodiscard]] TCause Error() const { return Err.Cause; }
+    [[nodiscard]] int ErrorCode() const { return Err.Errno; }
+    [[nodiscard]] TError LastError() const { return Err; }
 
-    qint64 Size() const;  // -1 on failure
+    [[nodiscard]] qint64 Size() const;  // -1 on failure
     // The size the open saw: for writing, under the lock; for reading, just
     // before the open.
-    qint64 SizeAtOpen() const { return OpenStat.Size; }
+    [[nodiscard]] qint64 SizeAtOpen() const { return OpenStat.Size; }
     // The whole stat the open took (at the same moment as SizeAtOpen).
-    const TStat& StatAtOpen() const { return OpenStat; }
-    qint64 ReadAt(qint64 Offset, char* Data, qint64 Len);       // bytes read, -1 on failure
-    bool WriteAt(qint64 Offset, const char* Data, qint64 Len);  // all or false
-    bool Truncate(qint64 Length);
-    bool Sync();
+    [[nodiscard]] const TStat& StatAtOpen() const { return OpenStat; }
+    [[nodiscard]] qint64 ReadAt(qint64 Offset, char* Data,
+                                qint64 Len);  // bytes read, -1 on failure
+    [[nodiscard]] bool WriteAt(qint64 Offset, const char* Data, qint64 Len);  // all or false
+    [[nodiscard]] bool Truncate(qint64 Length);
+    [[nodiscard]] bool Sync();
     // Copies Length bytes of Source from SourceAt into this file at At: the
     // kernel's copy where the file system offers one (it may share blocks),
     // reads and writes elsewhere. False when Source ends early or a write
     // fails (the error kept, as for WriteAt).
-    bool CopyFrom(TExclusiveFile& Source, qint64 SourceAt, qint64 Length, qint64 At);
+    [[nodiscard]] bool CopyFrom(TExclusiveFile& Source, qint64 SourceAt, qint64 Length, qint64 At);
     // Gives this file the owner and group of Source, the permission bits
     // Mode and Source's extended attributes (ACLs among them). False when the
     // owner, group or an attribute cannot be given; a file system without
     // permission bits that refuses the mode is no failure.
-    bool TakeAttributes(const TExclusiveFile& Source, quint32 Mode);
+    [[nodiscard]] bool TakeAttributes(const TExclusiveFile& Source, quint32 Mode);
     void Close();
-    int Handle() const { return Fd; }
+    [[nodiscard]] int Handle() const { return Fd; }
 
   private:
     int Fd = -1;
@@ -195,8 +196,10 @@ class TReadOnlyLift {
     ~TReadOnlyLift();
     TReadOnlyLift(const TReadOnlyLift&) = delete;
     TReadOnlyLift& operator=(const TReadOnlyLift&) = delete;
-    bool WasReadOnly() const { return Lifted; }
-    quint32 ModeBefore() const { return OriginalMode; }  // the permission bits before the lift
+    [[nodiscard]] bool WasReadOnly() const { return Lifted; }
+    [[nodiscard]] quint32 ModeBefore() const {
+        return OriginalMode;
+    }  // the permission bits before the lift
     void Restore();
 
   private:
@@ -206,66 +209,67 @@ class TReadOnlyLift {
     bool Restored = false;
 };
 
-bool IsReadOnly(const QString& Path);
-bool SetReadOnly(const QString& Path, bool ReadOnly);
+[[nodiscard]] bool IsReadOnly(const QString& Path);
+[[nodiscard]] bool SetReadOnly(const QString& Path, bool ReadOnly);
 
 // Renames From to To without ever replacing an existing To. On failure
 // returns false and sets Error (Exists when To is taken). A change of letter
 // case where the file system ignores case goes through Through, a free name
 // in the same folder (a free random one when Through is empty): a journal
 // that planned Through finds the file there after a crash.
-bool RenameNoReplace(const QString& From, const QString& To, TError* Error = nullptr,
-                     const QString& Through = {});
+[[nodiscard]] bool RenameNoReplace(const QString& From, const QString& To, TError* Error = nullptr,
+                                   const QString& Through = {});
 
 // Whether the two names differ in letter case only (Unicode's case folding).
-bool DifferInCaseOnly(QStringView A, QStringView B);
+[[nodiscard]] bool DifferInCaseOnly(QStringView A, QStringView B);
 
 // The name the folder lists for the file at Path: on a file system that
 // ignores letter case the spelling kept on disk, which need not be Path's
 // (one that writes names in small letters, say); Path itself elsewhere, or
 // when the folder cannot be read.
-QString NameAsListed(const QString& Path);
+[[nodiscard]] QString NameAsListed(const QString& Path);
 
 // Deletes the entry at Path for good: a link itself, never its target. The
 // file's permissions are not touched.
-bool DeleteFile(const QString& Path, TError* Error = nullptr);
+[[nodiscard]] bool DeleteFile(const QString& Path, TError* Error = nullptr);
 
 // Replaces the file at Path with Data, whole or not at all (see the top). A
 // new file gets the mode 0666 less the umask; a replaced one keeps its mode.
-bool SaveFileAtomically(const QString& Path, QByteArrayView Data, TError* Error = nullptr);
+[[nodiscard]] bool SaveFileAtomically(const QString& Path, QByteArrayView Data,
+                                      TError* Error = nullptr);
 
 // The path under which the file that Path names is found: Path with the
 // symbolic links at its end followed (a link to a link too), relative links
 // taken from the link's folder. Path itself when it names no link; empty,
 // with Error, for a dangling link, a loop of links, or a path that cannot be
 // looked at.
-QString FileBehindLinks(const QString& Path, TError* Error = nullptr);
+[[nodiscard]] QString FileBehindLinks(const QString& Path, TError* Error = nullptr);
 
 // A name for a temporary file in the folder of Path that is free when asked:
 // "." followed by the file's name (cut to 200 bytes), "." and a random part.
-QString TemporarySibling(const QString& Path);
+[[nodiscard]] QString TemporarySibling(const QString& Path);
 
 // Puts the file From in the place of the file To, replacing it (a plain
 // rename: both must be in one folder), and syncs the folder so that the
 // change survives a power cut. From is left as it was on failure.
-bool ReplaceFile(const QString& From, const QString& To, TError* Error = nullptr);
+[[nodiscard]] bool ReplaceFile(const QString& From, const QString& To, TError* Error = nullptr);
 
 // Makes what was written to the file (or folder) Path durable: fsync(2)
 // through a descriptor of its own. A file system that cannot sync (EINVAL)
 // is no failure.
-bool SyncFile(const QString& Path, TError* Error = nullptr);
+[[nodiscard]] bool SyncFile(const QString& Path, TError* Error = nullptr);
 
 // Creates the folder Path and the folders above it that are missing.
-bool MakePath(const QString& Path, TError* Error = nullptr);
+[[nodiscard]] bool MakePath(const QString& Path, TError* Error = nullptr);
 
 // The likely reason why a file cannot be written in Folder, for a failure
 // whose errno a library kept to itself: no free blocks or inodes (NoSpace), a
 // read-only mount (ReadOnlyFs), no write permission (Denied), a missing
 // folder; Other (EIO) when none of these shows.
-TError WhyNotWritable(const QString& Folder);
+[[nodiscard]] TError WhyNotWritable(const QString& Folder);
 
 // File size in bytes, -1 when it cannot be had.
-qint64 FileSize(const QString& Path);
+[[nodiscard]] qint64 FileSize(const QString& Path);
 
 namespace Testing {
 

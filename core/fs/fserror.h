@@ -32,25 +32,25 @@ enum class TCause : quint8 {
 struct TError {
     TCause Cause = TCause::None;
     int Errno = 0;
-    bool Failed() const { return Cause != TCause::None; }
+    [[nodiscard]] bool Failed() const { return Cause != TCause::None; }
     friend bool operator==(const TError&, const TError&) = default;
 };
 
 // The cause of an errno value (0 gives None).
-TCause CauseOf(int Errno);
+[[nodiscard]] TCause CauseOf(int Errno);
 // The error of an errno value, cause and number.
-TError ErrorOf(int Errno);
+[[nodiscard]] TError ErrorOf(int Errno);
 
 // The program's Russian text for an error: "Нет места на диске", ...; the
 // system's text for Other.
-QString CauseText(const TError& Error);
+[[nodiscard]] QString CauseText(const TError& Error);
 // The English text of melvarin-cli: "no space left on the device", ...
-QString CauseTextEnglish(const TError& Error);
+[[nodiscard]] QString CauseTextEnglish(const TError& Error);
 // The Russian text for an errno value, the system's text where the table has
 // none.
-QString ErrnoText(int Errno);
+[[nodiscard]] QString ErrnoText(int Errno);
 
 // The system's text for an errno value.
-QString SystemErrorText(int Errno);
+[[nodiscard]] QString SystemErrorText(int Errno);
 
 }  // namespace Fs

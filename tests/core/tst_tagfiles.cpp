@@ -237,7 +237,7 @@ void TestTagFiles::oneOpenPerFile() {
     } else if (Operation == "remove") {
         QVERIFY(Store.RemoveTag(Path));
     } else {
-        TrimTagFile(Store, Path, Song);
+        (void)TrimTagFile(Store, Path, Song);  // the opens are what is counted
     }
     QCOMPARE(Seam.Opens, 1);
     QCOMPARE(Seam.Flocks, 1);

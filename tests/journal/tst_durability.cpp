@@ -258,7 +258,8 @@ void TestDurability::readOnlyJournalFileIsNamed() {
         W.Restart();
         {
             TJournalOperation Op(W.Journal.get(), QStringLiteral("set"));
-            W.Store.WriteSongFields(P, Song("x", "Two"), ArtistOnly());
+            (void)W.Store.WriteSongFields(P, Song("x", "Two"),
+                                          ArtistOnly());  // judged by the parent
         }
         const char Kind = W.Warnings.isEmpty() ? char(-1) : char(W.Warnings[0].Kind);
         [[maybe_unused]] const ssize_t N = ::write(Pipe[1], &Kind, 1);

@@ -259,10 +259,10 @@ void TestRepair::startRegion() {
             Fs::TExclusiveFile Temp = Fs::TExclusiveFile::Create(Temporary);
             J.Replaced(Entry, Temp.StatAtOpen());
             J.Commit();
-            Temp.WriteAt(0, NewStart.constData(), NewStart.size());
+            (void)Temp.WriteAt(0, NewStart.constData(), NewStart.size());  // killed: judged after
         } else if (Moment != QLatin1String("temp-unknown")) {
             Fs::TExclusiveFile File = Fs::TExclusiveFile::Open(Path, Fs::TExclusiveFile::ReadWrite);
-            MakeChange(File, C, &J, Entry);
+            (void)MakeChange(File, C, &J, Entry);  // killed on the way: judged after
         }
     });
     if (Moment == QLatin1String("temp-unknown")) {

@@ -84,7 +84,7 @@ void Run(TWorld& W, TCommand Command, const QStringList& Paths) {
             // The tag panel's removal: the whole selection, one command.
             TJournalOperation Operation(&W.J, QStringLiteral("remove"));
             for (const QString& P : Paths) {
-                W.F.Ctx.Tags.RemoveTag(P);
+                (void)W.F.Ctx.Tags.RemoveTag(P);  // the undo below checks the bytes
             }
             break;
         }
