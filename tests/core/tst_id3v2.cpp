@@ -12,6 +12,7 @@
 #include "tagstore.h"
 #include "testutil.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +136,11 @@ class TestId3v2 : public QObject {
     void fillWritesOnlyItsFields();
     void removeTagLeavesId3v2();
     void unreadableTagLeftAlone();
+    void causeOfALeftTag_data();
+    void causeOfALeftTag();
+    void panelFillsANewSlotFromId3v2();
+    void untouchedTagRendersTheSameBytes_data();
+    void untouchedTagRendersTheSameBytes();
     void rewriteKeepsModeOwnerAttributes();
     void rewriteThroughLinks();
     void heldFileHandedOver();
@@ -561,6 +567,115 @@ void TestId3v2::unreadableTagLeftAlone() {
     QVERIFY(Store->WriteSongInfo(Path, Song));
     QCOMPARE(ReadAll(Path).left(14), Data.left(14));
     QCOMPARE(Store->SyncId3v2(Path, true, 3), TId3v2SyncResult::Unreadable);
+}
+
+// Each damaged shape: the writer leaves the ID3v2 tag byte for byte, tells
+// the cause, and still writes the ID3v1 tag.
+void TestId3v2::causeOfALeftTag_data() {
+    QTest::addColumn<QByteArray>("Tag");
+    QTest::addColumn<QString>("Cause");
+    const QByteArray Frame =
+        QByteArray("TIT2") + BigEndian(4) + QByteArray(2, '\0') + QByteArray("\0Old", 4);
+    const auto Tag = [](int Version, char Flags, const QByteArray& Body) {
+        return QByteArray("ID3") + char(Version) + '\0' + Flags + SyncSafe(quint32(Body.size())) +
+               Body;
+    };
+    QTest::newRow("padding not zero")
+        << Tag(3, 0, Frame + QByteArray(8, '\0') + "x" + QByteArray(3, '\0'))
+        << "bytes that are not zero after its last frame (its size claims more than its "
+           "frames fill)";
+    QTest::newRow("not a frame") << Tag(3, 0, Frame + "ti#2" + QByteArray(12, '\0'))
+                                 << "bytes that are not a frame at byte 24";
+    QTest::newRow("frame too long")
+        << Tag(3, 0,
+               QByteArray("TIT2") + BigEndian(90) + QByteArray(2, '\0') + QByteArray("\0Old", 4))
+        << "its frame TIT2 claims more bytes than the tag holds";
+    QTest::newRow("extended header damaged")
+        << Tag(3, 0x40, BigEndian(3) + QByteArray(2, '\0') + Frame)
+        << "its extended header is damaged";
+    QTest::newRow("compressed 2.2")
+        << Tag(2, 0x40, QByteArray("TT2\0\0\x04\0Old", 10)) << "a compressed version 2.2 tag";
+}
+
+void TestId3v2::causeOfALeftTag() {
+    QFETCH(QByteArray, Tag);
+    QFETCH(QString, Cause);
+    const QString Path = WithTag("d.mp3", Tag);
+    QCOMPARE(Read(Path).Problem, Cause);
+    QStringList Told;
+    Store->SetId3v2Notice([&Told](const QString& P, const QString& C) {
+        Told << QFileInfo(P).fileName() + ": " + C;
+    });
+    TSongInfo Song = Store->ReadSongInfo(Path);
+    Song.Title.setText(W(u"Новая"_qs));
+    QVERIFY(Store->WriteSongInfo(Path, Song));
+    QCOMPARE(Told, QStringList{"d.mp3: " + Cause});
+    QCOMPARE(ReadAll(Path).left(Tag.size()), Tag);
+    QCOMPARE(Store->ReadSongInfo(Path).Title.text(), W(u"Новая"_qs));
+}
+
+// The panel's update on a file without an ID3v1 tag: the boxes the user
+// left empty take the ID3v2 tag's fields, so no ID3v2 frame is lost.
+void TestId3v2::panelFillsANewSlotFromId3v2() {
+    const QByteArray Tag = RawTag(3,
+                                  {{"TIT2", Utf16Text(u"Старое"_qs)},
+                                   {"TPE1", Utf16Text(u"Группа"_qs)},
+                                   {"TALB", Utf16Text(u"Альбом"_qs)},
+                                   {"TYER", Latin1Text("2003")},
+                                   {"TRCK", Latin1Text("4/9")},
+                                   {"TCON", Latin1Text("(17)")}},
+                                  64);
+    const QString Path = WithTag("p.mp3", Tag, false);
+    TSongInfo Song = Store->ReadSongInfo(Path);
+    QCOMPARE(int(Song.Status), int(ssNoTag));
+    Song.Title.setText(W(u"Новое"_qs));
+    QVERIFY(Store->WriteSongInfo(Path, Song));
+    const TSongInfo R = Store->ReadSongInfo(Path);
+    QCOMPARE(R.Artist.text(), W(u"Группа"_qs));
+    QCOMPARE(R.Album.text(), W(u"Альбом"_qs));
+    QCOMPARE(R.Year.text(), QByteArray("2003"));
+    QCOMPARE(int(R.Track), 4);
+    QCOMPARE(R.Genre, QStringLiteral("Rock"));
+    const auto After = Frames(ReadAll(Path));
+    const auto Before = Frames(Tag);
+    for (const char* Id : {"TPE1", "TALB", "TYER", "TRCK", "TCON"}) {
+        QCOMPARE(After[Id], Before[Id]);
+    }
+    QCOMPARE(Read(Path).Title, u"Новое"_qs);
+    QCOMPARE(Read(Path).Track, quint16(4));
+}
+
+// A tag rendered with nothing changed gives back its own bytes: the
+// unsynchronisation, the extended header and the footer as they were.
+void TestId3v2::untouchedTagRendersTheSameBytes_data() {
+    QTest::addColumn<QByteArray>("Tag");
+    const QByteArray Frame =
+        QByteArray("TIT2") + BigEndian(4) + QByteArray(2, '\0') + QByteArray("\0Old", 4);
+    // A picture with false syncs (FF E0 FF 00 01 FF), unsynchronised: a 0x00
+    // after each 0xFF that 0xE0 and above, or 0x00, follows.
+    const QByteArray Raw = Frame + QByteArray("APIC") + BigEndian(6) + QByteArray(2, '\0') +
+                           QByteArray("\xFF\x00\xE0\xFF\x00\x00\x01\xFF\x00", 9) +
+                           QByteArray(6, '\0');
+    QTest::newRow("2.3 unsynchronised")
+        << QByteArray("ID3\x03\x00\x80", 6) + SyncSafe(quint32(Raw.size())) + Raw;
+    const QByteArray Ext = BigEndian(6) + QByteArray(2, '\0') + BigEndian(10);
+    QTest::newRow("2.3 extended header") << QByteArray("ID3\x03\x00\x40", 6) +
+                                                SyncSafe(quint32(Ext.size() + Frame.size() + 10)) +
+                                                Ext + Frame + QByteArray(10, '\0');
+    const QByteArray Body =
+        QByteArray("TIT2") + SyncSafe(4) + QByteArray(2, '\0') + QByteArray("\0Old", 4);
+    const QByteArray Head = QByteArray("ID3\x04\x00\x10", 6) + SyncSafe(quint32(Body.size()));
+    QTest::newRow("2.4 footer") << Head + Body + "3DI" + Head.mid(3);
+    QTest::newRow("2.2") << QByteArray("ID3\x02\x00\x00", 6) + SyncSafe(20) +
+                                QByteArray("TT2\0\0\x04\0Old", 10) + QByteArray(10, '\0');
+}
+
+void TestId3v2::untouchedTagRendersTheSameBytes() {
+    QFETCH(QByteArray, Tag);
+    const Id3v2::TTag Parsed(Tag);
+    QVERIFY2(Parsed.IsValid(), qPrintable(Parsed.Problem()));
+    QCOMPARE(Parsed.Render(Tag.size()), Tag);
+    QCOMPARE(Parsed.Info(Genres).Title, "Old");
 }
 
 void TestId3v2::rewriteKeepsModeOwnerAttributes() {
