@@ -263,6 +263,8 @@ const std::vector<TSettingKey>& SettingKeys() {
             TextKey<&S::CapAfter>("CapAfter"),
             TextKey<&S::FileToTagFormat>("FileToTagFormat"),
             BoolKey<&S::Blending>("Blending"),
+            TextKey<&S::ListColumns>("ListColumns"),
+            TextKey<&S::ListSort>("ListSort"),
             SmallNumberKey<&S::Id3v2Mode, Id3v2ModeValue>("Id3v2Mode"),
             SmallNumberKey<&S::Id3v2Version, Id3v2VersionValue>("Id3v2Version"),
             LimitKey<&S::JournalMaxOperations>("JournalMaxOperations"),

@@ -102,6 +102,13 @@ struct TAppSettings {
     bool Blending = true;
     QString CapAfter = kDefaultCapAfter;
     QString FileToTagFormat = QStringLiteral("%1");
+    // The file list's columns: the shown ones in the order they stand, each
+    // "key:width", separated by blanks ("name:220 artist:120 folder:160");
+    // empty, the name alone.
+    // Its sort: a column's key, "-" before it for the reverse order; empty,
+    // the order the folders list the files in.
+    QString ListColumns;
+    QString ListSort;
     // The journal of changes (never written; see above).
     qint32 JournalMaxOperations = 100;
     qint32 JournalMaxMB = 64;

@@ -40,7 +40,9 @@ const QStringList kSavedKeys = {"PositionX",
                                 "FileToTagFormat",
                                 "Id3v2Mode",
                                 "Id3v2Version",
-                                "DeleteToTrash"};
+                                "DeleteToTrash",
+                                "ListColumns",
+                                "ListSort"};
 
 }  // namespace
 
@@ -221,6 +223,8 @@ void TestSettingsStore::storedValues_data() {
     S.Id3v2Mode = 2;
     S.Id3v2Version = 4;
     S.DeleteToTrash = false;
+    S.ListColumns = QStringLiteral("name:220 artist:120 folder:160");
+    S.ListSort = QStringLiteral("-artist");
     QTest::newRow("every value stored")
         << QByteArray(
                "[General]\nPositionX=10\nPositionY=20\nWidth=640\nHeight=480\nIsMaximized=0\n"
@@ -231,7 +235,8 @@ void TestSettingsStore::storedValues_data() {
                "IsCanEditName=1\nafExplorer=1\nafPlayer=1\nafInfo=1\nRenameFileFormat=%2 - %1\n"
                "TrackNumFormat=000\nAutoNextFile=0\nMainMenu=0\nCapAfter=(\n"
                "FileToTagFormat=%7. %1\nBlending=0\nId3v2Mode=2\nId3v2Version=4\n"
-               "DeleteToTrash=0\n")
+               "DeleteToTrash=0\n"
+               "ListColumns=name:220 artist:120 folder:160\nListSort=-artist\n")
         << S;
 }
 
@@ -248,7 +253,7 @@ void TestSettingsStore::storedValues() {
     QCOMPARE(F.StoredValues().value("ProgDir"), kProgDir);
 }
 
-// Every save writes exactly the 26 values, whatever changed; ProgDir only by
+// Every save writes exactly the 28 values, whatever changed; ProgDir only by
 // the load, and the save keeps it.
 void TestSettingsStore::saveWritesAllValues() {
     TFixture F;
@@ -293,7 +298,7 @@ void TestSettingsStore::saveWritesAllValues() {
         QVERIFY(Store.SaveSettings(L, From, To, SomeWindow()).Ok());
     }
     Values = F.StoredValues();
-    QCOMPARE(Values.size(), 27);
+    QCOMPARE(Values.size(), kSavedKeys.size() + 1);
     QCOMPARE(Values.value("ProgDir"), kProgDir);
     QCOMPARE(Values.value("IsMaximized"), QStringLiteral("0"));
 }

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "browser/service.h"
+#include "browser/tagcolumns.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,10 +11,12 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
 
@@ -199,6 +202,16 @@ void TFileBrowser::Setup() {
     WaitLabel->setMargin(4);
     WaitLabel->move(4, 4);
     WaitLabel->hide();
+
+    TagWaitLabel = new QLabel(QStringLiteral("Чтение тегов... Esc — отмена"), List->viewport());
+    TagWaitLabel->setObjectName(QStringLiteral("TagWaitLabel"));
+    TagWaitLabel->setFrameShape(QFrame::Box);
+    TagWaitLabel->setAutoFillBackground(true);
+    TagWaitLabel->setMargin(4);
+    TagWaitLabel->move(4, 4);
+    TagWaitLabel->hide();
+
+    SetupColumns();
 
     PollTimer = new QTimer(this);
     PollTimer->setInterval(kPollMs);
@@ -418,6 +431,19 @@ void TFileBrowser::FinishFill() {
         QGuiApplication::restoreOverrideCursor();
     }
     ReleaseShowInfo();
+    if (SortedBy >= 0) {
+        if (!IsTagColumn(SortedBy)) {
+            ListModel->Sort(SortedBy, SortedOrder);
+        } else if (Filler && Filler->IsActive() && !Filler->AllRead()) {
+            SortPending = true;
+        } else {
+            ListModel->Sort(SortedBy, SortedOrder);
+        }
+        const int Selected = FirstSelected();
+        if (Selected >= 0) {
+            Panel->FileLB->scrollTo(ListModel->index(Selected));
+        }
+    }
     emit FillFinished();
 }
 
@@ -663,4 +689,228 @@ void TFileBrowser::FlushShowInfo() {
         ShowInfoTimer->stop();
         emit ShowInfoRequested();
     }
+}
+
+// ---------------------------------------------------------------- columns
+
+void TFileBrowser::SetupColumns() {
+    TFileListView* List = Panel->FileLB;
+    QHeaderView* Header = List->Header();
+    ColumnMenu = new QMenu(QStringLiteral("Столбцы"), List);
+    ColumnMenu->setObjectName(QStringLiteral("ColumnMenu"));
+    for (int Column = lcTitle; Column < lcCount; ++Column) {
+        QAction* A = ColumnMenu->addAction(ColumnTitle(Column));
+        A->setObjectName(QStringLiteral("Column_") + ColumnKey(Column));
+        A->setCheckable(true);
+        A->setData(Column);
+        connect(A, &QAction::toggled, this,
+                [this, Column](bool On) { SetColumnShown(Column, On); });
+    }
+    connect(ColumnMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction* A : ColumnMenu->actions()) {
+            const QSignalBlocker Block(A);
+            A->setChecked(Panel->FileLB->IsColumnShown(A->data().toInt()));
+        }
+    });
+    Header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Header, &QWidget::customContextMenuRequested, this,
+            [this, Header](const QPoint& Pos) { ColumnMenu->exec(Header->mapToGlobal(Pos)); });
+    Header->setSortIndicatorShown(false);
+    connect(Header, &QHeaderView::sectionClicked, this, [this](int Column) {
+        // The first click sorts A to Z (numbers up), the next one reverses.
+        const Qt::SortOrder Order = Column == SortedBy && SortedOrder == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        SortBy(Column, Order);
+    });
+    const auto Save = [this] {
+        if (!RestoringColumns) {
+            SaveColumns();
+        }
+    };
+    connect(Header, &QHeaderView::sectionResized, this, Save);
+    connect(Header, &QHeaderView::sectionMoved, this, Save);
+    RestoreColumns();
+}
+
+void TFileBrowser::RestoreColumns() {
+    RestoringColumns = true;
+    TFileListView* List = Panel->FileLB;
+    QHeaderView* Header = List->Header();
+    for (int Column = lcTitle; Column < lcCount; ++Column) {
+        List->SetColumnShown(Column, false);
+    }
+    int Visual = 0;
+    QList<int> Seen;
+    for (const QString& Entry : Settings.ListColumns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype Colon = Entry.indexOf(QLatin1Char(':'));
+        const int Column = ColumnOfKey(QStringView(Entry).left(Colon < 0 ? Entry.size() : Colon));
+        if (Column < 0 || Seen.contains(Column)) {
+            continue;  // unknown, or named twice
+        }
+        Seen.append(Column);
+        List->SetColumnShown(Column, true);
+        Header->moveSection(Header->visualIndex(Column), Visual++);
+        bool Ok = false;
+        const int Width = Colon < 0 ? 0 : Entry.mid(Colon + 1).toInt(&Ok);
+        if (Ok && Width >= Header->minimumSectionSize() && Width <= 4000) {
+            Header->resizeSection(Column, Width);
+        }
+    }
+    const QString Sort = Settings.ListSort;
+    const bool Down = Sort.startsWith(QLatin1Char('-'));
+    const int Column = ColumnOfKey(QStringView(Sort).mid(Down ? 1 : 0));
+    if (Column >= 0) {
+        SortedBy = Column;
+        SortedOrder = Down ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    RestoringColumns = false;
+    ShowSortIndicator();
+    UpdateFillerActive();
+}
+
+void TFileBrowser::SaveColumns() {
+    TFileListView* List = Panel->FileLB;
+    QHeaderView* Header = List->Header();
+    QStringList Parts;
+    bool Others = false;
+    for (int Visual = 0; Visual < Header->count(); ++Visual) {
+        const int Column = Header->logicalIndex(Visual);
+        if (!List->IsColumnShown(Column)) {
+            continue;
+        }
+        Others = Others || Column != lcName;
+        Parts.append(ColumnKey(Column) + QLatin1Char(':') +
+                     QString::number(Header->sectionSize(Column)));
+    }
+    Settings.ListColumns = Others ? Parts.join(QLatin1Char(' ')) : QString();
+    Settings.ListSort =
+        SortedBy < 0 ? QString()
+                     : (SortedOrder == Qt::DescendingOrder ? QStringLiteral("-") : QString()) +
+                           ColumnKey(SortedBy);
+}
+
+void TFileBrowser::SetColumnShown(int Column, bool Shown) {
+    Panel->FileLB->SetColumnShown(Column, Shown);
+    // A sort by a column no longer shown stays; its heading is gone, the order is not.
+    ShowSortIndicator();
+    UpdateFillerActive();
+    if (!RestoringColumns) {
+        SaveColumns();
+    }
+}
+
+void TFileBrowser::UpdateFillerActive() {
+    if (!Filler) {
+        return;
+    }
+    bool Any = SortedBy >= 0 && IsTagColumn(SortedBy);
+    for (int Column = lcTitle; Column < lcCount && !Any; ++Column) {
+        Any = IsTagColumn(Column) && Panel->FileLB->IsColumnShown(Column);
+    }
+    Filler->SetActive(Any);
+}
+
+void TFileBrowser::ShowSortIndicator() {
+    QHeaderView* Header = Panel->FileLB->Header();
+    const QSignalBlocker Block(Header);
+    Header->setSortIndicatorShown(SortedBy >= 0);
+    Header->setSortIndicator(SortedBy, SortedOrder);
+}
+
+void TFileBrowser::SetTagReader(const TTagStore& Tags, int IoThreadSetting) {
+    if (Filler) {
+        return;
+    }
+    Filler = new TTagColumnFiller(Tags, ListModel, Panel->FileLB, this);
+    Filler->SetThreadSetting(IoThreadSetting);
+    connect(Filler, &TTagColumnFiller::AllTagsRead, this, [this] {
+        if (SortPending && !Filling && SortedBy >= 0) {
+            SortPending = false;
+            ListModel->Sort(SortedBy, SortedOrder);
+        }
+    });
+    UpdateFillerActive();
+}
+
+void TFileBrowser::FilesChanged(const QStringList& Paths) {
+    if (Filler && Filler->IsActive()) {
+        Filler->Forget(Paths);
+    }
+}
+
+bool TFileBrowser::WaitForTags() {
+    if (!Filler || Filler->AllRead()) {
+        return true;
+    }
+    const bool WasActive = Filler->IsActive();
+    Filler->SetActive(true);
+    bool Escaped = false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        QEventLoop Loop;
+        TWaitInputFilter Filter([&] {
+            Escaped = true;
+            Loop.quit();
+        });
+        QTimer Check;
+        Check.setInterval(kPollMs);
+        QElapsedTimer Waited;
+        Waited.start();
+        QObject::connect(&Check, &QTimer::timeout, &Loop, [&] {
+            Filler->Poll();
+            if (Filler->AllRead()) {
+                Loop.quit();
+            } else if (Waited.elapsed() >= kWaitNoticeMs && TagWaitLabel->isHidden()) {
+                TagWaitLabel->adjustSize();
+                TagWaitLabel->show();
+                TagWaitLabel->raise();
+            }
+        });
+        Check.start();
+        if (!Filler->AllRead()) {
+            Loop.exec();
+        }
+    }
+    TagWaitLabel->hide();
+    QGuiApplication::restoreOverrideCursor();
+    if (!WasActive) {
+        UpdateFillerActive();
+    }
+    return !Escaped;
+}
+
+bool TFileBrowser::SortBy(int Column, Qt::SortOrder Order) {
+    if (Column >= lcCount) {
+        return false;
+    }
+    if (Column >= 0) {
+        if (!WaitForFill()) {
+            ShowSortIndicator();
+            return false;
+        }
+        const int OldBy = SortedBy;
+        SortedBy = Column;  // the wait reads the tags of this column too
+        if (IsTagColumn(Column) && !WaitForTags()) {
+            SortedBy = OldBy;
+            ShowSortIndicator();
+            UpdateFillerActive();
+            return false;  // Esc: the old order stays
+        }
+        ListModel->Sort(Column, Order);
+        const QModelIndex Current = FileSelection()->currentIndex();
+        const int Selected = FirstSelected();
+        if (Selected >= 0) {
+            Panel->FileLB->scrollTo(ListModel->index(Selected));
+        } else if (Current.isValid()) {
+            Panel->FileLB->scrollTo(Current);
+        }
+    }
+    SortedBy = Column;
+    SortedOrder = Order;
+    SortPending = false;
+    ShowSortIndicator();
+    UpdateFillerActive();
+    SaveColumns();
+    return true;
 }

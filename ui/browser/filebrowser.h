@@ -42,6 +42,18 @@
 // panel keeps the file it shows until the list has that file's entry again
 // (or the fill ends without it), so the panel is never hidden in between and
 // the keyboard focus stays in the box where the user left it.
+//
+// Columns and sorting. The list header's context menu (and the "Столбцы"
+// submenu the window puts in the list's pop-up menu, since the designed look
+// has no header) shows and hides the columns besides the name; which are
+// shown, their order and widths are kept in the settings (ListColumns) at
+// every change. A click on a column's heading sorts the list by it, a second
+// click reverses the order (ListSort keeps it); the order stays for the next
+// lists (another folder, the refresh) until another column is chosen. The tag
+// columns are read in the background (tagcolumns.h); a sort by one of them
+// before every tag is read waits with the hourglass and, after a moment,
+// "Чтение тегов... Esc — отмена": Esc leaves the list in its old order. A
+// new list sorted by a tag column is sorted once its tags are read.
 
 #include "browser/explorer.h"
 #include "browser/filelistmodel.h"
@@ -62,6 +74,8 @@ class QItemSelectionModel;
 class QLabel;
 class QMenu;
 class QTimer;
+class TTagColumnFiller;
+class TTagStore;
 struct TAppSettings;
 
 class TFileBrowser : public QObject {
@@ -124,6 +138,23 @@ class TFileBrowser : public QObject {
     static bool SameSelectName(QStringView Caption, QStringView SelectName);
     static bool IsComputerPath(const QString& Folder);
 
+    // ---- columns and sorting
+    // The tag columns read their tags through Tags (without it they stay empty).
+    void SetTagReader(const TTagStore& Tags, int IoThreadSetting);
+    TTagColumnFiller* TagFiller() const { return Filler; }
+    QMenu* ColumnsMenu() const { return ColumnMenu; }
+    void SetColumnShown(int Column, bool Shown);
+    // Sorts by Column (-1: no sort, the order of the next fill); false when
+    // the user ended the wait for the tags with Esc (the order is unchanged).
+    bool SortBy(int Column, Qt::SortOrder Order);
+    int SortColumn() const { return SortedBy; }
+    Qt::SortOrder SortOrder() const { return SortedOrder; }
+    // The rows of these files are read again (a command changed them).
+    void FilesChanged(const QStringList& Paths);
+    // Shows the columns, their order and widths, and the sort the settings
+    // keep (after the settings are loaded).
+    void RestoreColumns();
+
     // How popOpenFolderClick opens a folder (tests replace it).
     std::function<void(const QUrl&)> OpenUrl;
     // Tests: called on the walk's thread before each folder is read; a gate
@@ -160,6 +191,12 @@ class TFileBrowser : public QObject {
     void RequestShowInfo();
     void ReleaseShowInfo();  // ends the refresh's hold, asking for a refresh held back
     void ClearList();
+    void SetupColumns();
+    void SaveColumns();
+    void SortIndicatorClicked(int Column, Qt::SortOrder Order);
+    bool WaitForTags();
+    void ShowSortIndicator();
+    void UpdateFillerActive();
 
     TAppSettings& Settings;
     TExplorerPanel* Panel;
@@ -168,6 +205,13 @@ class TFileBrowser : public QObject {
     QTimer* PollTimer = nullptr;
     QTimer* ShowInfoTimer = nullptr;
     QLabel* WaitLabel = nullptr;  // "Поиск файлов... Esc — отмена" during a long WaitForFill
+    QLabel* TagWaitLabel = nullptr;  // "Чтение тегов... Esc — отмена"
+    QMenu* ColumnMenu = nullptr;
+    TTagColumnFiller* Filler = nullptr;
+    int SortedBy = -1;
+    Qt::SortOrder SortedOrder = Qt::AscendingOrder;
+    bool SortPending = false;  // the new list waits for its tags to be sorted
+    bool RestoringColumns = false;
     bool DirLBChangeConnected = false;
     bool FixedDrives = false;
 

@@ -1,6 +1,9 @@
 #include "browser/filelistview.h"
 
+#include "browser/filelistmodel.h"
+
 #include <QEvent>
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -10,7 +13,78 @@
 
 TFileListView::TFileListView(QWidget* Parent) : QAbstractItemView(Parent) {
     setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ColumnHeader = new QHeaderView(Qt::Horizontal, this);
+    ColumnHeader->setObjectName(QStringLiteral("FileLBHeader"));
+    ColumnHeader->setSectionsMovable(true);
+    ColumnHeader->setSectionsClickable(true);
+    ColumnHeader->setHighlightSections(false);
+    ColumnHeader->setStretchLastSection(false);
+    ColumnHeader->setDefaultSectionSize(110);
+    ColumnHeader->setMinimumSectionSize(24);
+    ColumnHeader->setTextElideMode(Qt::ElideRight);
+    ColumnHeader->hide();
+    const auto Relayout = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(ColumnHeader, &QHeaderView::sectionResized, this, Relayout);
+    connect(ColumnHeader, &QHeaderView::sectionMoved, this, Relayout);
+}
+
+bool TFileListView::Multi() const {
+    if (model() == nullptr) {
+        return false;
+    }
+    for (int c = 0; c < ColumnHeader->count(); ++c) {
+        if (c != lcName && !ColumnHeader->isSectionHidden(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFileListView::SetColumnShown(int Column, bool Shown) {
+    if (model() == nullptr || Column < 0 || Column >= ColumnHeader->count() ||
+        (Column == lcName && !Shown)) {
+        return;
+    }
+    ColumnHeader->setSectionHidden(Column, !Shown);
+    PlaceHeader();
+}
+
+bool TFileListView::IsColumnShown(int Column) const {
+    return model() != nullptr && Column >= 0 && Column < ColumnHeader->count() &&
+           !ColumnHeader->isSectionHidden(Column);
+}
+
+void TFileListView::PlaceHeader() {
+    const bool Show = Multi();
+    setHorizontalScrollBarPolicy(Show ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int H = Show ? ColumnHeader->sizeHint().height() : 0;
+    setViewportMargins(0, H, 0, 0);
+    ColumnHeader->setVisible(Show);
+    if (!Show) {
+        horizontalScrollBar()->setValue(0);
+    }
+    updateGeometries();
+    viewport()->update();
+}
+
+std::pair<int, int> TFileListView::VisibleRows() const {
+    const int Count = Rows();
+    if (Count == 0) {
+        return {0, -1};
+    }
+    const int First = std::clamp(RowAtY(0), 0, Count - 1);
+    const int Last = std::clamp(RowAtY(viewport()->height() - 1), 0, Count - 1);
+    return {First, Last};
+}
+
+void TFileListView::scrollContentsBy(int Dx, int Dy) {
+    ColumnHeader->setOffset(horizontalOffset());
+    QAbstractItemView::scrollContentsBy(Dx, Dy);
 }
 
 void TFileListView::setModel(QAbstractItemModel* Model) {
@@ -18,7 +92,15 @@ void TFileListView::setModel(QAbstractItemModel* Model) {
         disconnect(model(), nullptr, this, nullptr);
     }
     QAbstractItemView::setModel(Model);
+    ColumnHeader->setModel(Model);
     CachedRowHeight = 0;
+    if (Model != nullptr) {
+        for (int c = 0; c < ColumnHeader->count(); ++c) {
+            ColumnHeader->setSectionHidden(c, c != lcName);
+        }
+        ColumnHeader->resizeSection(lcName, 220);
+    }
+    PlaceHeader();
     if (Model != nullptr) {
         // Insertions come through rowsInserted; removals and resets only change
         // the scroll range.
@@ -60,11 +142,14 @@ void TFileListView::RowsChanged() {
 }
 
 QRect TFileListView::visualRect(const QModelIndex& Index) const {
-    if (!Index.isValid() || Index.parent() != rootIndex() || Index.column() != 0) {
+    if (!Index.isValid() || Index.parent() != rootIndex()) {
         return {};
     }
+    // A row is one rectangle, whichever of its cells is asked for.
     const int H = RowHeight();
-    return QRect(0, int(qint64(Index.row()) * H - verticalOffset()), viewport()->width(), H);
+    const int Width =
+        Multi() ? std::max(ColumnHeader->length(), viewport()->width()) : viewport()->width();
+    return QRect(-horizontalOffset(), int(qint64(Index.row()) * H - verticalOffset()), Width, H);
 }
 
 void TFileListView::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
@@ -144,7 +229,7 @@ QModelIndex TFileListView::moveCursor(CursorAction Action, Qt::KeyboardModifiers
 }
 
 int TFileListView::horizontalOffset() const {
-    return 0;
+    return Multi() ? horizontalScrollBar()->value() : 0;
 }
 
 int TFileListView::verticalOffset() const {
@@ -199,7 +284,18 @@ void TFileListView::updateGeometries() {
     verticalScrollBar()->setSingleStep(H);
     verticalScrollBar()->setPageStep(std::max(1, Height));
     verticalScrollBar()->setRange(0, int(std::clamp<qint64>(Total - Height, 0, INT_MAX)));
-    horizontalScrollBar()->setRange(0, 0);
+    if (Multi()) {
+        const int Width = viewport()->width();
+        horizontalScrollBar()->setSingleStep(std::max(1, Width / 20));
+        horizontalScrollBar()->setPageStep(std::max(1, Width));
+        horizontalScrollBar()->setRange(0, std::max(0, ColumnHeader->length() - Width));
+        const QRect Area = viewport()->geometry();
+        ColumnHeader->setGeometry(Area.left(), Area.top() - ColumnHeader->sizeHint().height(),
+                                  Area.width(), ColumnHeader->sizeHint().height());
+        ColumnHeader->setOffset(horizontalOffset());
+    } else {
+        horizontalScrollBar()->setRange(0, 0);
+    }
     QAbstractItemView::updateGeometries();
 }
 
@@ -228,24 +324,57 @@ void TFileListView::paintEvent(QPaintEvent* Event) {
     const bool Focused = hasFocus();
     const int First = std::max(0, RowAtY(Event->rect().top()));
     const int Last = std::min(Count - 1, RowAtY(Event->rect().bottom()));
+    const bool Columns = Multi();
     for (int Row = First; Row <= Last; ++Row) {
         const QModelIndex Index = model()->index(Row, 0, rootIndex());
-        Option.rect = visualRect(Index);
-        Option.state = Base;
+        const QRect RowRect = visualRect(Index);
+        QStyle::State State = Base;
         if (selectionModel() != nullptr && selectionModel()->isSelected(Index)) {
-            Option.state |= QStyle::State_Selected;
+            State |= QStyle::State_Selected;
         }
-        if (Focused && Index == Current) {
-            Option.state |= QStyle::State_HasFocus;
+        if (!Columns) {
+            Option.rect = RowRect;
+            Option.state = State;
+            if (Focused && Index == Current) {
+                Option.state |= QStyle::State_HasFocus;
+            }
+            itemDelegateForIndex(Index)->paint(&Painter, Option, Index);
+            continue;
         }
-        itemDelegateForIndex(Index)->paint(&Painter, Option, Index);
+        for (int Visual = 0; Visual < ColumnHeader->count(); ++Visual) {
+            const int Column = ColumnHeader->logicalIndex(Visual);
+            if (ColumnHeader->isSectionHidden(Column)) {
+                continue;
+            }
+            const QRect Cell(ColumnHeader->sectionViewportPosition(Column), RowRect.top(),
+                             ColumnHeader->sectionSize(Column), RowRect.height());
+            if (Cell.right() < Event->rect().left() || Cell.left() > Event->rect().right()) {
+                continue;
+            }
+            const QModelIndex CellIndex = model()->index(Row, Column, rootIndex());
+            Option.rect = Cell;
+            Option.state = State;
+            Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            if (Focused && Index == Current && Column == lcName) {
+                Option.state |= QStyle::State_HasFocus;
+            }
+            itemDelegateForIndex(CellIndex)->paint(&Painter, Option, CellIndex);
+        }
+        // The width right of the last column, where a selected row still shows.
+        const int End = ColumnHeader->length() - horizontalOffset();
+        if (End < viewport()->width() && (State & QStyle::State_Selected)) {
+            Option.rect = QRect(End, RowRect.top(), viewport()->width() - End, RowRect.height());
+            Option.state = State;
+            Option.text.clear();
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &Option, &Painter, this);
+        }
     }
 }
 
 void TFileListView::changeEvent(QEvent* Event) {
     if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) {
         CachedRowHeight = 0;
-        updateGeometries();
+        PlaceHeader();
     }
     QAbstractItemView::changeEvent(Event);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The view of the file list FileLB: one column of rows of one height, of
+// The view of the file list FileLB: rows of one height, of
 // which only the rows in sight are ever looked at. Adding rows, laying them
 // out and painting cost the same for a list of ten files and for a list of a
 // million: the view keeps no record per row, only a scroll range (rows x row
@@ -13,8 +13,20 @@
 // end), the mouse selects by click, Ctrl+click, Shift+click and dragging, as
 // in any item view. The row height is the item delegate's height for the
 // first row, taken again when the font or the style changes.
+//
+// Columns. While only the name column is shown (the list's designed look) the
+// list has no header and the name spans the width. Once another column is
+// shown, a header stands above the rows: its sections are the shown columns,
+// in the order the user dragged them to and at the widths the user gave them;
+// the rows scroll sideways when the columns are wider than the list. A click
+// anywhere on a row stands for the row (its name column's index): selection
+// and the current row are always the name column's.
 
 #include <QAbstractItemView>
+
+#include <utility>
+
+class QHeaderView;
 
 class TFileListView : public QAbstractItemView {
     Q_OBJECT
@@ -27,6 +39,12 @@ class TFileListView : public QAbstractItemView {
     QModelIndex indexAt(const QPoint& Point) const override;
 
     int RowHeight() const;
+    // The header (hidden while only the name column is shown).
+    QHeaderView* Header() const { return ColumnHeader; }
+    void SetColumnShown(int Column, bool Shown);
+    bool IsColumnShown(int Column) const;
+    // The first and the last row in sight (Last < First for an empty list).
+    std::pair<int, int> VisibleRows() const;
 
   protected:
     QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
@@ -39,12 +57,17 @@ class TFileListView : public QAbstractItemView {
     void rowsInserted(const QModelIndex& Parent, int Start, int End) override;
     void paintEvent(QPaintEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    void scrollContentsBy(int Dx, int Dy) override;
 
   private:
     int Rows() const;
     // The row at the viewport's y, unclamped (may be < 0 or >= Rows()).
     int RowAtY(int Y) const;
     void RowsChanged();
+    bool Multi() const;  // columns besides the name are shown
+    void PlaceHeader();
+
+    QHeaderView* ColumnHeader = nullptr;
 
     mutable int CachedRowHeight = 0;  // 0: not taken yet
 };

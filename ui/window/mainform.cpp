@@ -6,6 +6,7 @@
 #include "platform/programfont.h"
 #include "platform/prompts.h"
 #include "platform/textroom.h"
+#include "tag/tagpanel.h"
 #include "window/appcursor.h"
 
 #include <QAction>
@@ -267,6 +268,37 @@ void TMainForm::WireMenus() {
 
 // ---------------------------------------------------------------- lifecycle
 
+void TMainForm::InitFileColumns() {
+    // The list's ID3v2 and size cells say what the tag panel says, without
+    // the panel's "ID3v2: " (the column's heading says it).
+    TFileListModel* Model = Browser->FileModel();
+    Model->Id3v2Text = [](TId3v2Cell Cell) {
+        TId3v2Info Info;
+        switch (Cell) {
+            case TId3v2Cell::Unknown:
+                return QString();
+            case TId3v2Cell::Absent:
+                Info.State = TId3v2State::Absent;
+                break;
+            case TId3v2Cell::Unreadable:
+                Info.State = TId3v2State::Unreadable;
+                break;
+            case TId3v2Cell::Agrees:
+            case TId3v2Cell::Differs:
+                Info.State = TId3v2State::Present;
+                break;
+        }
+        QString Text = TTagPanel::Id3v2Text(Info, Cell == TId3v2Cell::Agrees);
+        const QString Prefix = QStringLiteral("ID3v2: ");
+        return Text.startsWith(Prefix) ? Text.mid(Prefix.size()) : Text;
+    };
+    Model->SizeText = [](double SizeMB) { return TTagPanel::FormatSize(SizeMB); };
+    Browser->SetTagReader(Ctx.Tags, Settings.IoThreads);
+    Browser->RestoreColumns();
+    Popups.FilePopMenu->addSeparator();
+    Popups.FilePopMenu->addMenu(Browser->ColumnsMenu());
+}
+
 void TMainForm::FormCreate() {
     ShowingInfo = false;
     Ctx.Store.LoadSettings(Settings, Ctx.ReplFrom, Ctx.ReplTo);
@@ -286,6 +318,7 @@ void TMainForm::FormCreate() {
     LeftColumn->setFixedWidth(qMax(kLeftColumnWidth, LeftColumn->minimumSizeHint().width()));
 
     Ctx.Tags.SetId3v2Options(Settings.Id3v2Options());
+    InitFileColumns();
     PlaceWindow();
 
     // A first start opens the user's music folder where there is one

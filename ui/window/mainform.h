@@ -221,6 +221,7 @@ class TMainForm : public QMainWindow {
     void InitRename();
     void InitBatch();
     void InitJournal();
+    void InitFileColumns();
     void InitPlayer();
     void InitKeyboard();
     void InitHelp();

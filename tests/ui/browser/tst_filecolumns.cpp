@@ -1,0 +1,323 @@
+// The file list's columns without the main window: the choice of columns kept
+// in the settings and brought back, the tag columns read in the background,
+// sorting (numbers, Russian text, empty values last, both directions), the
+// selection and the list order after a sort, and rows read again after a
+// command changed their files.
+#include "appsettings.h"
+#include "browser/explorer.h"
+#include "browser/filebrowser.h"
+#include "browser/tagcolumns.h"
+#include "cp1251.h"
+#include "tagstore.h"
+#include "testutil.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// An MP3 file of a little silence and an ID3v1 tag written byte by byte.
+struct TTagBytes {
+    QString Title, Artist, Year;
+    int Track = 0;
+};
+
+QByteArray Field(const QString& Text, int Width) {
+    QByteArray Bytes = Cp1251::Encode(Text).value_or(QByteArray()).left(Width);
+    Bytes.append(QByteArray(Width - Bytes.size(), '\0'));
+    return Bytes;
+}
+
+QByteArray Mp3With(const TTagBytes& T) {
+    QByteArray File(600, '\0');
+    File += "TAG" + Field(T.Title, 30) + Field(T.Artist, 30) + Field(QStringLiteral("Альбом"), 30) +
+            Field(T.Year, 4) + Field({}, 28);
+    File += char(0);
+    File += char(T.Track);
+    File += char(255);
+    return File;
+}
+
+}  // namespace
+
+class TFileColumnsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void defaultLookIsTheNameAlone();
+    void columnChoiceIsSavedAndRestored();
+    void badSavedColumnsAreIgnored();
+    void tagCellsAreReadInTheBackground();
+    void sortOrder_data();
+    void sortOrder();
+    void sortKeepsTheSelectionAndGivesTheBatchOrder();
+    void sortStaysForTheNextList();
+    void rowsAreReadAgainAfterAChange();
+
+  private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    TAppSettings Settings;
+    TGenreTable Genres;
+    TNoPlayer NoPlayer;
+    std::unique_ptr<TTagStore> Tags;
+    std::unique_ptr<TExplorerPanel> Panel;
+    std::unique_ptr<TFileBrowser> Browser;
+
+    void Make() {
+        Browser.reset();
+        Panel = std::make_unique<TExplorerPanel>();
+        Panel->resize(400, 300);
+        Browser = std::make_unique<TFileBrowser>(Settings, Panel.get(),
+                                                 TDrives{} /* no computer folder here */);
+        Browser->SetTagReader(*Tags, 2);
+        Browser->RestoreColumns();
+    }
+    void Write(const QString& Name, const TTagBytes& T) {
+        QVERIFY(TestUtil::WriteAll(Dir->filePath(Name), Mp3With(T)));
+    }
+    void Fill() {
+        Browser->FillFileList(Dir->path(), {});
+        QVERIFY(Browser->WaitForFill());
+    }
+    void WaitForTags() { QTRY_VERIFY_WITH_TIMEOUT(Browser->TagFiller()->AllRead(), 20000); }
+    QStringList Captions() const {
+        QStringList C;
+        for (int i = 0; i < Browser->Count(); ++i) {
+            C << Browser->Item(i).Caption();
+        }
+        return C;
+    }
+    QString Cell(const QString& Caption, int Column) const {
+        for (int i = 0; i < Browser->Count(); ++i) {
+            if (Browser->Item(i).Caption() == Caption) {
+                return Browser->FileModel()->CellText(i, Column);
+            }
+        }
+        return QStringLiteral("<not listed>");
+    }
+    // The usual corpus of the sorting cases.
+    void WriteCorpus() {
+        Write(QStringLiteral("10.mp3"),
+              {QStringLiteral("ж"), QStringLiteral("Щука"), QStringLiteral("2003"), 10});
+        Write(QStringLiteral("2.mp3"),
+              {QStringLiteral("Ель"), QStringLiteral("ёж"), QStringLiteral("199"), 2});
+        Write(QStringLiteral("a.mp3"), {QStringLiteral("е"), QStringLiteral("арбуз"), {}, 0});
+        Write(QStringLiteral("b.mp3"), {{}, {}, QStringLiteral("19xx"), 1});
+        Write(QStringLiteral("Б.mp3"),
+              {QStringLiteral("Zed"), QStringLiteral("Ель"), QStringLiteral("1985"), 3});
+    }
+};
+
+void TFileColumnsTest::init() {
+    Settings = TAppSettings();
+    Dir = std::make_unique<QTemporaryDir>();
+    Tags = std::make_unique<TTagStore>(Genres, NoPlayer);
+    Make();
+}
+
+void TFileColumnsTest::cleanup() {
+    Browser.reset();
+    Panel.reset();
+    Tags.reset();
+    Dir.reset();
+}
+
+void TFileColumnsTest::defaultLookIsTheNameAlone() {
+    TFileListView* List = Browser->FileLB();
+    QVERIFY(List->IsColumnShown(lcName));
+    for (int Column = lcTitle; Column < lcCount; ++Column) {
+        QVERIFY(!List->IsColumnShown(Column));
+    }
+    QVERIFY(List->Header()->isHidden());
+    QVERIFY(!Browser->TagFiller()->IsActive());  // nothing is read for the name alone
+    QCOMPARE(Settings.ListColumns, QString());
+    // The menu offers every column but the name.
+    QCOMPARE(Browser->ColumnsMenu()->actions().size(), lcCount - 1);
+    QCOMPARE(Browser->ColumnsMenu()->actions().at(lcArtist - 1)->text(),
+             QStringLiteral("Исполнитель"));
+}
+
+void TFileColumnsTest::columnChoiceIsSavedAndRestored() {
+    TFileListView* List = Browser->FileLB();
+    Browser->ColumnsMenu()->actions().at(lcArtist - 1)->setChecked(true);
+    Browser->SetColumnShown(lcFolder, true);
+    QVERIFY(!List->Header()->isHidden());
+    QHeaderView* Header = List->Header();
+    Header->moveSection(Header->visualIndex(lcFolder), 0);  // as by dragging the heading
+    Header->resizeSection(lcArtist, 150);
+    QCOMPARE(Settings.ListColumns, QStringLiteral("folder:110 name:220 artist:150"));
+    QVERIFY(Browser->TagFiller()->IsActive());
+
+    // The next start shows the same columns in the same order and widths.
+    Make();
+    List = Browser->FileLB();
+    Header = List->Header();
+    QVERIFY(List->IsColumnShown(lcArtist) && List->IsColumnShown(lcFolder));
+    QVERIFY(!List->IsColumnShown(lcTitle));
+    QCOMPARE(Header->logicalIndex(0), int(lcFolder));
+    QCOMPARE(Header->logicalIndex(1), int(lcName));
+    QCOMPARE(Header->sectionSize(lcArtist), 150);
+    QCOMPARE(Settings.ListColumns, QStringLiteral("folder:110 name:220 artist:150"));
+
+    // Hiding the last extra column gives back the designed look.
+    Browser->SetColumnShown(lcArtist, false);
+    Browser->SetColumnShown(lcFolder, false);
+    QVERIFY(Header->isHidden());
+    QCOMPARE(Settings.ListColumns, QString());
+    QVERIFY(!Browser->TagFiller()->IsActive());
+}
+
+void TFileColumnsTest::badSavedColumnsAreIgnored() {
+    // Unknown keys, twice-named columns and absurd widths are left out; the
+    // name column cannot be hidden.
+    Settings.ListColumns = QStringLiteral("bogus:50 artist:abc artist:90 year:99999 :3");
+    Settings.ListSort = QStringLiteral("-nonsense");
+    Make();
+    TFileListView* List = Browser->FileLB();
+    QVERIFY(List->IsColumnShown(lcName));
+    QVERIFY(List->IsColumnShown(lcArtist));
+    QVERIFY(List->IsColumnShown(lcYear));
+    QCOMPARE(List->Header()->sectionSize(lcArtist), 110);  // "abc" is no width
+    QCOMPARE(List->Header()->sectionSize(lcYear), 110);
+    QCOMPARE(Browser->SortColumn(), -1);
+    Browser->SetColumnShown(lcName, false);
+    QVERIFY(List->IsColumnShown(lcName));
+}
+
+void TFileColumnsTest::tagCellsAreReadInTheBackground() {
+    Write(QStringLiteral("one.mp3"),
+          {QStringLiteral("Песня"), QStringLiteral("Группа"), QStringLiteral("2003"), 7});
+    QVERIFY(TestUtil::WriteAll(Dir->filePath(QStringLiteral("notag.mp3")), QByteArray(700, 'x')));
+    Browser->SetColumnShown(lcArtist, true);
+    Fill();
+    WaitForTags();
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcTitle), QStringLiteral("Песня"));
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcArtist), QStringLiteral("Группа"));
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcAlbum), QStringLiteral("Альбом"));
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcYear), QStringLiteral("2003"));
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcTrack), QStringLiteral("7"));
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcFolder), Dir->path());
+    QCOMPARE(Cell(QStringLiteral("notag.mp3"), lcTitle), QString());
+    QCOMPARE(Cell(QStringLiteral("notag.mp3"), lcTrack), QString());
+    // The note of progress is gone once all are read.
+    QVERIFY(Panel->FileLB->viewport()->findChild<QLabel*>(QStringLiteral("TagNote"))->isHidden());
+
+    // A file gone since the listing shows why in the title, as the tag panel does.
+    QVERIFY(QFile::remove(Dir->filePath(QStringLiteral("one.mp3"))));
+    Browser->FilesChanged({Dir->filePath(QStringLiteral("one.mp3"))});
+    WaitForTags();
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcTitle), QStringLiteral("Файл не существует"));
+    QCOMPARE(Cell(QStringLiteral("one.mp3"), lcArtist), QString());
+}
+
+void TFileColumnsTest::sortOrder_data() {
+    QTest::addColumn<int>("Column");
+    QTest::addColumn<bool>("Down");
+    QTest::addColumn<QStringList>("Expected");
+    // Russian order: а б ... е ё ж ... щ; letter case does not count; an
+    // empty value comes last both ways; equal values keep the list's order.
+    // ё counts as е at first, so "ёж" comes before "Ель".
+    QTest::newRow("artist") << int(lcArtist) << false
+                            << QStringList{"a.mp3", "2.mp3", "Б.mp3", "10.mp3", "b.mp3"};
+    QTest::newRow("artist reversed")
+        << int(lcArtist) << true << QStringList{"10.mp3", "Б.mp3", "2.mp3", "a.mp3", "b.mp3"};
+    QTest::newRow("title: Cyrillic before Latin, a shorter text first")
+        << int(lcTitle) << false << QStringList{"a.mp3", "2.mp3", "10.mp3", "Б.mp3", "b.mp3"};
+    QTest::newRow("track as a number")
+        << int(lcTrack) << false << QStringList{"b.mp3", "2.mp3", "Б.mp3", "10.mp3", "a.mp3"};
+    QTest::newRow("track reversed, none last")
+        << int(lcTrack) << true << QStringList{"10.mp3", "Б.mp3", "2.mp3", "b.mp3", "a.mp3"};
+    QTest::newRow("year: numbers as numbers, then other text")
+        << int(lcYear) << false << QStringList{"2.mp3", "Б.mp3", "10.mp3", "b.mp3", "a.mp3"};
+    QTest::newRow("name: numbers inside names as numbers")
+        << int(lcName) << false << QStringList{"2.mp3", "10.mp3", "Б.mp3", "a.mp3", "b.mp3"};
+}
+
+void TFileColumnsTest::sortOrder() {
+    QFETCH(int, Column);
+    QFETCH(bool, Down);
+    QFETCH(QStringList, Expected);
+    WriteCorpus();
+    Browser->SetColumnShown(lcArtist, true);
+    Fill();
+    // The sort waits for the tags by itself.
+    QVERIFY(Browser->SortBy(Column, Down ? Qt::DescendingOrder : Qt::AscendingOrder));
+    QCOMPARE(Captions(), Expected);
+    QCOMPARE(Settings.ListSort, (Down ? QStringLiteral("-") : QString()) + ColumnKey(Column));
+}
+
+void TFileColumnsTest::sortKeepsTheSelectionAndGivesTheBatchOrder() {
+    WriteCorpus();
+    Browser->SetColumnShown(lcArtist, true);
+    Fill();
+    const int Ten = Browser->FindCaption(QStringLiteral("10.mp3"));
+    const int A = Browser->FindCaption(QStringLiteral("a.mp3"));
+    Browser->SelectRow(Ten);
+    Browser->SelectRow(A);
+    Browser->FileSelection()->setCurrentIndex(Browser->FileModel()->index(A),
+                                              QItemSelectionModel::NoUpdate);
+    QVERIFY(Browser->SortBy(lcArtist, Qt::DescendingOrder));
+    // The same two files are selected; the batch commands, which take the
+    // selected rows in list order, meet them in the sorted order.
+    QStringList Selected;
+    for (int Row : Browser->SelectedRows()) {
+        Selected << Browser->Item(Row).Caption();
+    }
+    QCOMPARE(Selected, QStringList({"10.mp3", "a.mp3"}));
+    QCOMPARE(Browser->FirstSelectedCaption(), QStringLiteral("10.mp3"));
+    QCOMPARE(Browser->Item(Browser->FileSelection()->currentIndex().row()).Caption(),
+             QStringLiteral("a.mp3"));
+    QVERIFY(Browser->SortBy(lcArtist, Qt::AscendingOrder));
+    QCOMPARE(Browser->FirstSelectedCaption(), QStringLiteral("a.mp3"));
+}
+
+void TFileColumnsTest::sortStaysForTheNextList() {
+    WriteCorpus();
+    Browser->SetColumnShown(lcArtist, true);
+    Fill();
+    QVERIFY(Browser->SortBy(lcArtist, Qt::AscendingOrder));
+    // A refill (the refresh, the list after a rename) is sorted again once
+    // its tags are read; so is the list of the next start.
+    Fill();
+    QTRY_COMPARE_WITH_TIMEOUT(Captions(),
+                              QStringList({"a.mp3", "2.mp3", "Б.mp3", "10.mp3", "b.mp3"}), 20000);
+    Make();
+    QCOMPARE(Browser->SortColumn(), int(lcArtist));
+    Fill();
+    QTRY_COMPARE_WITH_TIMEOUT(Captions(),
+                              QStringList({"a.mp3", "2.mp3", "Б.mp3", "10.mp3", "b.mp3"}), 20000);
+    // A sort by the name needs no tags and comes with the list.
+    QVERIFY(Browser->SortBy(lcName, Qt::DescendingOrder));
+    Fill();
+    QCOMPARE(Captions(), QStringList({"b.mp3", "a.mp3", "Б.mp3", "10.mp3", "2.mp3"}));
+}
+
+void TFileColumnsTest::rowsAreReadAgainAfterAChange() {
+    WriteCorpus();
+    Browser->SetColumnShown(lcArtist, true);
+    Fill();
+    WaitForTags();
+    const QString Path = Dir->filePath(QStringLiteral("a.mp3"));
+    TSongInfo Song = Tags->ReadSongInfo(Path);
+    Song.Artist.setText(*Cp1251::Encode(QStringLiteral("Новый")));
+    QVERIFY(Tags->WriteSongInfo(Path, Song));
+    // Another file changed on disk behind the program's back is not read
+    // again: only the files a command names are.
+    const QString Other = Dir->filePath(QStringLiteral("b.mp3"));
+    QVERIFY(TestUtil::WriteAll(Other, Mp3With({{}, QStringLiteral("Чужой"), {}, 0})));
+    Browser->FilesChanged({Path});
+    WaitForTags();
+    QCOMPARE(Cell(QStringLiteral("a.mp3"), lcArtist), QStringLiteral("Новый"));
+    QCOMPARE(Cell(QStringLiteral("b.mp3"), lcArtist), QString());
+}
+
+QTEST_MAIN(TFileColumnsTest)
+#include "tst_filecolumns.moc"
