@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -111,6 +112,9 @@ void TJournal::BeginOperation(const QString& Command) {
 }
 
 qint64 TJournal::Plan(const TChange& Change) {
+    if (ChangeObserver) {
+        ChangeObserver(Change);
+    }
     if (Current.Depth == 0) {
         // A change outside any operation is an operation of its own; the
         // writers open one, so this only guards against a careless caller.
@@ -208,6 +212,11 @@ void TJournal::EndOperation() {
     if (Current.Depth == 0 || --Current.Depth > 0) {
         return;
     }
+    const auto Told = qScopeGuard([this] {
+        if (EndObserver) {
+            EndObserver();
+        }
+    });
     if (Current.Id != 0 && Db.IsOpen()) {
         // Plans never committed were never acted on: they are dropped.
         Current.Pending.clear();

@@ -120,6 +120,15 @@ class TJournal final : public IChangeJournal {
     void SetLimits(const TJournalLimits& L) { Limits = L; }
     // Called once per command that cannot be journaled, with the reason.
     void SetWarning(std::function<void(const TJournalProblem&)> Warn) { Warning = std::move(Warn); }
+    // Told of every change a command plans and of every change an undo puts
+    // back, before it is made, and once the command is over (the window
+    // reads those files again then). Told also when the journal cannot
+    // record the change.
+    void SetChangeObserver(std::function<void(const TChange&)> OnChange,
+                           std::function<void()> OnEnd = {}) {
+        ChangeObserver = std::move(OnChange);
+        EndObserver = std::move(OnEnd);
+    }
 
     // IChangeJournal
     void BeginOperation(const QString& Command) override;
@@ -162,6 +171,8 @@ class TJournal final : public IChangeJournal {
     QString Token;  // this process's owner token
     TJournalLimits Limits;
     std::function<void(const TJournalProblem&)> Warning;
+    std::function<void(const TChange&)> ChangeObserver;
+    std::function<void()> EndObserver;
     TJournalDb Db;
 
     struct TCurrent {

@@ -355,6 +355,9 @@ TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
             if (!It->Made) {
                 continue;
             }
+            if (ChangeObserver) {
+                ChangeObserver(It->Change);
+            }
             if (It->Change.Kind == TChangeKind::Write || It->Change.Kind == TChangeKind::Replace) {
                 Run.Write(It->Change);
             } else if (It->Change.Kind == TChangeKind::Rename) {

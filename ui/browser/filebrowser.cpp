@@ -275,6 +275,16 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
         ShowInfoTimer->stop();
         ShowInfoHeld = true;
     }
+    Carried.clear();
+    if (std::exchange(CarryNext, false) && Filler && Filler->IsActive()) {
+        for (int Row = 0; Row < ListModel->Count(); ++Row) {
+            const TFileItem& It = ListModel->Item(Row);
+            if (It.Tags && !Touched.contains(It.Path)) {
+                Carried.insert(It.Path, It.Tags);
+            }
+        }
+    }
+    Touched.clear();  // the new list reads them anyway
     ClearList();
     FillFolder = Folder;
     FillSelectName = SelectName;
@@ -390,6 +400,15 @@ void TFileBrowser::TakeFound(bool All) {
     if (!Batch.isEmpty()) {
         const int First = ListModel->Count();
         ListModel->Append(std::move(Batch));
+        if (!Carried.isEmpty()) {
+            for (int Row = First; Row < ListModel->Count(); ++Row) {
+                const auto Kept = Carried.constFind(ListModel->Item(Row).Path);
+                if (Kept != Carried.constEnd()) {
+                    ListModel->SetTags(Row, *Kept);
+                }
+            }
+            ListModel->EndTagUpdate();
+        }
         if (!FillSelectName.isEmpty()) {
             for (int Row = First; Row < ListModel->Count(); ++Row) {
                 if (SameSelectName(ListModel->Item(Row).CaptionView(), FillSelectName)) {
@@ -417,6 +436,7 @@ void TFileBrowser::TakeFound(bool All) {
 
 void TFileBrowser::FinishFill() {
     PollTimer->stop();
+    Carried.clear();
     if (Worker.joinable()) {
         Worker.join();
     }
@@ -831,6 +851,21 @@ void TFileBrowser::SetTagReader(const TTagStore& Tags, int IoThreadSetting) {
         }
     });
     UpdateFillerActive();
+}
+
+void TFileBrowser::NoteTouched(const QString& Path) {
+    if (Filler && Filler->IsActive()) {
+        Touched.insert(Path);
+    }
+}
+
+void TFileBrowser::ApplyTouched() {
+    if (Touched.isEmpty()) {
+        return;
+    }
+    const QStringList Paths(Touched.begin(), Touched.end());
+    Touched.clear();
+    FilesChanged(Paths);
 }
 
 void TFileBrowser::FilesChanged(const QStringList& Paths) {

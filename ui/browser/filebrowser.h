@@ -60,8 +60,10 @@
 #include "browser/filelistview.h"
 #include "browser/foldertreemodel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -151,6 +153,13 @@ class TFileBrowser : public QObject {
     Qt::SortOrder SortOrder() const { return SortedOrder; }
     // The rows of these files are read again (a command changed them).
     void FilesChanged(const QStringList& Paths);
+    // A command is about to change the file at Path: its row is read again
+    // once the command is over (ApplyTouched) or when the list is filled again.
+    void NoteTouched(const QString& Path);
+    void ApplyTouched();
+    // The next fill (a command's refill of the list) keeps the tags read of
+    // the files no command touched, instead of reading them all again.
+    void KeepTagsForNextFill() { CarryNext = true; }
     // Shows the columns, their order and widths, and the sort the settings
     // keep (after the settings are loaded).
     void RestoreColumns();
@@ -212,6 +221,9 @@ class TFileBrowser : public QObject {
     Qt::SortOrder SortedOrder = Qt::AscendingOrder;
     bool SortPending = false;  // the new list waits for its tags to be sorted
     bool RestoringColumns = false;
+    QSet<QString> Touched;  // files changed by the running command
+    QHash<QString, std::shared_ptr<const TRowTags>> Carried;  // tags kept for the fill
+    bool CarryNext = false;
     bool DirLBChangeConnected = false;
     bool FixedDrives = false;
 

@@ -188,6 +188,10 @@ void TTagColumnFiller::Dispatch() {
         if (State[Serial] != kUnread) {
             return;
         }
+        if (Model->Item(Row).Tags) {
+            State[Serial] = kRead;  // kept from the list before
+            return;
+        }
         State[Serial] = kAsked;
         Batch.emplace_back(Serial, Model->Item(Row).Path);
         if (int(Batch.size()) >= kBatch) {

@@ -3,6 +3,7 @@
 #include "browser/filelistview.h"
 #include "datafiles.h"
 #include "filesystem.h"
+#include "journal.h"
 #include "platform/programfont.h"
 #include "platform/prompts.h"
 #include "platform/textroom.h"
@@ -102,6 +103,9 @@ TMainForm::TMainForm(TAppContext& Context, QWidget* Parent)
 TMainForm::~TMainForm() {
     if (AppStateConnection) {
         disconnect(AppStateConnection);
+    }
+    if (Ctx.Journal) {
+        Ctx.Journal->SetChangeObserver(nullptr);  // the journal outlives the window
     }
 }
 

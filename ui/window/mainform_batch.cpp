@@ -17,6 +17,8 @@
 TBatchEnv TMainForm::BatchEnv() {
     TBatchCallbacks Callbacks;
     Callbacks.FillFileList = [this](const QString& Folder, const QString& SelectName) {
+        // A command's refill: the tags of the files it did not touch stay.
+        Browser->KeepTagsForNextFill();
         FillFileList(Folder, SelectName);
     };
     Callbacks.CurrentFolder = [this] { return Browser->TreePath(); };

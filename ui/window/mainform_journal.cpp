@@ -2,7 +2,10 @@
 // "&Файл" menu and Ctrl+Z, the history dialog, and the undo they run
 // (TBatchUndo, batchundo.h) over the context's journal.
 #include "batch/batchundo.h"
+#include "browser/filebrowser.h"
 #include "dialogs/historyform.h"
+#include "filesystem.h"
+#include "journal.h"
 #include "platform/appcontext.h"
 #include "platform/application.h"
 #include "platform/journaltext.h"
@@ -10,12 +13,26 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 void TMainForm::InitJournal() {
     connect(Menu.mmUndo, &QAction::triggered, this, &TMainForm::UndoClick);
     connect(Menu.mmHistory, &QAction::triggered, this, &TMainForm::HistoryClick);
     connect(Menu.FileMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateUndoItem);
     UpdateUndoItem();
+    if (Ctx.Journal) {
+        // The journal hears of every file a command changes: those rows of
+        // the file list are read again, and only those.
+        Ctx.Journal->SetChangeObserver(
+            [this](const TChange& Change) {
+                Browser->NoteTouched(Fs::DecodeName(Change.Path));
+                if (!Change.NewPath.isEmpty() && Change.Kind == TChangeKind::Rename) {
+                    Browser->NoteTouched(Fs::DecodeName(Change.NewPath));
+                }
+            },
+            // Read once the command is over and the window's turn comes.
+            [this] { QTimer::singleShot(0, Browser, &TFileBrowser::ApplyTouched); });
+    }
 }
 
 void TMainForm::UpdateUndoItem() {

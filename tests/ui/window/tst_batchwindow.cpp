@@ -4,6 +4,7 @@
 #include "batchfillform.h"
 #include "batchtest.h"
 #include "browser/explorer.h"
+#include "browser/tagcolumns.h"
 #include "journal.h"
 #include "nameformat.h"
 #include "platform/application.h"
@@ -41,6 +42,7 @@ class TBatchWindowTest : public QObject {
     void escOnAStuckListRunsNoCommand_data();
     void escOnAStuckListRunsNoCommand();
     void undoFromTheMenuAndCtrlZ();
+    void listRowsFollowTheCommands();
 
   private:
     std::unique_ptr<TFixture> F;
@@ -265,6 +267,53 @@ void TBatchWindowTest::undoFromTheMenuAndCtrlZ() {
     Form->Browser->WaitForFill();
     QVERIFY(QFile::exists(Renamed));
     QVERIFY(F->Fake().Asked.isEmpty());
+}
+
+// With the artist column shown, the rows of the files a command changed show
+// the new values: after the tag panel's update and a batch rename (which fills
+// the list again); the other rows keep what was read of them.
+void TBatchWindowTest::listRowsFollowTheCommands() {
+    TJournal Journal(F->Path(QStringLiteral("journal.sqlite")), QStringLiteral("melvarin"));
+    // The window hears of the journal's changes from its start, as in the program.
+    Fill.reset();
+    Form.reset();
+    F->Ctx.SetJournal(&Journal);
+    const auto Detach = qScopeGuard([this] {
+        Fill.reset();
+        Form.reset();
+        F->Ctx.SetJournal(nullptr);
+    });
+    Form = std::make_unique<TMainForm>(F->Ctx);
+    F->Ctx.SetPlayer(&F->Player);
+    TFileBrowser* Browser = Form->Browser;
+    Browser->SetColumnShown(lcArtist, true);
+    StartFill(QStringLiteral("f010.mp3"));
+    QVERIFY(Browser->WaitForFill());
+    QTRY_VERIFY_WITH_TIMEOUT(Browser->TagFiller()->AllRead(), 20000);
+    const auto ArtistOf = [Browser](const QString& Caption) {
+        const int Row = Browser->FindCaption(Caption);
+        return Row < 0 ? QStringLiteral("<not listed>")
+                       : Browser->FileModel()->CellText(Row, lcArtist);
+    };
+    QCOMPARE(ArtistOf(QStringLiteral("f010.mp3")), QString());
+    // A file changed behind the program's back stays as it was read.
+    F->MakeFile(QStringLiteral("music/f020.mp3"),
+                Song(QStringLiteral("x"), QStringLiteral("Чужой")));
+
+    Browser->FlushShowInfo();
+    Form->TagArea->GroupEdt->setText(QStringLiteral("Группа"));
+    Form->BtnUpdateClick();
+    QTRY_COMPARE_WITH_TIMEOUT(ArtistOf(QStringLiteral("f010.mp3")), QStringLiteral("Группа"),
+                              20000);
+    QCOMPARE(ArtistOf(QStringLiteral("f020.mp3")), QString());
+
+    F->Ctx.Settings.IsNeedConfirmRename = false;
+    F->Ctx.Settings.RenameFileFormat = QStringLiteral("%2 - %1");
+    Form->RnmBtnClick();
+    QVERIFY(Browser->WaitForFill());
+    QTRY_VERIFY_WITH_TIMEOUT(Browser->TagFiller()->AllRead(), 20000);
+    QCOMPARE(ArtistOf(QStringLiteral("Группа - Song 10.mp3")), QStringLiteral("Группа"));
+    QCOMPARE(ArtistOf(QStringLiteral("f020.mp3")), QString());  // kept through the refill
 }
 
 int main(int argc, char** argv) {
