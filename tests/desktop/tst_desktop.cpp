@@ -97,6 +97,7 @@ class TDesktopTest : public QObject {
     void altKeysTypeNothing();
     void refreshKeepsTheFocus();
     void ctrlZUndoesTheUpdateOrTheTyping();
+    void enterOnAFileWithoutATagWritesNothing();
     void openWith_data();
     void openWith();
     void listsKeepEveryCharacter_data();
@@ -387,6 +388,20 @@ void TDesktopTest::ctrlZUndoesTheUpdateOrTheTyping() {
     QVERIFY2(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("ПесняЛуна"); }),
              qPrintable(ReadTag(Music("a.mp3")).Title));
     CloseMain();
+}
+
+// Enter with the tag panel greyed out (a file without a tag): a real key
+// press reaches the window's key table and writes nothing. The close after it
+// is handled after the key, so the file is looked at once the program is gone.
+void TDesktopTest::enterOnAFileWithoutATagWritesNothing() {
+    TestUtil::CopyFixture(*Home, QStringLiteral("notag.mp3"), QStringLiteral("music/a.mp3"));
+    const QByteArray Before = TestUtil::ReadAll(Music("a.mp3"));
+    SeedFolder(QStringLiteral("a.mp3"));
+    Start();
+    X->Key({"Return"});
+    X->Key({"KP_Enter"});
+    CloseMain();
+    QCOMPARE(TestUtil::ReadAll(Music("a.mp3")), Before);
 }
 
 // ---------------------------------------------------------------- open with
