@@ -1,5 +1,16 @@
 #include "window/pointer.h"
 
+// Decisions of this unit (its interface is in pointer.h):
+// - Dragging starts once the pointer has travelled the platform's drag
+//   distance with the left button held, not at the press itself, so that the
+//   press of a double click does not hand the pointer to the window manager.
+//   Then QWindow::startSystemMove() moves the window where the platform offers
+//   it; where it returns false (X11 without a window manager, offscreen) the
+//   window follows the pointer's travel until the button is released.
+// - Only the left button drags and double-clicks, as on a title bar.
+// - The square also goes back to (0, 0) when the client area alone changes its
+//   size (the menu bar shown or hidden), so it never runs outside the area.
+
 #include "appsettings.h"
 
 #include <QAbstractScrollArea>

@@ -16,17 +16,6 @@
 // The background is the client area wherever no panel or control covers it:
 // the client widget itself and the plain containers that only arrange panels
 // (they are see-through, the window's surface shows through them).
-//
-// Decisions:
-// - Dragging starts once the pointer has travelled the platform's drag
-//   distance with the left button held, not at the press itself, so that the
-//   press of a double click does not hand the pointer to the window manager.
-//   Then QWindow::startSystemMove() moves the window where the platform offers
-//   it; where it returns false (X11 without a window manager, offscreen) the
-//   window follows the pointer's travel until the button is released.
-// - Only the left button drags and double-clicks, as on a title bar.
-// - The square also goes back to (0, 0) when the client area alone changes its
-//   size (the menu bar shown or hidden), so it never runs outside the area.
 
 #include <QList>
 #include <QObject>
