@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -105,11 +106,21 @@ class TScratchMount {
         struct statvfs Vfs {};
         return ::statvfs(QFile::encodeName(Path()).constData(), &Vfs) == 0 && Vfs.f_bavail == 0;
     }
+    // Unmounts, trying again for a while when the mount is still busy (a FUSE
+    // daemon that has not yet let go of a file a test just closed, on a loaded
+    // machine), and at last detaching it, so that no test leaves a mount behind.
     void Unmount() {
-        if (Mounted) {
-            Run(QStringLiteral("umount"), {Path()});
-            Mounted = false;
+        if (!Mounted) {
+            return;
         }
+        Mounted = false;
+        for (int Try = 0; Try < 50; ++Try) {
+            if (Run(QStringLiteral("umount"), {Path()}).isEmpty()) {
+                return;
+            }
+            QThread::msleep(100);
+        }
+        Run(QStringLiteral("umount"), {QStringLiteral("-l"), Path()});
     }
 
   private:
