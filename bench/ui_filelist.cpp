@@ -7,7 +7,7 @@
 //   bench_ui_filelist [folder]   (default: a new temporary folder)
 #include "appsettings.h"
 #include "benchutil.h"
-#include "browser/explorer.h"
+#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
 #include "browser/service.h"
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     // The fill: the longest gap between ticks of a 1 ms timer while it runs.
     TAppSettings Settings;
     Settings.RecurseFolders = true;
-    TExplorerPanel Panel;
+    TFileBrowserWidget Panel;
     Panel.resize(300, 500);
     Panel.show();
     TFileBrowser Browser(Settings, &Panel);

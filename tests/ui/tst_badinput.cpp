@@ -18,7 +18,7 @@
 #include "browser/service.h"
 #include "filesystem.h"
 #include "nameformat.h"
-#include "tag/filepanel.h"
+#include "tag/filegroupwidget.h"
 #include "tag/tagpanel.h"
 #include "tag/tagpanelwidget.h"
 
@@ -263,7 +263,7 @@ struct TWorld {
         QString FolderPath() const override { return Folder; }
     };
     TTagPanelWidget Controls;
-    TFilePanel FileGroup;
+    TFileGroupWidget FileGroup;
     TSelection Selection;
     TSongInfo CurrentSong;
     bool ShowingInfo = false;

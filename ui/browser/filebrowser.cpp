@@ -99,13 +99,13 @@ struct TFileBrowser::TFillJob {
     bool Done = false;
 };
 
-TFileBrowser::TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, QObject* Parent)
+TFileBrowser::TFileBrowser(TAppSettings& Settings, TFileBrowserWidget* Panel, QObject* Parent)
     : QObject(Parent), Settings(Settings), Panel(Panel) {
     TreeModel = new TFolderTreeModel(this);
     Setup();
 }
 
-TFileBrowser::TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, const TDrives& Drives,
+TFileBrowser::TFileBrowser(TAppSettings& Settings, TFileBrowserWidget* Panel, const TDrives& Drives,
                            QObject* Parent)
     : QObject(Parent), Settings(Settings), Panel(Panel) {
     TreeModel = new TFolderTreeModel(Drives, this);

@@ -55,7 +55,7 @@
 // "Чтение тегов... Esc — отмена": Esc leaves the list in its old order. A
 // new list sorted by a tag column is sorted once its tags are read.
 
-#include "browser/explorer.h"
+#include "browser/filebrowserwidget.h"
 #include "browser/filelistmodel.h"
 #include "browser/filelistview.h"
 #include "browser/foldertreemodel.h"
@@ -84,8 +84,8 @@ class TFileBrowser : public QObject {
     Q_OBJECT
   public:
     // Drives: the volumes of the computer folder (GetDrives() when omitted).
-    TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, QObject* Parent = nullptr);
-    TFileBrowser(TAppSettings& Settings, TExplorerPanel* Panel, const TDrives& Drives,
+    TFileBrowser(TAppSettings& Settings, TFileBrowserWidget* Panel, QObject* Parent = nullptr);
+    TFileBrowser(TAppSettings& Settings, TFileBrowserWidget* Panel, const TDrives& Drives,
                  QObject* Parent = nullptr);
     ~TFileBrowser() override;
 
@@ -208,7 +208,7 @@ class TFileBrowser : public QObject {
     void UpdateFillerActive();
 
     TAppSettings& Settings;
-    TExplorerPanel* Panel;
+    TFileBrowserWidget* Panel;
     TFolderTreeModel* TreeModel = nullptr;
     TFileListModel* ListModel = nullptr;
     QTimer* PollTimer = nullptr;

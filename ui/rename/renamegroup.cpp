@@ -4,7 +4,7 @@
 #include "nameformat.h"
 #include "platform/plainhint.h"
 #include "platform/prompts.h"
-#include "rename/renamepanel.h"
+#include "rename/renamegroupwidget.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-TRenameGroup::TRenameGroup(TRenamePanel& Controls, TAppSettings& Settings,
+TRenameGroup::TRenameGroup(TRenameGroupWidget& Controls, TAppSettings& Settings,
                            const QStringList& ReplFrom, const QStringList& ReplTo,
                            const TSongInfo& CurrentSong, IPrompts& Prompts, QObject* Parent)
     : QObject(Parent),

@@ -34,13 +34,13 @@
 class IPrompts;
 class QAction;
 class QMenu;
-class TRenamePanel;
+class TRenameGroupWidget;
 struct TAppSettings;
 
 class TRenameGroup : public QObject {
     Q_OBJECT
   public:
-    TRenameGroup(TRenamePanel& Controls, TAppSettings& Settings, const QStringList& ReplFrom,
+    TRenameGroup(TRenameGroupWidget& Controls, TAppSettings& Settings, const QStringList& ReplFrom,
                  const QStringList& ReplTo, const TSongInfo& CurrentSong, IPrompts& Prompts,
                  QObject* Parent = nullptr);
 
@@ -65,7 +65,7 @@ class TRenameGroup : public QObject {
     void FormatMenuItemClick(QAction* Item);
 
   private:
-    TRenamePanel& Controls;
+    TRenameGroupWidget& Controls;
     TAppSettings& Settings;
     const QStringList& ReplFrom;
     const QStringList& ReplTo;

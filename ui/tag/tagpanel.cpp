@@ -5,7 +5,7 @@
 #include "fill.h"
 #include "platform/prompts.h"
 #include "tag/cp1251validator.h"
-#include "tag/filepanel.h"
+#include "tag/filegroupwidget.h"
 #include "tag/tagpanelwidget.h"
 #include "tagstore.h"
 #include "textfixfields.h"
@@ -70,7 +70,7 @@ QString TBrowserSelection::FolderPath() const {
 
 // ---------------------------------------------------------------- the panel
 
-TTagPanel::TTagPanel(TTagPanelWidget& Controls, TFilePanel& FileGroup, TTagStore& Tags,
+TTagPanel::TTagPanel(TTagPanelWidget& Controls, TFileGroupWidget& FileGroup, TTagStore& Tags,
                      IPrompts& Prompts, ITagPanelSelection& Selection, TSongInfo& CurrentSong,
                      bool& ShowingInfo, QObject* Parent)
     : QObject(Parent),

@@ -6,7 +6,7 @@
 // check box ID3CheckClick, which adds a tag (through the fill) or removes the
 // tags of all selected files.
 //
-// The unit works on the controls of TTagPanelWidget and TFilePanel, the tag
+// The unit works on the controls of TTagPanelWidget and TFileGroupWidget, the tag
 // store, the prompts and a view of the file list's selection, so tests drive it
 // without the main window. CurrentSong and ShowingInfo are the window's own
 // records; the unit keeps references to them.
@@ -45,7 +45,7 @@
 class IPrompts;
 class QLineEdit;
 class TFileBrowser;
-class TFilePanel;
+class TFileGroupWidget;
 class TTagPanelWidget;
 class TTagStore;
 
@@ -79,7 +79,7 @@ class TBrowserSelection final : public ITagPanelSelection {
 class TTagPanel : public QObject {
     Q_OBJECT
   public:
-    TTagPanel(TTagPanelWidget& Controls, TFilePanel& FileGroup, TTagStore& Tags, IPrompts& Prompts,
+    TTagPanel(TTagPanelWidget& Controls, TFileGroupWidget& FileGroup, TTagStore& Tags, IPrompts& Prompts,
               ITagPanelSelection& Selection, TSongInfo& CurrentSong, bool& ShowingInfo,
               QObject* Parent = nullptr);
 
@@ -127,7 +127,7 @@ class TTagPanel : public QObject {
     void UpdateRenameExample();
 
     TTagPanelWidget& Controls;
-    TFilePanel& FileGroup;
+    TFileGroupWidget& FileGroup;
     TTagStore& Tags;
     IPrompts& Prompts;
     ITagPanelSelection& Selection;

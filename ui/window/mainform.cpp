@@ -125,9 +125,9 @@ void TMainForm::BuildLayout() {
     Square->lower();
 
     TagArea = new TTagPanelWidget;
-    RenPanel = new TRenamePanel;
-    PanelFile = new TFilePanel;
-    PanelPlayer = new TPlayerPanel;
+    RenPanel = new TRenameGroupWidget;
+    PanelFile = new TFileGroupWidget;
+    PanelPlayer = new TPlayerGroupWidget;
 
     LeftColumn = new QWidget;
     LeftColumn->setObjectName(QStringLiteral("LeftColumn"));
@@ -160,7 +160,7 @@ void TMainForm::BuildLayout() {
     RecurseRow->setContentsMargins(0, 0, 0, 0);
     RecurseRow->addWidget(RecurseBtn);
 
-    PanelExplorer = new TExplorerPanel;
+    PanelExplorer = new TFileBrowserWidget;
 
     auto* TopRow = new QHBoxLayout;
     TopRow->setContentsMargins(0, 0, 0, 0);

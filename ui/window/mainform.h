@@ -48,10 +48,10 @@
 
 #include "browser/filebrowser.h"
 #include "platform/appcontext.h"
-#include "playback/playerpanel.h"
-#include "rename/renamepanel.h"
+#include "playback/playergroupwidget.h"
+#include "rename/renamegroupwidget.h"
 #include "songinfo.h"
-#include "tag/filepanel.h"
+#include "tag/filegroupwidget.h"
 #include "tag/tagpanelwidget.h"
 #include "window/mainmenu.h"
 
@@ -63,7 +63,7 @@ class QLabel;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
-class TPlayerBinding;
+class TPlayerGroup;
 struct TBatchEnv;
 
 class TMainForm : public QMainWindow {
@@ -85,14 +85,14 @@ class TMainForm : public QMainWindow {
     QWidget* LeftColumn = nullptr;  // the tag, rename, file and player groups
     QLabel* Square = nullptr;
     TTagPanelWidget* TagArea = nullptr;
-    TRenamePanel* RenPanel = nullptr;
-    TFilePanel* PanelFile = nullptr;
-    TPlayerPanel* PanelPlayer = nullptr;
+    TRenameGroupWidget* RenPanel = nullptr;
+    TFileGroupWidget* PanelFile = nullptr;
+    TPlayerGroupWidget* PanelPlayer = nullptr;
     QWidget* SplitPanel = nullptr;
     QToolButton* SplitBtn = nullptr;
     QWidget* RecursePanel = nullptr;
     QToolButton* RecurseBtn = nullptr;
-    TExplorerPanel* PanelExplorer = nullptr;
+    TFileBrowserWidget* PanelExplorer = nullptr;
     TMainMenu Menu;
     TPopupMenus Popups;
     QSystemTrayIcon* abfTrayIcon1 = nullptr;
@@ -100,7 +100,7 @@ class TMainForm : public QMainWindow {
 
     // The file browser unit (folder tree and file list).
     TFileBrowser* Browser = nullptr;
-    TPlayerBinding* PlayerUnit = nullptr;  // the player (mainform_player.cpp)
+    TPlayerGroup* PlayerUnit = nullptr;  // the player (mainform_player.cpp)
 
     // ---- state
     bool Fading = false;

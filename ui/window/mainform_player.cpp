@@ -1,5 +1,5 @@
 // The player on the main window's side. InitPlayer makes the player unit
-// (TPlayerBinding: the device, the player and its adapters to the player group,
+// (TPlayerGroup: the device, the player and its adapters to the player group,
 // the file list, the captions and the tray) and hands the player to the tag
 // store (Ctx.SetPlayer). The handlers below are the window's entry points; an
 // error of the device (a file that cannot be opened) goes to the application's
@@ -8,13 +8,13 @@
 
 #include "platform/application.h"
 #include "platform/prompts.h"
-#include "playback/playerbinding.h"
+#include "playback/playergroup.h"
 #include "window/mainform_keyboard.h"
 
 #include <QSlider>
 
 void TMainForm::InitPlayer() {
-    PlayerUnit = new TPlayerBinding(
+    PlayerUnit = new TPlayerGroup(
         Ctx, PanelPlayer, this, abfTrayIcon1, Browser, [this] { ShowInfoClick(); }, this);
 }
 

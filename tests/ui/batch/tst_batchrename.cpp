@@ -4,7 +4,7 @@
 // formatter's error, and the wait for a filling list.
 #include "batch/batchrename.h"
 #include "batchtest.h"
-#include "browser/explorer.h"
+#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
 #include "nameformat.h"
 
@@ -421,7 +421,7 @@ void TBatchRenameTest::selectionWaitsForTheFill() {
         F.MakeFile(QStringLiteral("f%1.mp3").arg(i, 3, 10, QLatin1Char('0')), "x");
     }
     TAppSettings Settings;
-    TExplorerPanel Panel;
+    TFileBrowserWidget Panel;
     TDrive D;
     D.Root = QStringLiteral("/");
     D.DriveType = dtFixed;

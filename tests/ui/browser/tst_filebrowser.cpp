@@ -2,7 +2,7 @@
 // selection by name, the computer folder, cancelling), the tree's handlers,
 // the coalesced tag-panel refresh and the fill guard.
 #include "appsettings.h"
-#include "browser/explorer.h"
+#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
 #include "mountutil.h"
 #include "stuckdrive.h"
@@ -67,12 +67,12 @@ class TFileBrowserTest : public QObject {
   private:
     std::unique_ptr<QTemporaryDir> Dir;
     TAppSettings Settings;
-    std::unique_ptr<TExplorerPanel> Panel;
+    std::unique_ptr<TFileBrowserWidget> Panel;
     std::unique_ptr<TFileBrowser> Browser;
 
     void Make(const TDrives& Drives) {
         Browser.reset();
-        Panel = std::make_unique<TExplorerPanel>();
+        Panel = std::make_unique<TFileBrowserWidget>();
         Panel->resize(220, 300);
         Browser = std::make_unique<TFileBrowser>(Settings, Panel.get(), Drives);
     }

@@ -4,7 +4,7 @@
 // selection and the list order after a sort, and rows read again after a
 // command changed their files.
 #include "appsettings.h"
-#include "browser/explorer.h"
+#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
 #include "browser/tagcolumns.h"
 #include "cp1251.h"
@@ -68,12 +68,12 @@ class TFileColumnsTest : public QObject {
     TGenreTable Genres;
     TNoPlayer NoPlayer;
     std::unique_ptr<TTagStore> Tags;
-    std::unique_ptr<TExplorerPanel> Panel;
+    std::unique_ptr<TFileBrowserWidget> Panel;
     std::unique_ptr<TFileBrowser> Browser;
 
     void Make() {
         Browser.reset();
-        Panel = std::make_unique<TExplorerPanel>();
+        Panel = std::make_unique<TFileBrowserWidget>();
         Panel->resize(400, 300);
         Browser = std::make_unique<TFileBrowser>(Settings, Panel.get(),
                                                  TDrives{} /* no computer folder here */);

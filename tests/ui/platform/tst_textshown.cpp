@@ -4,7 +4,7 @@
 #include "platform/elidedlabel.h"
 #include "platform/plainhint.h"
 #include "platform/textroom.h"
-#include "playback/playerpanel.h"
+#include "playback/playergroupwidget.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -77,7 +77,7 @@ void TTextShownTest::playerCaption_data() {
 void TTextShownTest::playerCaption() {
     QFETCH(QString, Caption);
     QFETCH(QString, Title);
-    TPlayerPanel Panel;
+    TPlayerGroupWidget Panel;
     Panel.resize(285, 42);
     Panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Panel));

@@ -11,8 +11,8 @@
 #include "platform/appcontext.h"
 #include "platform/application.h"
 #include "platform/apptitle.h"
-#include "playback/playerbinding.h"
-#include "playback/playerpanel.h"
+#include "playback/playergroup.h"
+#include "playback/playergroupwidget.h"
 #include "testutil.h"
 #include "window/mainform.h"
 
@@ -81,7 +81,7 @@ class TPlayerUiTest : public QObject {
         Form->Timer1->stop();
     }
     TPlayer& Player() { return Form->PlayerUnit->Player(); }
-    TPlayerPanel* Panel() { return Form->PanelPlayer; }
+    TPlayerGroupWidget* Panel() { return Form->PanelPlayer; }
     QString MusicPath(const QString& Rel) const { return Music->filePath(Rel); }
     // Fills the list with the folder's files (no selection).
     void Fill(const QString& Folder) {

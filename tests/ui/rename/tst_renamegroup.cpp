@@ -8,7 +8,7 @@
 #include "fakeprompts.h"
 #include "nameformat.h"
 #include "rename/renamegroup.h"
-#include "rename/renamepanel.h"
+#include "rename/renamegroupwidget.h"
 #include "window/mainmenu.h"
 
 #include <QAction>
@@ -27,7 +27,7 @@
 namespace {
 
 struct TRig {
-    TRenamePanel Panel;
+    TRenameGroupWidget Panel;
     TAppSettings Settings;
     QStringList ReplFrom;
     QStringList ReplTo;

@@ -7,9 +7,9 @@
 #include "cp1251.h"
 #include "fakeprompts.h"
 #include "platform/appcontext.h"
-#include "rename/renamepanel.h"
+#include "rename/renamegroupwidget.h"
 #include "tag/cp1251validator.h"
-#include "tag/filepanel.h"
+#include "tag/filegroupwidget.h"
 #include "tag/tagpanel.h"
 #include "tag/tagpanelwidget.h"
 #include "testutil.h"
@@ -86,7 +86,7 @@ class THeldFile {
 struct TRig {
     QTemporaryDir Dir;
     TTagPanelWidget Controls;
-    TFilePanel FileGroup;
+    TFileGroupWidget FileGroup;
     TGenreTable Genres;
     TPlayerRelay Player;
     TTagStore Tags{Genres, Player};

@@ -5,7 +5,7 @@
 #include "fakeprompts.h"
 #include "id3v2util.h"
 #include "platform/appcontext.h"
-#include "tag/filepanel.h"
+#include "tag/filegroupwidget.h"
 #include "tag/tagpanel.h"
 #include "tag/tagpanelwidget.h"
 #include "testutil.h"
@@ -73,7 +73,7 @@ class TestTagPanelId3v2 : public QObject {
 
     QTemporaryDir Dir;
     TTagPanelWidget Controls;
-    TFilePanel FileGroup;
+    TFileGroupWidget FileGroup;
     TGenreTable Genres;
     TPlayerRelay Player;
     TTagStore Tags{Genres, Player};

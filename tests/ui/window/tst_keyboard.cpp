@@ -514,7 +514,7 @@ void TKeyboardTest::focusFollowsThePointer() {
 
 void TKeyboardTest::playerPanelFocusesTheSlider() {
     CreateMainForm();
-    TPlayerPanel* Panel = Form->PanelPlayer;
+    TPlayerGroupWidget* Panel = Form->PanelPlayer;
     Form->RenPanel->FileFormatEdit->setFocus();
     // A point of the group itself, not covered by a control.
     QPoint Empty(-1, -1);

@@ -10,7 +10,7 @@
 // - TFileListPlayList (IPlayList) reads the file browser's list: caption and
 //   full path of each entry, the first selected entry, and gives an entry the
 //   focus mark without changing the selection.
-// - TPlayerBinding owns the device (unless one is handed in), both adapters and
+// - TPlayerGroup owns the device (unless one is handed in), both adapters and
 //   the TPlayer, connects the slider's value changes to TrackBar1Change, and
 //   hands the player to the context (TAppContext::SetPlayer) so that the tag
 //   store's writers release and resume the playing file.
@@ -35,7 +35,7 @@ class QSystemTrayIcon;
 class QWidget;
 class TAppContext;
 class TFileBrowser;
-class TPlayerPanel;
+class TPlayerGroupWidget;
 
 inline constexpr int kTrayHintMax = 127;
 
@@ -45,7 +45,7 @@ QString TrayHintText(const QString& Hint);
 class TPlayerWindowView final : public IPlayerView {
   public:
     // Window: whose caption follows the player. Tray may be null (no tray).
-    TPlayerWindowView(TPlayerPanel* Panel, QWidget* Window, QSystemTrayIcon* Tray,
+    TPlayerWindowView(TPlayerGroupWidget* Panel, QWidget* Window, QSystemTrayIcon* Tray,
                       std::function<void()> ShowInfo);
 
     void SetPlayerCaption(const QString& Text) override;
@@ -61,7 +61,7 @@ class TPlayerWindowView final : public IPlayerView {
     void ShowInfo() override;
 
   private:
-    QPointer<TPlayerPanel> Panel;
+    QPointer<TPlayerGroupWidget> Panel;
     QPointer<QWidget> Window;
     QPointer<QSystemTrayIcon> Tray;
     std::function<void()> ShowInfoFn;
@@ -81,15 +81,15 @@ class TFileListPlayList final : public IPlayList {
     QPointer<TFileBrowser> Browser;
 };
 
-class TPlayerBinding : public QObject {
+class TPlayerGroup : public QObject {
     Q_OBJECT
   public:
     // The device is Ctx.MediaDevice when set (tests), otherwise a real
     // TMpgSdlDevice owned by the binding. ShowInfo refreshes the tag panel.
-    TPlayerBinding(TAppContext& Ctx, TPlayerPanel* Panel, QWidget* Window, QSystemTrayIcon* Tray,
+    TPlayerGroup(TAppContext& Ctx, TPlayerGroupWidget* Panel, QWidget* Window, QSystemTrayIcon* Tray,
                    TFileBrowser* Browser, std::function<void()> ShowInfo,
                    QObject* Parent = nullptr);
-    ~TPlayerBinding() override;
+    ~TPlayerGroup() override;
 
     TPlayer& Player() { return *ThePlayer; }
     IMediaDevice& Device() { return *TheDevice; }

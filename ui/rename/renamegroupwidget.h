@@ -10,10 +10,10 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-class TRenamePanel : public QGroupBox {
+class TRenameGroupWidget : public QGroupBox {
     Q_OBJECT
   public:
-    explicit TRenamePanel(QWidget* Parent = nullptr);
+    explicit TRenameGroupWidget(QWidget* Parent = nullptr);
 
     QLabel* Label1 = nullptr;
     QLineEdit* FileFormatEdit = nullptr;

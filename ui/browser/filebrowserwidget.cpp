@@ -1,4 +1,4 @@
-#include "browser/explorer.h"
+#include "browser/filebrowserwidget.h"
 
 #include "browser/filelistview.h"
 
@@ -20,7 +20,7 @@ void KeepSelectionVisible(QWidget* W) {
 
 }  // namespace
 
-TExplorerPanel::TExplorerPanel(QWidget* Parent) : QFrame(Parent) {
+TFileBrowserWidget::TFileBrowserWidget(QWidget* Parent) : QFrame(Parent) {
     setObjectName(QStringLiteral("PanelExplorer"));
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);

@@ -9,10 +9,10 @@ class QSplitter;
 class QTreeView;
 class TFileListView;
 
-class TExplorerPanel : public QFrame {
+class TFileBrowserWidget : public QFrame {
     Q_OBJECT
   public:
-    explicit TExplorerPanel(QWidget* Parent = nullptr);
+    explicit TFileBrowserWidget(QWidget* Parent = nullptr);
 
     QTreeView* DirLB = nullptr;
     QSplitter* Splitter1 = nullptr;

@@ -1,4 +1,4 @@
-#include "playback/playerpanel.h"
+#include "playback/playergroupwidget.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,7 +24,7 @@ QToolButton* MakeButton(const char* Name, QStyle::StandardPixmap Icon) {
 
 }  // namespace
 
-TPlayerPanel::TPlayerPanel(QWidget* Parent) : QGroupBox(Parent) {
+TPlayerGroupWidget::TPlayerGroupWidget(QWidget* Parent) : QGroupBox(Parent) {
     setObjectName(QStringLiteral("PanelPlayer"));
     SetCaption(QStringLiteral("Проигрыватель"));
 
@@ -75,17 +75,17 @@ TPlayerPanel::TPlayerPanel(QWidget* Parent) : QGroupBox(Parent) {
     Row->addWidget(StopBtn);
 }
 
-void TPlayerPanel::SetCaption(const QString& Text) {
+void TPlayerGroupWidget::SetCaption(const QString& Text) {
     FullCaption = Text;
     ShowCaption();
 }
 
-void TPlayerPanel::resizeEvent(QResizeEvent* Event) {
+void TPlayerGroupWidget::resizeEvent(QResizeEvent* Event) {
     QGroupBox::resizeEvent(Event);
     ShowCaption();
 }
 
-void TPlayerPanel::ShowCaption() {
+void TPlayerGroupWidget::ShowCaption() {
     // The room the style leaves for a title in a group of this width.
     QStyleOptionGroupBox Option;
     initStyleOption(&Option);

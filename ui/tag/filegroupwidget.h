@@ -7,10 +7,10 @@
 class QLineEdit;
 class QToolButton;
 
-class TFilePanel : public QGroupBox {
+class TFileGroupWidget : public QGroupBox {
     Q_OBJECT
   public:
-    explicit TFilePanel(QWidget* Parent = nullptr);
+    explicit TFileGroupWidget(QWidget* Parent = nullptr);
 
     QLineEdit* FilePathEdit = nullptr;
     QLineEdit* FSizeEdit = nullptr;

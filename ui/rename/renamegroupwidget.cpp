@@ -1,4 +1,4 @@
-#include "rename/renamepanel.h"
+#include "rename/renamegroupwidget.h"
 
 #include "platform/elidedlabel.h"
 
@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-TRenamePanel::TRenamePanel(QWidget* Parent) : QGroupBox(QStringLiteral("Переименование"), Parent) {
+TRenameGroupWidget::TRenameGroupWidget(QWidget* Parent) : QGroupBox(QStringLiteral("Переименование"), Parent) {
     setObjectName(QStringLiteral("RenPanel"));
 
     FileFormatEdit = new QLineEdit(QStringLiteral("%1"));

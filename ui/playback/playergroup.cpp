@@ -1,11 +1,11 @@
-#include "playback/playerbinding.h"
+#include "playback/playergroup.h"
 
 #include "browser/filebrowser.h"
 #include "mpgsdldevice.h"
 #include "platform/appcontext.h"
 #include "platform/apptitle.h"
 #include "platform/plainhint.h"
-#include "playback/playerpanel.h"
+#include "playback/playergroupwidget.h"
 
 #include <QAbstractItemView>
 #include <QGuiApplication>
@@ -73,7 +73,7 @@ QString TrayHintText(const QString& Hint) {
 
 // ---------------------------------------------------------------- the view
 
-TPlayerWindowView::TPlayerWindowView(TPlayerPanel* Panel, QWidget* Window, QSystemTrayIcon* Tray,
+TPlayerWindowView::TPlayerWindowView(TPlayerGroupWidget* Panel, QWidget* Window, QSystemTrayIcon* Tray,
                                      std::function<void()> ShowInfo)
     : Panel(Panel), Window(Window), Tray(Tray), ShowInfoFn(std::move(ShowInfo)) {}
 
@@ -177,7 +177,7 @@ void TFileListPlayList::FocusEntry(int Index) {
 
 // ---------------------------------------------------------------- the binding
 
-TPlayerBinding::TPlayerBinding(TAppContext& Ctx, TPlayerPanel* Panel, QWidget* Window,
+TPlayerGroup::TPlayerGroup(TAppContext& Ctx, TPlayerGroupWidget* Panel, QWidget* Window,
                                QSystemTrayIcon* Tray, TFileBrowser* Browser,
                                std::function<void()> ShowInfo, QObject* Parent)
     : QObject(Parent), Ctx(Ctx), View(Panel, Window, Tray, std::move(ShowInfo)), List(Browser) {
@@ -195,7 +195,7 @@ TPlayerBinding::TPlayerBinding(TAppContext& Ctx, TPlayerPanel* Panel, QWidget* W
     Ctx.SetPlayer(ThePlayer.get());
 }
 
-TPlayerBinding::~TPlayerBinding() {
+TPlayerGroup::~TPlayerGroup() {
     if (Ctx.PlayerRelay.Target() == ThePlayer.get()) {
         Ctx.SetPlayer(nullptr);
     }

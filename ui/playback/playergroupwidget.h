@@ -10,10 +10,10 @@ class QLabel;
 class QSlider;
 class QToolButton;
 
-class TPlayerPanel : public QGroupBox {
+class TPlayerGroupWidget : public QGroupBox {
     Q_OBJECT
   public:
-    explicit TPlayerPanel(QWidget* Parent = nullptr);
+    explicit TPlayerGroupWidget(QWidget* Parent = nullptr);
 
     // The group's caption ("Проигрыватель", or what plays): shown as it is
     // ("&" no access key), a caption too long for the group ending in "…".

@@ -1,4 +1,4 @@
-#include "tag/filepanel.h"
+#include "tag/filegroupwidget.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-TFilePanel::TFilePanel(QWidget* Parent) : QGroupBox(QStringLiteral("Файл"), Parent) {
+TFileGroupWidget::TFileGroupWidget(QWidget* Parent) : QGroupBox(QStringLiteral("Файл"), Parent) {
     setObjectName(QStringLiteral("PanelFile"));
 
     FilePathEdit = new QLineEdit(QStringLiteral("*.mp3"));
