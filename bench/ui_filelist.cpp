@@ -7,8 +7,8 @@
 //   bench_ui_filelist [folder]   (default: a new temporary folder)
 #include "appsettings.h"
 #include "benchutil.h"
-#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
+#include "browser/filebrowserwidget.h"
 #include "browser/service.h"
 
 #include <QApplication>

@@ -73,8 +73,8 @@ QString TrayHintText(const QString& Hint) {
 
 // ---------------------------------------------------------------- the view
 
-TPlayerWindowView::TPlayerWindowView(TPlayerGroupWidget* Panel, QWidget* Window, QSystemTrayIcon* Tray,
-                                     std::function<void()> ShowInfo)
+TPlayerWindowView::TPlayerWindowView(TPlayerGroupWidget* Panel, QWidget* Window,
+                                     QSystemTrayIcon* Tray, std::function<void()> ShowInfo)
     : Panel(Panel), Window(Window), Tray(Tray), ShowInfoFn(std::move(ShowInfo)) {}
 
 void TPlayerWindowView::SetPlayerCaption(const QString& Text) {
@@ -178,8 +178,8 @@ void TFileListPlayList::FocusEntry(int Index) {
 // ---------------------------------------------------------------- the binding
 
 TPlayerGroup::TPlayerGroup(TAppContext& Ctx, TPlayerGroupWidget* Panel, QWidget* Window,
-                               QSystemTrayIcon* Tray, TFileBrowser* Browser,
-                               std::function<void()> ShowInfo, QObject* Parent)
+                           QSystemTrayIcon* Tray, TFileBrowser* Browser,
+                           std::function<void()> ShowInfo, QObject* Parent)
     : QObject(Parent), Ctx(Ctx), View(Panel, Window, Tray, std::move(ShowInfo)), List(Browser) {
     setObjectName(QStringLiteral("PlayerBinding"));
     if (Ctx.MediaDevice != nullptr) {

@@ -86,9 +86,9 @@ class TPlayerGroup : public QObject {
   public:
     // The device is Ctx.MediaDevice when set (tests), otherwise a real
     // TMpgSdlDevice owned by the binding. ShowInfo refreshes the tag panel.
-    TPlayerGroup(TAppContext& Ctx, TPlayerGroupWidget* Panel, QWidget* Window, QSystemTrayIcon* Tray,
-                   TFileBrowser* Browser, std::function<void()> ShowInfo,
-                   QObject* Parent = nullptr);
+    TPlayerGroup(TAppContext& Ctx, TPlayerGroupWidget* Panel, QWidget* Window,
+                 QSystemTrayIcon* Tray, TFileBrowser* Browser, std::function<void()> ShowInfo,
+                 QObject* Parent = nullptr);
     ~TPlayerGroup() override;
 
     TPlayer& Player() { return *ThePlayer; }

@@ -9,7 +9,8 @@
 #include <QStyle>
 #include <QToolButton>
 
-TRenameGroupWidget::TRenameGroupWidget(QWidget* Parent) : QGroupBox(QStringLiteral("Переименование"), Parent) {
+TRenameGroupWidget::TRenameGroupWidget(QWidget* Parent)
+    : QGroupBox(QStringLiteral("Переименование"), Parent) {
     setObjectName(QStringLiteral("RenPanel"));
 
     FileFormatEdit = new QLineEdit(QStringLiteral("%1"));

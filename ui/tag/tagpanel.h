@@ -79,9 +79,9 @@ class TBrowserSelection final : public ITagPanelSelection {
 class TTagPanel : public QObject {
     Q_OBJECT
   public:
-    TTagPanel(TTagPanelWidget& Controls, TFileGroupWidget& FileGroup, TTagStore& Tags, IPrompts& Prompts,
-              ITagPanelSelection& Selection, TSongInfo& CurrentSong, bool& ShowingInfo,
-              QObject* Parent = nullptr);
+    TTagPanel(TTagPanelWidget& Controls, TFileGroupWidget& FileGroup, TTagStore& Tags,
+              IPrompts& Prompts, ITagPanelSelection& Selection, TSongInfo& CurrentSong,
+              bool& ShowingInfo, QObject* Parent = nullptr);
 
     // Connects the edits' change events, the check box and (when asked) the
     // update button to the handlers below. The main window connects the update

@@ -4,8 +4,8 @@
 // formatter's error, and the wait for a filling list.
 #include "batch/batchrename.h"
 #include "batchtest.h"
-#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
+#include "browser/filebrowserwidget.h"
 #include "nameformat.h"
 
 #include <QTest>

@@ -2,8 +2,8 @@
 // selection by name, the computer folder, cancelling), the tree's handlers,
 // the coalesced tag-panel refresh and the fill guard.
 #include "appsettings.h"
-#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
+#include "browser/filebrowserwidget.h"
 #include "mountutil.h"
 #include "stuckdrive.h"
 #include "testutil.h"

@@ -4,8 +4,8 @@
 // selection and the list order after a sort, and rows read again after a
 // command changed their files.
 #include "appsettings.h"
-#include "browser/filebrowserwidget.h"
 #include "browser/filebrowser.h"
+#include "browser/filebrowserwidget.h"
 #include "browser/tagcolumns.h"
 #include "cp1251.h"
 #include "tagstore.h"
