@@ -6,6 +6,7 @@
 // and its removal, and the resident memory.
 
 #include "batch/batchcommon.h"
+#include "benchfloors.h"
 #include "dialogs/fillform.h"
 #include "platform/prompts.h"
 #include "tagstore.h"
@@ -106,37 +107,8 @@ inline QList<QByteArray> NativePaths(const TBatchSelection& Selection) {
     return Native;
 }
 
-// The floors: the least a program does for the same work on one file.
-// A read: open, find the end, read the last 128 bytes, close.
-// Runs Each(i) for i in 0..Count-1 on Threads threads, each taking the next
-// index as it goes: the floor of work done side by side.
-inline void SideBySide(int Threads, size_t Count, const std::function<void(size_t)>& Each) {
-    std::atomic<size_t> Next{0};
-    std::vector<std::thread> Pool;
-    for (int t = 0; t < Threads; ++t) {
-        Pool.emplace_back([&] {
-            for (size_t i; (i = Next.fetch_add(1)) < Count;) {
-                Each(i);
-            }
-        });
-    }
-    for (std::thread& T : Pool) {
-        T.join();
-    }
-}
-
-inline bool ReadFloor(const char* Path) {
-    const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) {
-        return false;
-    }
-    char Buf[128];
-    const off_t End = ::lseek(Fd, 0, SEEK_END);
-    const bool Read = ::pread(Fd, Buf, 128, End - 128) == 128;
-    ::close(Fd);
-    return Read;
-}
-
+// The floors: the least a program does for the same work on one file (the
+// read and the run side by side are in benchfloors.h).
 // A write: one open for reading and writing, read the last 128 bytes, write
 // 128 bytes there, close.
 inline bool WriteFloor(const char* Path) {

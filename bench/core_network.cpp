@@ -18,6 +18,7 @@
 // ends with status 0.
 //
 //   bench_core_network [--files N]
+#include "benchfloors.h"
 #include "benchrounds.h"
 #include "benchspawn.h"
 #include "iopool.h"
@@ -48,34 +49,6 @@
 using namespace Bench;
 
 namespace {
-
-bool ReadFloor(const char* Path) {
-    const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) {
-        return false;
-    }
-    struct stat St {};
-    char Buf[128];
-    const bool Ok = ::fstat(Fd, &St) == 0 && St.st_size >= 128 &&
-                    ::pread(Fd, Buf, sizeof Buf, St.st_size - 128) == 128;
-    ::close(Fd);
-    return Ok;
-}
-
-void SideBySide(int Threads, size_t Count, const std::function<void(size_t)>& Each) {
-    std::atomic<size_t> Next{0};
-    std::vector<std::thread> Pool;
-    for (int t = 0; t < Threads; ++t) {
-        Pool.emplace_back([&] {
-            for (size_t i; (i = Next.fetch_add(1)) < Count;) {
-                Each(i);
-            }
-        });
-    }
-    for (std::thread& T : Pool) {
-        T.join();
-    }
-}
 
 // A free TCP port on 127.0.0.1 (the system's choice; the socket is closed
 // again, and sshd binds it a moment later).

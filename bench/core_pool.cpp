@@ -4,6 +4,7 @@
 // rounds. It tells the pool's hand-over from the cost of the read itself.
 //
 //   bench_core_pool [--files N] [--threads N] [--window N]
+#include "benchfloors.h"
 #include "benchrounds.h"
 #include "iopool.h"
 #include "playerholder.h"
@@ -24,23 +25,6 @@
 #include <vector>
 
 using namespace Bench;
-
-namespace {
-
-bool ReadFloor(const char* Path) {
-    const int Fd = ::open(Path, O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) {
-        return false;
-    }
-    struct stat St {};
-    char Buf[128];
-    const bool Ok = ::fstat(Fd, &St) == 0 && St.st_size >= 128 &&
-                    ::pread(Fd, Buf, sizeof Buf, St.st_size - 128) == 128;
-    ::close(Fd);
-    return Ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
