@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -329,4 +330,57 @@ std::optional<TOperationInfo> TJournal::Newest() {
         return std::nullopt;
     }
     return InfoOf(Rows.first());
+}
+
+namespace {
+
+// The folder part of a path as the system takes it ("/m/a.mp3" -> "/m").
+QByteArray FolderOf(const QByteArray& Path) {
+    const qsizetype Slash = Path.lastIndexOf('/');
+    return Slash <= 0 ? QByteArray(Slash == 0 ? "/" : "") : Path.left(Slash);
+}
+
+// The nearest folder holding both (cut at a slash, never inside a name).
+QByteArray CommonFolder(const QByteArray& A, const QByteArray& B) {
+    if (A.startsWith(B) && (A.size() == B.size() || A[B.size()] == '/' || B == "/")) {
+        return B;
+    }
+    if (B.startsWith(A) && (B.size() == A.size() || B[A.size()] == '/' || A == "/")) {
+        return A;
+    }
+    qsizetype Same = 0;
+    while (Same < A.size() && Same < B.size() && A[Same] == B[Same]) {
+        ++Same;
+    }
+    const QByteArray Head = A.left(Same);
+    const qsizetype Slash = Head.lastIndexOf('/');
+    return Slash <= 0 ? QByteArray(Slash == 0 ? "/" : "") : Head.left(Slash);
+}
+
+}  // namespace
+
+TOperationFiles TJournal::Files(qint64 Operation, int Limit) {
+    TOperationFiles Result;
+    if (!EnsureOpen(false) || !Db.Operation(Operation)) {
+        return Result;
+    }
+    // A file with two entries (its tag written, then renamed) counts once.
+    QSet<QByteArray> Seen;
+    QByteArray Folder;
+    bool First = true;
+    Result.Found = Db.EntryPaths(Operation, [&](const QByteArray& Path, const QByteArray& NewPath) {
+        if (Seen.contains(Path)) {
+            return true;
+        }
+        Seen.insert(Path);
+        Folder = First ? FolderOf(Path) : CommonFolder(Folder, FolderOf(Path));
+        First = false;
+        if (Result.First.size() < Limit) {
+            Result.First.append({QFile::decodeName(Path), QFile::decodeName(NewPath)});
+        }
+        return true;
+    });
+    Result.Files = int(Seen.size());
+    Result.Folder = QFile::decodeName(Folder);
+    return Result;
 }

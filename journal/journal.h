@@ -96,6 +96,19 @@ struct TOperationInfo {
                             // a delete into the trash (the trash's records are gone)
 };
 
+// The files of one operation, for the history: the folder they lie in and
+// the first of them.
+struct TOperationFiles {
+    struct TFile {
+        QString Path;
+        QString NewPath;  // a rename: the new name; a delete into the trash: where it went
+    };
+    QString Folder;      // the nearest folder holding every file (empty: none found)
+    int Files = 0;       // all the files (may be more than listed)
+    QList<TFile> First;  // the first ones, in the order the command took them
+    bool Found = false;  // false: no such operation, or the journal cannot be read
+};
+
 struct TUndoReport {
     enum TOutcome { Done, NotFound, NotUndoable, AlreadyUndone, Running, JournalFailed };
     TOutcome Outcome = Done;
@@ -149,6 +162,9 @@ class TJournal final : public IChangeJournal {
     // The newest operation of all, whatever its state: the one Ctrl+Z acts
     // on. It never reaches past a newer command that cannot be undone.
     std::optional<TOperationInfo> Newest();
+    // An operation's folder, its number of files and its first Limit files;
+    // it only reads.
+    TOperationFiles Files(qint64 Operation, int Limit = 100);
     // Undoes an operation (see undo.cpp). The player's file is taken over
     // and handed back around its change.
     TUndoReport Undo(qint64 Operation, IPlayerFileHolder& Player);

@@ -82,6 +82,7 @@ enum TStatement {
     kUpdateCounts,
     kOperation,
     kEntries,
+    kEntryPaths,
     kStatementCount
 };
 
@@ -563,6 +564,35 @@ QList<TOperationRow> TJournalDb::Operations(int Limit, bool RunningOnly) {
     }
     sqlite3_finalize(St);
     return List;
+}
+
+bool TJournalDb::EntryPaths(
+    qint64 Op,
+    const std::function<bool(const QByteArray& Path, const QByteArray& NewPath)>& Visit) {
+    sqlite3_stmt* St =
+        Prepared(kEntryPaths, "SELECT path, new_path, kind FROM entries WHERE op = ? ORDER BY seq");
+    if (!St) {
+        return false;
+    }
+    sqlite3_bind_int64(St, 1, Op);
+    int Rc = 0;
+    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+        const auto Kind = TChangeKind(sqlite3_column_int(St, 2));
+        if (Kind == TChangeKind::Mode) {
+            continue;
+        }
+        const bool Moved = Kind == TChangeKind::Rename || Kind == TChangeKind::Trash;
+        if (!Visit(BlobColumn(St, 0), Moved ? BlobColumn(St, 1) : QByteArray())) {
+            Rc = SQLITE_DONE;
+            break;
+        }
+    }
+    const bool Ok = Rc == SQLITE_DONE;
+    if (!Ok) {
+        Fail(Rc);
+    }
+    sqlite3_reset(St);
+    return Ok;
 }
 
 std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {

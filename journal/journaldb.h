@@ -51,6 +51,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -135,6 +136,14 @@ class TJournalDb {
     std::optional<TOperationRow> Operation(qint64 Id);
     QList<TOperationRow> Operations(int Limit, bool RunningOnly = false);
     std::vector<TEntryRow> Entries(qint64 Op);
+    // The paths (and, for a rename or a move into the trash, the new path)
+    // of an operation's file entries in the order it planned them, the lifted
+    // modes left out; only these two columns are read, so a batch of 100,000
+    // files costs no bytes of its tags. Each is handed to Visit, which
+    // returns false to stop.
+    bool EntryPaths(
+        qint64 Op,
+        const std::function<bool(const QByteArray& Path, const QByteArray& NewPath)>& Visit);
     // The files written anew by the operations after Op, in order: each
     // replaced file's identity (device and inode) and its new file's.
     std::vector<std::pair<Fs::TStat, Fs::TStat>> Replacements(qint64 AfterOp);

@@ -66,6 +66,7 @@ class TestJournal : public QObject {
     Q_OBJECT
   private slots:
     void recordsOperations();
+    void filesOfAnOperation();
     void undoEveryCommand_data();
     void undoEveryCommand();
     void undoLeavesChangedFilesAlone();
@@ -111,6 +112,69 @@ void TestJournal::recordsOperations() {
                  .entryList({QStringLiteral("journal-*.lock")}, QDir::Files)
                  .size(),
              0);
+}
+
+// What the history shows of one operation: the folder that holds all its
+// files, their number and the first of them, each file once.
+void TestJournal::filesOfAnOperation() {
+    TWorld W;
+    QVERIFY(QDir(W.Dir.path()).mkpath(QStringLiteral("music/Альбом")));
+    QVERIFY(QDir(W.Dir.path()).mkpath(QStringLiteral("music/Albums")));
+    // "Album" shares its first letters with "Albums": the common folder is cut
+    // at a slash, never inside a name.
+    QVERIFY(QDir(W.Dir.path()).mkpath(QStringLiteral("music/Album")));
+    const QString A = W.Make(QStringLiteral("music/Альбом/1 Песня.mp3"), Audio(400, 1) + Tag("a"));
+    const QString B = W.Make(QStringLiteral("music/Albums/b.mp3"), Audio(400, 2) + Tag("b"));
+    const QString C = W.Make(QStringLiteral("music/Album/c.mp3"), Audio(400, 3) + Tag("c"));
+    // A read-only file: its lifted mode is an entry of its own, not a file.
+    QVERIFY(::chmod(QFile::encodeName(B).constData(), 0444) == 0);
+    {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("fill"));
+        for (const QString& P : {A, B, C}) {
+            QCOMPARE(W.Store.WriteSongFields(P, Song("t", "Filled"), ArtistOnly()),
+                     TWriteResult::Written);
+        }
+        // The same file written twice in one command.
+        QCOMPARE(W.Store.WriteSongFields(A, Song("t", "Again"), ArtistOnly()),
+                 TWriteResult::Written);
+    }
+    const QString Renamed = W.File(QStringLiteral("music/Album/d.mp3"));
+    {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("rename"));
+        TChange Change;
+        Change.Kind = TChangeKind::Rename;
+        Change.Path = Fs::EncodeName(C);
+        Change.File = *Fs::StatOf(C);
+        Change.NewPath = Fs::EncodeName(Renamed);
+        TChangeQueue Queue(W.Journal.get());
+        Queue.Add(std::move(Change), [&] { return Fs::RenameNoReplace(C, Renamed); }, {});
+    }
+    const QList<TOperationInfo> History = W.Journal->History();
+    QCOMPARE(History.size(), 2);
+
+    const TOperationFiles Fill = W.Journal->Files(History[1].Id);
+    QVERIFY(Fill.Found);
+    QCOMPARE(Fill.Folder, W.File(QStringLiteral("music")));
+    QCOMPARE(Fill.Files, 3);
+    QCOMPARE(Fill.First.size(), 3);
+    QCOMPARE(Fill.First[0].Path, A);
+    QCOMPARE(Fill.First[1].Path, B);
+    QCOMPARE(Fill.First[2].Path, C);
+    QVERIFY(Fill.First[0].NewPath.isEmpty());
+    // A limit lists fewer files but still counts them all.
+    const TOperationFiles Two = W.Journal->Files(History[1].Id, 2);
+    QCOMPARE(Two.Files, 3);
+    QCOMPARE(Two.First.size(), 2);
+
+    const TOperationFiles Rename = W.Journal->Files(History[0].Id);
+    QCOMPARE(Rename.Folder, W.File(QStringLiteral("music/Album")));
+    QCOMPARE(Rename.Files, 1);
+    QCOMPARE(Rename.First[0].Path, C);
+    QCOMPARE(Rename.First[0].NewPath, Renamed);
+
+    QVERIFY(!W.Journal->Files(History[0].Id + 100).Found);
+    // Reading changed nothing.
+    QCOMPARE(W.Journal->History().size(), 2);
 }
 
 // Each kind of command, undone: every file byte for byte as before, under its old name.

@@ -64,7 +64,9 @@ void TMainForm::HistoryClick() {
     if (!Ctx.Journal) {
         return;
     }
-    THistoryForm History(Ctx.Journal->History(), this);
+    TJournal* Journal = Ctx.Journal;
+    THistoryForm History(Journal->History(), this,
+                         [Journal](qint64 Operation) { return Journal->Files(Operation); });
     if (History.exec() == QDialog::Accepted && History.Chosen() != 0) {
         UndoOperation(History.Chosen());
     }
