@@ -1,5 +1,24 @@
 #include "cliapp.h"
 
+// Decisions of this unit (its interface is in cliapp.h):
+// - Settings (name, rename, and the default template of parse and fill) are
+//   read from the user's stored settings and replacement lists, or from the
+//   folder given by --config-dir; they are never written.
+// - show prints a record for every argument, including missing and unreadable
+//   files and folders; those also count as failures. The comment of a record
+//   without a tag is empty (the core keeps a status text there).
+// - set refuses, for every file and before writing anything, a text value with
+//   a character that Windows-1251 lacks: storing "?" instead would lose text
+//   silently. A value longer than its field is cut, with a note on stderr.
+//   --track takes a whole number 0..999; anything else is a usage error.
+// - A file that is not an MP3 file by its extension is a failure for every
+//   command that writes or renames; a file without a tag is a failure for name
+//   and rename, and nothing to do for remove and trim.
+// - rename refuses a name that the template makes empty (".mp3" alone) and a
+//   name with a folder separator; a file that already bears its new name is
+//   left alone and counts as success. A formatter error (a ReplF.txt line
+//   without a partner in ReplT.txt) stops the command at once with status 1.
+
 #include "appsettings.h"
 #include "clicommands.h"
 #include "clijournal.h"

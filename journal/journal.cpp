@@ -1,5 +1,28 @@
 #include "journal.h"
 
+// Decisions of this unit (its interface is in journal.h):
+// - The database is opened when it is first needed: by the repair at start
+//   (only when the file exists), by the first operation that plans a change,
+//   by the history. A command that plans nothing never creates it.
+// - Plans are buffered and written by Commit() in one transaction; the
+//   progress marks of Finished() need no transaction of their own: a change
+//   that was not made is written with the next commit or at the end of the
+//   operation, and a made one needs no mark at all. The repair does not
+//   trust the marks: it checks each file's bytes.
+// - An operation is recorded from its first commit on; one that plans
+//   nothing leaves no trace.
+// - A journal that cannot be opened or written never stops a command: it
+//   warns once per command (Warning callback) and records nothing more of
+//   that command, which then cannot be undone. The next command tries again.
+// - Each process that runs an operation holds an exclusive lock on a small
+//   owner file (journal-<token>.lock beside the database) until the operation
+//   ends. The repair of another process leaves an operation alone while its
+//   owner's lock is held, so a window and melvarin-cli running at the same
+//   time never "repair" each other's batch.
+// - Limits (settings): the last MaxOperations operations or MaxBytes of
+//   entries, whichever is smaller; the oldest go when an operation ends. The
+//   newest operation always stays, also when it alone is larger.
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

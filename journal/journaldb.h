@@ -19,31 +19,6 @@
 // its entries; a journal of version 1 is brought to version 2 when it is
 // opened (the columns added, its entries kept). A journal of a newer version
 // than the program knows is not touched: it counts as damaged.
-//
-// Choices:
-// - Pages of 16 KiB: a batch writes its plan in large pages, a few writes to
-//   the WAL file per commit instead of one per file.
-// - synchronous=NORMAL, and the journal syncs the WAL itself (SyncLog) after
-//   each commit of new plans: a batch's plan reaches the disk once per chunk
-//   of files, before the first of them changes, and the marks that follow
-//   (made or not, a new file's identity, the end of the operation) need no
-//   sync of their own.
-// - Checkpoint at the end of every command (Checkpoint): the history lives
-//   in the database file, and losing the -wal or -shm file after a command
-//   has ended loses nothing.
-// - A write-ahead log that does not belong to its database is never used.
-//   Each journal bears a random identity in its header (application_id),
-//   and every write transaction writes that header page again, so the log
-//   of any transaction holds it. At open the identity as the database file
-//   holds it is compared with the one the log shows; a log of another
-//   journal (copied in, left by a restore) is put aside as
-//   journal.sqlite-wal.foreign and the journal opens without it.
-// - auto_vacuum=INCREMENTAL: the pages that pruning frees are given back to
-//   the file system after each prune, so the file stays near its limit.
-// - Every statement that runs per file is prepared once.
-// - Errors are kept as a TJournalProblem (what kind, and SQLite's text); the
-//   callers decide what to say. A read-only journal file in a folder that
-//   can be written is told apart from a read-only folder or medium.
 
 #include "changejournal.h"
 

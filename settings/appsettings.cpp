@@ -3,6 +3,47 @@
 
 #include "appsettings.h"
 
+// Decisions of this unit (its interface is in appsettings.h):
+// - The journal of changes has two settings of its own, read but never
+//   written (a user who wants other values puts them into the INI file):
+//   JournalMaxOperations (default 100) and JournalMaxMB (default 64), the
+//   limits of the journal, whichever is reached first. A value below 1 counts
+//   as absent. IoThreads, read the same way, is how many
+//   files the batches and melvarin-cli read side by side: 0 (the default)
+//   lets the program choose from the drive (iopool.h), 1..64 fixes it; other
+//   values count as absent.
+// - A stored value of the wrong kind counts as absent and its default applies:
+//   text that is not a whole decimal number where a number or Boolean belongs
+//   ("abc", "12.5", "true"), a number outside 32 bits, a number or a list where
+//   text belongs. "-1" and "4294967295" are the same 32-bit number.
+// - LoadSettings starts from the defaults (every field, an empty AutoFocus),
+//   then reads the stored values in a fixed order.
+// - If the folder or the settings file cannot be created or read at start, the
+//   defaults apply and nothing is reported; the failure shows when SaveSettings
+//   reports it at close. An unreadable settings file is never overwritten.
+// - Saving is atomic and checked (a full disk must not empty a file): each of
+//   the three files is written to a temporary file in the same folder, every
+//   write, the sync, the close and the rename checked (Fs::SaveFileAtomically),
+//   and replaces the old file only when all of that succeeded. QSettings
+//   does not report a failed write (its commit renames a cut-short file over
+//   the old one), so it only renders the INI text: into a scratch file in the
+//   config folder, which is read back and compared with the values meant
+//   before its bytes are saved. SaveSettings tries all three files and
+//   reports each failure with its cause; the window closes anyway.
+// - Leftovers of a save cut short (a crash, a kill: hidden files named
+//   ".Melvarin.ini.*", ".ReplF.txt.*", ".ReplT.txt.*") are removed at the
+//   next load.
+// - The load records ProgDir only when the stored value differs, through the
+//   same checked save; a store opened ReadOnly (the command-line tool) never
+//   writes anything.
+// - A list file that exists at start but was not loaded (its partner missing,
+//   or one of the two unreadable) is kept at close: neither list file is
+//   written unless MarkListsEdited() was called in this run, and then both are.
+// - Id3v2Mode (0..2) and Id3v2Version (3 or 4) outside their values count
+//   as absent.
+// - DefaultDir and DefaultFile are cut to 255 and 100 UTF-16 units, one less
+//   when the cut would split a surrogate pair.
+
 #include "filesystem.h"
 #include "repllist.h"
 

@@ -10,28 +10,6 @@
 // store, the prompts and a view of the file list's selection, so tests drive it
 // without the main window. CurrentSong and ShowingInfo are the window's own
 // records; the unit keeps references to them.
-//
-// Decisions:
-// - Text of the tag is decoded from Windows-1251 for the boxes; the boxes hold
-//   only characters of that page (TCp1251Validator), so the typed text is
-//   encoded exactly when it is written.
-// - The rename example is refreshed after a successful update as well, from
-//   the record just written, so that it keeps showing the name of the file as
-//   it now is.
-// - Removing tags is a command on all selected files: the list is completed
-//   first (ITagPanelSelection::SelectedPaths); when the user ends that wait
-//   with Esc, no tag is removed.
-// - TagPanel keeps its place while it is hidden, so the groups below it do not
-//   move when the selection becomes empty.
-// - The line under the boxes tells about the file's ID3v2 tag: "ID3v2: нет",
-//   "ID3v2: совпадает" (its seven fields agree with the ID3v1 tag, see
-//   id3v2file.h), "ID3v2: отличается", or "ID3v2: не читается" for a tag
-//   that cannot be parsed; nothing for a file that could not be read. Its
-//   hint lists the ID3v2 values, and says when Windows-1251 text marked
-//   Latin-1 was read as the Cyrillic it is. It is read with the refresh and
-//   again after an update. While the player holds the file (it cannot be
-//   read then) the line keeps what the last read of that file found, so it
-//   stays right through playback and after Stop.
 
 #include "id3v2tag.h"
 #include "songinfo.h"
