@@ -71,6 +71,22 @@ QString PathInFolder(const QString& Folder, const QString& NewName) {
     return Folder + QLatin1Char('/') + NewName;
 }
 
+// The notice after a batch some of whose files the file system renamed in other
+// letter case than asked: at most 20 names, then how many more.
+QString CaseNotKeptNotice(const QStringList& Names) {
+    constexpr int kMax = 20;
+    QString Text = QStringLiteral(
+        "Файловая система этого диска не сохраняет регистр букв в именах. Файлы "
+        "переименованы, но их имена записаны так:");
+    for (int i = 0; i < Names.size() && i < kMax; ++i) {
+        Text += QStringLiteral("\r") + Names[i];
+    }
+    if (Names.size() > kMax) {
+        Text += QStringLiteral("\rи ещё %1").arg(Names.size() - kMax);
+    }
+    return Text;
+}
+
 }  // namespace
 
 QString TBatchRename::TrimErrorText(const QString& Text) {
@@ -89,6 +105,8 @@ QString TBatchRename::TrimErrorText(const QString& Text) {
 
 void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     SelectName.clear();
+    CaseNotKept.clear();
+    FirstPath = Selection.IsEmpty() ? QString() : Selection.Items.first().Path;
     if (Selection.ListCount == 0) {
         return;
     }
@@ -111,6 +129,9 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
         throw;
     }
     Queue.Flush();
+    if (!CaseNotKept.isEmpty()) {
+        Env.Prompts.Information(CaseNotKeptNotice(CaseNotKept));
+    }
 
     Env.Callbacks.Refill(SelectName);
     Env.Callbacks.ShowInfo();
@@ -227,6 +248,7 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
             },
             [this, Result, Path = Item.Path, NewPath, Many](bool Made, const Fs::TError&) {
                 if (Made) {
+                    NoteCaseNotKept(Path, *Result);
                     return TChangeQueue::TAfter::Next;
                 }
                 switch (AskAfterFailure(NamePart(Path), NewPath, FailureReason(*Result), Many)) {
@@ -261,6 +283,7 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
             }
             const TRenameResult R = RenameInFolder(Item.Path, NewName, Env.Tags.ChangeJournal());
             if (R.Ok()) {
+                NoteCaseNotKept(Item.Path, R);
                 if (Held) {
                     Player.PlayFile(Position, R.NewPath);
                 }
@@ -273,6 +296,17 @@ TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& 
             return Next;
         }
     }
+}
+
+void TBatchRename::NoteCaseNotKept(const QString& Path, const TRenameResult& Result) {
+    if (Result.Outcome != TRenameOutcome::CaseNotKept) {
+        return;
+    }
+    const QString Listed = NamePart(Result.NewPath);
+    if (Path == FirstPath) {
+        SelectName = Listed;
+    }
+    CaseNotKept.append(Listed);
 }
 
 QString TBatchRename::FailureReason(const TRenameResult& R) {

@@ -61,6 +61,13 @@ class TBatchRename {
     TNext AskAfterFailure(const QString& Name, const QString& NewPath, const QString& Reason,
                           bool Many);
 
+    // A rename the file system made in other letter case than asked (a
+    // case-insensitive disk that lists names its own way): remembered for the
+    // one notice at the end of the batch, and the list selects the name as listed.
+    void NoteCaseNotKept(const QString& Path, const TRenameResult& Result);
+
     TBatchEnv Env;
     QString SelectName;
+    QString FirstPath;        // the first selected item's path, whose new name is selected
+    QStringList CaseNotKept;  // "listed (asked)" for each such rename
 };

@@ -6,6 +6,7 @@
 #include "batchtest.h"
 #include "browser/filebrowser.h"
 #include "browser/filebrowserwidget.h"
+#include "mountutil.h"
 #include "nameformat.h"
 
 #include <QTest>
@@ -32,6 +33,7 @@ class TBatchRenameTest : public QObject {
     void yesToAllAtTheFirstOfThree();
     void confirmationOffEditingOn();
     void noQuestionsWhenBothAreOff();
+    void letterCaseNotKeptIsSaid();
     void collision_data();
     void collision();
     void targetAppearsBetweenQuestionAndRename();
@@ -101,6 +103,31 @@ void TBatchRenameTest::noQuestionsWhenBothAreOff() {
     QVERIFY(F.Fake().Asked.isEmpty());
     QVERIFY(QFile::exists(F.Path("One.mp3")));
     QVERIFY(QFile::exists(F.Path("Two.mp3")));
+}
+
+// On a disk that lists names its own way (NTFS looked up without regard to
+// case, which lists every name in lower case), the batch renames the files and
+// then says, once, under which names the folder lists them; the list selects
+// the first file by the name it is listed under.
+void TBatchRenameTest::letterCaseNotKeptIsSaid() {
+    TFixture F;
+    F.Ctx.Settings.IsNeedConfirmRename = false;
+    F.Ctx.Settings.IsCanEditName = false;
+    QVERIFY(QDir().mkpath(F.Path(QStringLiteral("ntfs"))));
+    TestUtil::TScratchMount Disk(F.Path(QStringLiteral("ntfs")));
+    SKIP_UNLESS_MOUNTED(Disk.MountNtfs(true));
+    const QStringList Paths = {F.MakeFile(QStringLiteral("ntfs/1.mp3"), QStringLiteral("One")),
+                               F.MakeFile(QStringLiteral("ntfs/2.mp3"), QStringLiteral("Two"))};
+    TBatchRename Rename(F.Env());
+    Rename.Run(TFixture::Select(Paths));
+    QVERIFY(QFile::exists(F.Path(QStringLiteral("ntfs/one.mp3"))));
+    QVERIFY(QFile::exists(F.Path(QStringLiteral("ntfs/two.mp3"))));
+    QCOMPARE(F.Fake().Asked.size(), 1);
+    QCOMPARE(F.Fake().Asked[0].Kind, TFakePrompts::kInformation);
+    const QString Notice = F.Fake().Asked[0].Text;
+    QVERIFY2(Notice.contains(QStringLiteral("не сохраняет регистр")), qPrintable(Notice));
+    QVERIFY2(Notice.contains(QStringLiteral("\rone.mp3\rtwo.mp3")), qPrintable(Notice));
+    QCOMPARE(Rename.SelName(), QStringLiteral("one.mp3"));
 }
 
 void TBatchRenameTest::collision_data() {
