@@ -19,6 +19,11 @@
 // boxes, lists, combo boxes, sliders, buttons) are checked as a whole, not
 // their inner parts; of a page control only the current page is walked.
 //
+// CheckTitle reports a window narrower than the window manager's title bar
+// needs to show its title whole: the title in bold plus room for the
+// window's icon and its three buttons with their padding: seven lines'
+// heights in all, as a desktop's default title bar takes them.
+//
 // CheckLists opens the drop-down list of every visible combo box of a window
 // and reports a list narrower than its longest item.
 //
@@ -269,6 +274,20 @@ inline QStringList Check(const QWidget* Window, const TOverlaps& Allowed = {}) {
     QStringList Faults;
     Walk(Window, Allowed, Faults);
     return Faults;
+}
+
+inline QStringList CheckTitle(const QWidget* Window) {
+    QFont Bold = Window->font();
+    Bold.setBold(true);
+    const QFontMetrics M(Bold);
+    const int Need = M.horizontalAdvance(Window->windowTitle()) + 7 * M.height();
+    if (Window->width() < Need) {
+        return {QStringLiteral("title \"") + Window->windowTitle() +
+                QStringLiteral("\" cut: the window is %1 wide, its title bar needs %2")
+                    .arg(Window->width())
+                    .arg(Need)};
+    }
+    return {};
 }
 
 // Every combo box of the shown window whose open drop-down list is narrower

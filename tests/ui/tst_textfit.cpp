@@ -218,6 +218,8 @@ const QList<TPromptCase>& Prompts() {
         {"warning",
          [](IPrompts& P) { P.Warning(QStringLiteral("Выйти?"), IPrompts::Yes | IPrompts::No); }},
         {"error", [](IPrompts& P) { P.Error(QStringLiteral("Неизвестная ошибка")); }},
+        // The shortest text of all: the box is no wider than its title needs.
+        {"done", [](IPrompts& P) { P.Information(QStringLiteral("Выполнено")); }},
         {"input box",
          [](IPrompts& P) {
              QString Name = kLongName;
@@ -284,7 +286,8 @@ void TTextFitTest::windows() {
     Window->show();
     QVERIFY(QTest::qWaitForWindowExposed(Window));
     QApplication::processEvents();
-    const QStringList Faults = TextFit::Check(Window, Case.Overlaps) + TextFit::CheckLists(Window);
+    const QStringList Faults = TextFit::Check(Window, Case.Overlaps) + TextFit::CheckLists(Window) +
+                               TextFit::CheckTitle(Window);
     Window->hide();
     QVERIFY2(Faults.isEmpty(), Report(Faults).constData());
 }
@@ -303,7 +306,7 @@ void TTextFitTest::prompts() {
     bool Seen = false;
     ModalBox::Next([&](QWidget* Box) {
         Seen = true;
-        Faults = TextFit::Check(Box);
+        Faults = TextFit::Check(Box) + TextFit::CheckTitle(Box);
         qobject_cast<QDialog*>(Box)->done(0);
     });
     Prompts()[Index].Ask(Real);

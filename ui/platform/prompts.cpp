@@ -3,6 +3,7 @@
 #include "platform/apptitle.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -49,6 +50,22 @@ void BringToFront(QWidget* Box) {
     });
 }
 
+// A box with a short text ("Выполнено") is narrower than the window manager's
+// title bar needs for its title beside the window's icon and its buttons, so
+// the title shows as "M…n". The box is made at least as wide as the title in
+// the title bar's bold font plus room for the icon and three buttons, each
+// about two lines of text wide with its padding.
+void KeepTitleWhole(QMessageBox& Box) {
+    QFont Bold = Box.font();
+    Bold.setBold(true);
+    const QFontMetrics M(Bold);
+    const int Need = M.horizontalAdvance(Box.windowTitle()) + 8 * M.height();
+    if (auto* Grid = qobject_cast<QGridLayout*>(Box.layout())) {
+        Grid->addItem(new QSpacerItem(Need, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      Grid->rowCount(), 0, 1, Grid->columnCount());
+    }
+}
+
 IPrompts::TButton Ask(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text,
                       IPrompts::TButtons Buttons) {
     QMessageBox::StandardButtons QtButtons;
@@ -80,6 +97,7 @@ IPrompts::TButton Ask(QWidget* Parent, QMessageBox::Icon Icon, const QString& Te
         Unseen->hide();
         Box.setEscapeButton(Unseen);
     }
+    KeepTitleWhole(Box);
     BringToFront(&Box);
     Box.exec();
     const QMessageBox::StandardButton Pressed = Box.standardButton(Box.clickedButton());
