@@ -12,11 +12,13 @@
 #include "batchfillform.h"
 #include "batchtest.h"
 #include "dialogs/historyform.h"
+#include "id3v2corpus.h"
 #include "platform/journaltext.h"
 
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -117,6 +119,8 @@ class TUndoTest : public QObject {
     void repairReportNamesTheCommands();
     void fileCounts_data();
     void fileCounts();
+    void everyCommandOnEveryTagShape_data();
+    void everyCommandOnEveryTagShape();
 };
 
 void TUndoTest::undoEachCommand_data() {
@@ -426,6 +430,101 @@ void TUndoTest::fileCounts() {
     QFETCH(int, Count);
     QFETCH(QString, Text);
     QCOMPARE(JournalText::Files(Count), Text);
+}
+
+namespace {
+
+// The length of the ID3v2 tag at the start of Data (0: none).
+qsizetype Id3v2Length(const QByteArray& Data) {
+    if (!Data.startsWith("ID3") || Data.size() < 10) {
+        return 0;
+    }
+    const auto U = [&Data](int i) { return qsizetype(static_cast<unsigned char>(Data[i])); };
+    const bool Footer = Data[3] == 4 && (U(5) & 0x10);
+    return 10 + ((U(6) << 21) | (U(7) << 14) | (U(8) << 7) | U(9)) + (Footer ? 10 : 0);
+}
+
+// The frames a command may change: the fill's comment, the update's title,
+// the trim's seven fields; the rename and the removal none.
+QSet<QByteArray> MayChange(TCommand Command) {
+    switch (Command) {
+        case TCommand::Fill:
+            return {"COMM", "COM"};
+        case TCommand::Update:
+            return {"TIT2", "TT2"};
+        case TCommand::Trim:
+            return {"TIT2", "TPE1", "TALB", "TYER", "TDRC", "TRCK", "TCON", "COMM",
+                    "TT2",  "TP1",  "TAL",  "TYE",  "TRK",  "TCO",  "COM"};
+        case TCommand::Rename:
+        case TCommand::Remove:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+// The window's five commands over the tags other tools leave behind (the
+// corpus of tests/common/id3v2corpus.h): every frame a command did not mean
+// to change keeps its bytes and its order, a tag that cannot be read whole is
+// left exactly as it is, the audio (and an APEv2 or Lyrics3 tag after it)
+// never moves or changes, and the undo gives every byte back.
+void TUndoTest::everyCommandOnEveryTagShape_data() {
+    QTest::addColumn<int>("Shape");
+    QTest::addColumn<TCommand>("Command");
+    const QList<Id3v2Corpus::TShape> All = Id3v2Corpus::Shapes(TestUtil::FixtureBytes("notag.mp3"));
+    const std::pair<const char*, TCommand> Commands[] = {{"rename", TCommand::Rename},
+                                                         {"fill", TCommand::Fill},
+                                                         {"trim", TCommand::Trim},
+                                                         {"remove", TCommand::Remove},
+                                                         {"update", TCommand::Update}};
+    for (int s = 0; s < All.size(); ++s) {
+        for (const auto& [Name, Command] : Commands) {
+            QTest::addRow("%s: %s", qPrintable(All[s].Name), Name) << s << Command;
+        }
+    }
+}
+
+void TUndoTest::everyCommandOnEveryTagShape() {
+    QFETCH(int, Shape);
+    QFETCH(TCommand, Command);
+    const Id3v2Corpus::TShape S = Id3v2Corpus::Shapes(TestUtil::FixtureBytes("notag.mp3"))[Shape];
+    TWorld W;
+    QVERIFY(QDir().mkpath(W.Music()));
+    const QString Path = W.Music(QStringLiteral("a.mp3"));
+    QVERIFY(TestUtil::WriteAll(Path, S.File()));
+    const std::map<QString, QByteArray> Before = W.Files();
+
+    Run(W, Command, Command == TCommand::Update ? QStringList{Path, Path} : QStringList{Path});
+    const std::map<QString, QByteArray> After = W.Files();
+    QCOMPARE(After.size(), size_t(1));
+    const QByteArray Now = After.begin()->second;
+
+    const qsizetype Tag = S.Walks ? Id3v2Length(Now) : S.Tag.size();
+    QCOMPARE(Now.mid(Tag, S.Audio.size() + S.BeforeSlot.size()), S.Audio + S.BeforeSlot);
+    if (!S.Walks) {
+        QCOMPARE(Now.left(Tag), S.Tag);
+    } else {
+        const QByteArray NewTag = Now.left(Tag);
+        const QSet<QByteArray> Changing = MayChange(Command);
+        qsizetype From = 10;
+        for (const Id3v2Corpus::TFrameBytes& F : S.Frames) {
+            if (Changing.contains(F.Id)) {
+                continue;
+            }
+            const qsizetype At = NewTag.indexOf(F.Bytes, From);
+            QVERIFY2(At >= 0, F.Id.constData());
+            From = At + F.Bytes.size();
+        }
+        if (Changing.isEmpty()) {
+            QCOMPARE(NewTag, S.Tag);
+        }
+    }
+
+    if (After != Before) {
+        W.Undo();
+        QCOMPARE(W.Files(), Before);
+    }
 }
 
 int main(int argc, char** argv) {
