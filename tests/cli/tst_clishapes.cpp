@@ -211,6 +211,35 @@ class TestCliShapes : public QObject {
         QCOMPARE(V2["year"].toString(), "2010-04-03");
     }
 
+    // A 2.3 tag whose extended header carries a checksum gets the checksum of
+    // its new frames, as an independent CRC-32 (bit by bit, not the program's
+    // table) works it out, so readers that check it keep the tag.
+    void checksumFollowsTheFrames() {
+        const QString Path = Put("2.3 extended header with checksum");
+        QCOMPARE(Run({"set", "--title", u"Новое название"_qs, Path}).Status, 0);
+        const QByteArray Data = ReadAll(Path);
+        const QByteArray Body = Data.mid(10, TagLength(Data) - 10);
+        const auto Be = [&Body](int At) {
+            quint32 N = 0;
+            for (int i = 0; i < 4; ++i) {
+                N = (N << 8) | static_cast<unsigned char>(Body[At + i]);
+            }
+            return N;
+        };
+        QVERIFY(Body.size() >= 14 && (static_cast<unsigned char>(Body[4]) & 0x80));
+        const qsizetype Frames = 4 + qsizetype(Be(0));  // after the extended header
+        const QByteArray FrameBytes = Body.mid(Frames, Body.size() - Frames - Be(6));
+        QVERIFY(FrameBytes.startsWith("TIT2") || FrameBytes.contains("TIT2"));
+        quint32 Crc = 0xFFFFFFFFu;
+        for (const char C : FrameBytes) {
+            Crc ^= static_cast<unsigned char>(C);
+            for (int k = 0; k < 8; ++k) {
+                Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1u)));
+            }
+        }
+        QCOMPARE(Be(10), ~Crc);
+    }
+
     // A file with only an ID3v2 tag: set creates the ID3v1 tag with the
     // ID3v2 tag's other fields, and the sync afterwards deletes nothing.
     void newSlotTakesTheId3v2Fields() {
