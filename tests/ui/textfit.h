@@ -9,6 +9,8 @@
 //     large as its minimum size hint, which holds its title; an edit box or a
 //     combo box at least as high as its text, and a closed combo box wide
 //     enough to show its longest item;
+//   - a list of lines that do not wrap (the settings' replacement lists)
+//     holds its longest line beside its scroll bars;
 //   - a label that shortens its text by design (TElidedLabel) shows either
 //     the whole text or a shortened one that ends in "…" and fits;
 //   - it lies inside its parent;
@@ -43,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStringList>
@@ -50,6 +53,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace TextFit {
@@ -145,6 +149,17 @@ inline QSize Need(const QWidget* W) {
                         .width();
         }
         return {C->width() - Field + Longest + Frame, C->minimumSizeHint().height()};
+    }
+    if (const auto* T = qobject_cast<const QPlainTextEdit*>(W);
+        T && T->lineWrapMode() == QPlainTextEdit::NoWrap) {
+        // A list of lines that do not wrap: its viewport (what the scroll
+        // bars leave of it) holds its longest line.
+        int Longest = 0;
+        for (const QString& Line : T->toPlainText().split(QLatin1Char('\n'))) {
+            Longest = qMax(Longest, T->fontMetrics().horizontalAdvance(Line));
+        }
+        const int Margins = 2 * int(T->document()->documentMargin()) + 2;
+        return {T->width() - T->viewport()->width() + Longest + Margins, 0};
     }
     if (qobject_cast<const QLineEdit*>(W) || qobject_cast<const QComboBox*>(W) ||
         qobject_cast<const QAbstractSpinBox*>(W)) {

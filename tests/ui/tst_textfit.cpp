@@ -73,6 +73,9 @@ struct TWindows {
         Main = std::make_unique<TMainForm>(*Ctx);
         Main->SetBlending(false);  // the offscreen platform has no window opacity
         Ctx->MainForm = Main.get();
+        // Replacement lists with a word and more lines than they show at once.
+        Ctx->ReplFrom = QStringList{"Смесь", "_", "%20", "ё", "  ", "--", "...", "feat."};
+        Ctx->ReplTo = QStringList{"Сборник", " ", " ", "е", " ", "-", "…", "ft."};
         Settings = std::make_unique<TSettingsForm>(*Ctx, Main.get());
         Ctx->SettingsForm = Settings.get();
         Fill = std::make_unique<TFillForm>(*Ctx, Main.get());

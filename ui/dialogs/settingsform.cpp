@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -273,9 +274,12 @@ void TSettingsForm::BuildRenamePages() {
     ReplToMemo =
         Named(new QPlainTextEdit(Page), "ReplToMemo",
               QStringLiteral("Заменяющие символы (можно использовать сочетание символов)"));
-    // 41 x 73: five lines of a few characters, or more in a larger font.
+    // Five lines of about ten characters ("Смесь", "Сборник") beside the
+    // vertical scroll bar a longer list brings: a list only a few characters
+    // wide cut its words and lost them under the scroll bars.
+    const int ScrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const QSize MemoSize = QSize(41, 73).expandedTo(
-        QSize(Metrics.horizontalAdvance(QStringLiteral("WWW")) + 8, 5 * Metrics.lineSpacing() + 8));
+        QSize(10 * Metrics.averageCharWidth() + ScrollBar + 16, 5 * Metrics.lineSpacing() + 8));
     for (QPlainTextEdit* Memo : {ReplFromMemo, ReplToMemo}) {
         Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
         Memo->setTabChangesFocus(true);
