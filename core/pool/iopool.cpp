@@ -125,17 +125,27 @@ struct TWorkers::TShared {
     std::condition_variable C;
     std::deque<std::function<void()>> Jobs;
     bool Ending = false;
+    int Running = 0;  // workers that have not returned
 };
 
+// How long the end of the pool waits for its workers. Once told to end, an
+// idle worker returns at once and a busy one after its file; only one stuck
+// on a drive that does not answer takes longer, and is let go.
+constexpr auto kEndWait = std::chrono::milliseconds(500);
+
 TWorkers::TWorkers(int Threads) : S(std::make_shared<TShared>()), Count(Threads) {
+    S->Running = Count;
+    Pool.reserve(size_t(Count));
     for (int i = 0; i < Count; ++i) {
-        std::thread([S = S] {
+        Pool.emplace_back([S = S] {
             for (;;) {
                 std::function<void()> Job;
                 {
                     std::unique_lock<std::mutex> Lock(S->M);
                     S->C.wait(Lock, [&S] { return S->Ending || !S->Jobs.empty(); });
                     if (S->Jobs.empty()) {
+                        --S->Running;
+                        S->C.notify_all();
                         return;
                     }
                     Job = std::move(S->Jobs.front());
@@ -143,16 +153,28 @@ TWorkers::TWorkers(int Threads) : S(std::make_shared<TShared>()), Count(Threads)
                 }
                 Job();
             }
-        }).detach();
+        });
     }
 }
 
 TWorkers::~TWorkers() {
+    bool AllReturned = false;
     {
-        std::lock_guard<std::mutex> Lock(S->M);
+        std::unique_lock<std::mutex> Lock(S->M);
         S->Ending = true;
+        S->C.notify_all();
+        AllReturned = S->C.wait_for(Lock, kEndWait, [this] { return S->Running == 0; });
     }
-    S->C.notify_all();
+    // Joined when every worker has returned, so no thread outlives the pool
+    // (nor, at the program's end, the process's own teardown); else all are
+    // let go, holding the queue by their shared pointer.
+    for (std::thread& T : Pool) {
+        if (AllReturned) {
+            T.join();
+        } else {
+            T.detach();
+        }
+    }
 }
 
 void TWorkers::Run(std::function<void()> Job) {

@@ -44,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace IoPool {
@@ -63,8 +64,9 @@ int ThreadsFor(TDriveKind Kind);
 class TWorkers {
   public:
     explicit TWorkers(int Threads);
-    // Tells the workers to end once their queue is empty; never waits for a
-    // running job.
+    // Tells the workers to end once their queue is empty and joins them,
+    // waiting briefly for running jobs; a job stuck longer (a drive that does
+    // not answer) is never waited for: its thread is let go.
     ~TWorkers();
     TWorkers(const TWorkers&) = delete;
     TWorkers& operator=(const TWorkers&) = delete;
@@ -76,6 +78,7 @@ class TWorkers {
     struct TShared;
     std::shared_ptr<TShared> S;
     int Count;
+    std::vector<std::thread> Pool;
 };
 
 }  // namespace IoPool

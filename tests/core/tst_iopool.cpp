@@ -4,6 +4,7 @@
 
 #include "iopool.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <atomic>
@@ -65,6 +66,25 @@ class TstIoPool : public QObject {
     Q_OBJECT
 
   private slots:
+    // The pool's end joins its idle workers: no thread of it outlives it (a
+    // thread still starting when the program ends is what the leak checker
+    // reports, and what a busy machine makes likely).
+    void workersAreJoinedAtTheEnd() {
+        const auto Threads = [] {
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const qsizetype Before = Threads();
+        for (int Round = 0; Round < 20; ++Round) {
+            IoPool::TWorkers Pool(8);
+            std::atomic<int> Ran{0};
+            Pool.Run([&Ran] { ++Ran; });
+            QTRY_COMPARE_WITH_TIMEOUT(Ran.load(), 1, 5000);
+        }
+        QCOMPARE(Threads(), Before);
+    }
+
     // Job k waits for job k+1 to end, so the jobs end last to first; the
     // results still come first to last.
     void resultsComeInOrderWhateverOrderJobsEnd() {
