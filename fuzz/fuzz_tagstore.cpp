@@ -7,7 +7,8 @@
 // NUL; a write leaves every byte before the tag slot as it was, reuses the last
 // 128 bytes only when they hold a tag or a blanked slot and otherwise appends;
 // the slot holds exactly the bytes the tag layout gives, and reading after
-// writing gives what was written; RemoveTag changes only the three marker bytes.
+// writing gives what was written; RemoveTag changes only the three marker bytes,
+// or, where an APEv2 or Lyrics3 tag stands before the slot, cuts the slot off.
 // A file that is not named *.mp3 is refused by the field-mask writer untouched.
 
 #include "fuzzinput.h"
@@ -25,6 +26,15 @@
 namespace {
 
 constexpr qsizetype kTag = 128;
+
+// Head (the bytes before a tag slot) ends with another format's tag: an APEv2
+// footer (32 bytes, "APETAGEX" first) or the end of a Lyrics3 tag.
+bool OtherTagBefore(const QByteArray& Head) {
+    const auto Ends = [&Head](const char* Marker, qsizetype Back) {
+        return Head.size() >= Back && Head.sliced(Head.size() - Back).startsWith(Marker);
+    };
+    return Ends("APETAGEX", 32) || Ends("LYRICS200", 9) || Ends("LYRICSEND", 9);
+}
 
 struct TFixture {
     QTemporaryDir Dir;
@@ -188,13 +198,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                 [&] { return F.Store.WriteSongInfo(Path, Song); });
     FUZZ_CHECK(F.Store.RemoveTag(Path));
     const QByteArray Removed = FuzzInput::ReadAll(Path);
-    FUZZ_CHECK(Removed.size() == Now.size());
-    FUZZ_CHECK(Removed.right(kTag).startsWith("   "));
-    FUZZ_CHECK(Removed.sliced(Now.size() - kTag + 3) == Now.sliced(Now.size() - kTag + 3));
-    FUZZ_CHECK(Removed.first(Now.size() - kTag) == Now.first(Now.size() - kTag));
-    FUZZ_CHECK(F.Store.ReadSongInfo(Path).Status == ssNoTag);
-    FUZZ_CHECK(F.Store.RemoveTag(Path));
-    FUZZ_CHECK(FuzzInput::ReadAll(Path) == Removed);
+    const QByteArray Head = Now.first(Now.size() - kTag);
+    const bool Cut = OtherTagBefore(Head);
+    if (Cut) {
+        // An APEv2 or Lyrics3 tag before the slot: the slot is cut off, so
+        // that readers find that tag at the end again.
+        FUZZ_CHECK(Removed == Head);
+    } else {
+        FUZZ_CHECK(Removed.size() == Now.size());
+        FUZZ_CHECK(Removed.right(kTag).startsWith("   "));
+        FUZZ_CHECK(Removed.sliced(Now.size() - kTag + 3) == Now.sliced(Now.size() - kTag + 3));
+        FUZZ_CHECK(Removed.first(Now.size() - kTag) == Head);
+    }
+    // (After a cut, the bytes that end the file now may hold a tag of their own.)
+    if (!Cut || !(Head.size() >= kTag && Head.right(kTag).startsWith("TAG"))) {
+        FUZZ_CHECK(F.Store.ReadSongInfo(Path).Status == ssNoTag);
+        FUZZ_CHECK(F.Store.RemoveTag(Path));
+        FUZZ_CHECK(FuzzInput::ReadAll(Path) == Removed);
+    }
     Now = CheckWrite(F.Store, Path, Removed, Song, TFieldMask::All(),
                      [&] { return F.Store.WriteSongInfo(Path, Song); });
 
