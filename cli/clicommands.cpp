@@ -179,6 +179,10 @@ bool TCliRun::ReadForWrite(const QString& Path, TSongInfo& Song, bool NeedTag) {
     return false;
 }
 
+int TCliRun::GivenFiles(const QCommandLineParser& P) {
+    return P.isSet(QStringLiteral("files0-from")) ? 0 : int(P.positionalArguments().size());
+}
+
 void TCliRun::ForEachFile(const QCommandLineParser& P,
                           const std::function<void(const QString&)>& Work) {
     if (!P.isSet(QStringLiteral("files0-from"))) {
@@ -357,7 +361,7 @@ int TCliRun::Set(const QCommandLineParser& P) {
                      .arg(Genre));
         }
     }
-    TJournalOperation Operation(Journal, QStringLiteral("set"));
+    TJournalOperation Operation(Journal, QStringLiteral("set"), GivenFiles(P));
     // Every field comes from a value: one record for all the files.
     TSongInfo Song;
     ApplyFillFields(QString(), QString(), Choices, Values, Song);
@@ -450,7 +454,7 @@ bool TCliRun::RefusedOutright(const QString& Path, const Fs::TError& Why) {
 }
 
 int TCliRun::Remove(const QCommandLineParser& P) {
-    TJournalOperation Operation(Journal, QStringLiteral("remove"));
+    TJournalOperation Operation(Journal, QStringLiteral("remove"), GivenFiles(P));
     TChangeQueue Queue(Journal);
     ForEachSideBySide<TPreparedFile>(
         P,
@@ -482,7 +486,7 @@ int TCliRun::Remove(const QCommandLineParser& P) {
 
 int TCliRun::Trim(const QCommandLineParser& P) {
     TakeId3v2Options(P);
-    TJournalOperation Operation(Journal, QStringLiteral("trim"));
+    TJournalOperation Operation(Journal, QStringLiteral("trim"), GivenFiles(P));
     TChangeQueue Queue(Journal);
     ForEachSideBySide<TPreparedFile>(
         P,
@@ -543,7 +547,7 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
 
     QSet<QString> Planned;  // new paths a dry run has given out already
     const bool Real = Rename && !DryRun;
-    TJournalOperation Operation(Real ? Journal : nullptr, QStringLiteral("rename"));
+    TJournalOperation Operation(Real ? Journal : nullptr, QStringLiteral("rename"), GivenFiles(P));
     // Renames are planned and made a queue at a time, as writes are (see
     // Queued); the queue is flushed before any other message.
     TChangeQueue Queue(Journal);
@@ -691,7 +695,7 @@ int TCliRun::Fill(const QCommandLineParser& P) {
                                  ? P.value(QStringLiteral("template"))
                                  : LoadStored(P).Settings.FileToTagFormat;
     TakeId3v2Options(P);
-    TJournalOperation Operation(Journal, QStringLiteral("fill"));
+    TJournalOperation Operation(Journal, QStringLiteral("fill"), GivenFiles(P));
     WriteFields(
         P, Choices.Mask(),
         [&](const QString& Path) {
@@ -721,7 +725,7 @@ void TCliRun::FailUnopened(const QString& Path, const Fs::TError& Why) {
 int TCliRun::SyncV2(const QCommandLineParser& P) {
     const bool Create = P.isSet(QStringLiteral("create"));
     const quint8 Version = NewId3v2Version(P);
-    TJournalOperation Operation(Journal, QStringLiteral("sync-v2"));
+    TJournalOperation Operation(Journal, QStringLiteral("sync-v2"), GivenFiles(P));
     ForEachFile(P, [&](const QString& Path) {
         Fs::TError Why;
         switch (Store.SyncId3v2(Path, Create, Version, &Why)) {
@@ -753,7 +757,7 @@ int TCliRun::SyncV2(const QCommandLineParser& P) {
 
 int TCliRun::V1FromV2(const QCommandLineParser& P) {
     const bool Cut = P.isSet(QStringLiteral("cut"));
-    TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"));
+    TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"), GivenFiles(P));
     ForEachFile(P, [&](const QString& Path) {
         TId3v2Field Field = TId3v2Field::Title;
         Fs::TError Why;

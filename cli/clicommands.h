@@ -65,6 +65,9 @@ class TCliRun {
     // Runs Work on each file of the command: the arguments, or the names
     // listed by --files0-from.
     void ForEachFile(const QCommandLineParser& P, const std::function<void(const QString&)>& Work);
+    // How many files the command was given, for the journal: the arguments;
+    // 0 (not known) for --files0-from, whose list is read as the command goes.
+    static int GivenFiles(const QCommandLineParser& P);
     // The same, side by side: MakeJob, called here in the files' order, gives
     // each file's job, which runs on the pool's threads (it must only read or
     // prepare); Use gets each result here, in the files' order. Window: as

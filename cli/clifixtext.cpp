@@ -123,7 +123,7 @@ int TCliRun::FixText(const QCommandLineParser& P) {
     const quint8 Version = NewId3v2Version(P);
     std::optional<TJournalOperation> Operation;
     if (!DryRun) {
-        Operation.emplace(Journal, QStringLiteral("fix-text"));
+        Operation.emplace(Journal, QStringLiteral("fix-text"), GivenFiles(P));
     }
     QList<TFixFile> Folder;
     QString FolderPath;

@@ -53,6 +53,22 @@ QString Files(int Count) {
     return Count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(Count);
 }
 
+// How far an interrupted command got: "512 of 2000 files changed, the
+// others untouched" ("512 files changed, ..." where the journal does not know
+// how many files it was given).
+QString HowFar(const TRepairedCommand& C) {
+    const bool Known = C.Selected > 0 && C.Changed <= C.Selected;
+    if (!Known) {
+        return Files(C.Changed) + QStringLiteral(" changed, the others untouched");
+    }
+    if (C.Changed == C.Selected) {
+        return QStringLiteral("all %1 changed").arg(Files(C.Selected));
+    }
+    return QStringLiteral("%1 of %2 changed, the others untouched")
+        .arg(C.Changed)
+        .arg(Files(C.Selected));
+}
+
 }  // namespace
 
 namespace CliJournal {
@@ -80,6 +96,11 @@ void PrintRepair(const TRepairReport& Report, QTextStream& Err) {
     if (Report.Operations > 0) {
         Err << "melvarin-cli: note: an interrupted command was repaired (" << Files(Report.Repaired)
             << " made whole)\n";
+    }
+    for (const TRepairedCommand& C : Report.Commands) {
+        const QString Name =
+            C.UndoOfCommand.isEmpty() ? C.Command : QStringLiteral("undo of ") + C.UndoOfCommand;
+        Err << "melvarin-cli: note: the interrupted " << Name << ": " << HowFar(C) << '\n';
     }
     for (const TLeftAlone& L : Report.LeftAlone) {
         Err << CliText::QuotedName(L.Path)

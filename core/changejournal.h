@@ -99,8 +99,11 @@ class IChangeJournal {
 
     // A user command: the changes planned between BeginOperation and the
     // matching EndOperation are one operation. Calls nest; the outermost one
-    // names the command ("set", "fill", "rename", ...).
-    virtual void BeginOperation(const QString& Command) = 0;
+    // names the command ("set", "fill", "rename", ...) and tells how many
+    // files the user gave it (Selected; 0: not known, as for names read as
+    // the command goes), so that an interrupted command can be reported as
+    // "512 of 2000 files changed".
+    virtual void BeginOperation(const QString& Command, int Selected = 0) = 0;
     virtual void EndOperation() = 0;
 
     // Records a change about to be made; returns its number, for Finished.
@@ -120,9 +123,10 @@ class IChangeJournal {
 // An operation for the time of a scope (nothing without a journal).
 class TJournalOperation {
   public:
-    TJournalOperation(IChangeJournal* Journal, const QString& Command) : Journal(Journal) {
+    TJournalOperation(IChangeJournal* Journal, const QString& Command, int Selected = 0)
+        : Journal(Journal) {
         if (Journal) {
-            Journal->BeginOperation(Command);
+            Journal->BeginOperation(Command, Selected);
         }
     }
     ~TJournalOperation() {

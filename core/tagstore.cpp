@@ -329,7 +329,7 @@ TRewriteResult TTagStore::RewriteTrimmed(const QString& FileName, TSongInfo& Son
         case TPreparedTag::Ready:
             break;
     }
-    TJournalOperation Operation(Journal, QStringLiteral("trim"));
+    TJournalOperation Operation(Journal, QStringLiteral("trim"), 1);
     Fs::TError Failure;
     if (MakePlanned(Journal, Prepared.File, Prepared.Change, Failure) == TWriteResult::Written) {
         return TRewriteResult::Written;
@@ -423,7 +423,7 @@ TWriteResult TTagStore::WriteSlot(const QString& Path, const TSongInfo& Song,
 }
 
 bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TError* Why) {
-    TJournalOperation Operation(Journal, QStringLiteral("update"));
+    TJournalOperation Operation(Journal, QStringLiteral("update"), 1);
     TrimSongInfo(Song);
     const THandOver HandOver =
         Song.Status == ssHeldByPlayer ? THandOver::Release : THandOver::IfLocked;
@@ -433,7 +433,7 @@ bool TTagStore::WriteSongInfo(const QString& FileName, TSongInfo Song, Fs::TErro
 
 TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
                                         const TFieldMask& Fields, Fs::TError* Why) {
-    TJournalOperation Operation(Journal, QStringLiteral("fill"));
+    TJournalOperation Operation(Journal, QStringLiteral("fill"), 1);
     TrimSongInfo(Song);
     const bool HeldByPlayer = Song.Status == ssHeldByPlayer;
     qint32 Position = 0;
@@ -455,7 +455,7 @@ TWriteResult TTagStore::WriteSongFields(const QString& Path, TSongInfo Song,
 }
 
 bool TTagStore::RemoveTag(const QString& FileName, Fs::TError* Why) {
-    TJournalOperation Operation(Journal, QStringLiteral("remove"));
+    TJournalOperation Operation(Journal, QStringLiteral("remove"), 1);
     // The player's lock, if it holds the file, tells the writer to take it over.
     const TWriteResult Result =
         WithFileOpenForWrite(Holder, Journal, FileName, THandOver::IfLocked, Why,

@@ -92,7 +92,7 @@ TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quin
     if (!HasMp3Extension(FileName)) {
         return TId3v2SyncResult::NotMp3;
     }
-    TJournalOperation Operation(Journal, QStringLiteral("sync-v2"));
+    TJournalOperation Operation(Journal, QStringLiteral("sync-v2"), 1);
     TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
     WithFileOpenForWrite(
         Holder, Journal, FileName, THandOver::IfLocked, Why,
@@ -142,7 +142,7 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
     if (!HasMp3Extension(FileName)) {
         return TId3v2SyncResult::NotMp3;
     }
-    TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"));
+    TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"), 1);
     TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
     WithFileOpenForWrite(
         Holder, Journal, FileName, THandOver::IfLocked, Why,

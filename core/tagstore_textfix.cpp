@@ -57,7 +57,7 @@ TTextFixResult TTagStore::WriteTextFixes(const QString& FileName,
     if (Fixes.isEmpty()) {
         return TTextFixResult::Unchanged;
     }
-    TJournalOperation Operation(Journal, QStringLiteral("fix-text"));
+    TJournalOperation Operation(Journal, QStringLiteral("fix-text"), 1);
     TTextFixResult Result = TTextFixResult::CannotOpen;
     WithFileOpenForWrite(
         Holder, Journal, FileName, THandOver::IfLocked, Why,

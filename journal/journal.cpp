@@ -126,13 +126,14 @@ void TJournal::GiveUp() {
     Current.NewFiles.clear();
 }
 
-void TJournal::BeginOperation(const QString& Command) {
+void TJournal::BeginOperation(const QString& Command, int Selected) {
     if (Current.Depth++ > 0) {
         return;
     }
     Current = TCurrent{};
     Current.Depth = 1;
     Current.Command = Command;
+    Current.Selected = qMax(Selected, 0);
 }
 
 qint64 TJournal::Plan(const TChange& Change) {
@@ -168,6 +169,7 @@ bool TJournal::WritePending() {
         Op.Owner = Token;
         Op.Started = QDateTime::currentMSecsSinceEpoch();
         Op.UndoOf = Current.UndoOf;
+        Op.Selected = Current.Selected;
         Current.Id = Db.InsertOperation(Op);
         if (Current.Id == 0) {
             return false;
@@ -303,6 +305,7 @@ TOperationInfo TJournal::InfoOf(const TOperationRow& Row) {
     Info.State = Row.State;
     Info.UndoOf = Row.UndoOf;
     Info.UndoneBy = Row.UndoneBy;
+    Info.Selected = Row.Selected;
     Info.Undoable =
         Row.Ended != 0 && Row.UndoneBy == 0 && Row.Files > 0 &&
         Row.Command != QLatin1String("delete") &&

@@ -45,6 +45,7 @@ struct TRepairedCommand {
     QString Command;        // as TOperationInfo::Command
     QString UndoOfCommand;  // for an undo: the command it undid
     int Changed = 0;
+    int Selected = 0;  // the files it was given (0: not known, as in an older journal)
 };
 
 struct TRepairReport {
@@ -71,6 +72,7 @@ struct TOperationInfo {
     qint64 UndoneBy = 0;
     bool Undoable = false;  // ended, not undone, not a delete for good nor the undo of
                             // a delete into the trash (the trash's records are gone)
+    int Selected = 0;       // the files the command was given (0: not known)
 };
 
 // The files of one operation, for the history: the folder they lie in and
@@ -121,7 +123,7 @@ class TJournal final : public IChangeJournal {
     }
 
     // IChangeJournal
-    void BeginOperation(const QString& Command) override;
+    void BeginOperation(const QString& Command, int Selected = 0) override;
     void EndOperation() override;
     qint64 Plan(const TChange& Change) override;
     void Commit() override;
@@ -171,6 +173,7 @@ class TJournal final : public IChangeJournal {
     struct TCurrent {
         int Depth = 0;
         QString Command;
+        int Selected = 0;
         qint64 UndoOf = 0;
         qint64 Id = 0;  // recorded under this id (0: not yet)
         bool Failed = false;

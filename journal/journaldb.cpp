@@ -43,8 +43,9 @@
 namespace {
 
 // 1: the first journal; 2: entries gained the start region of a write and
-// the new file of a replacement (start_old, start_new, new_dev, new_ino).
-constexpr int kSchemaVersion = 2;
+// the new file of a replacement (start_old, start_new, new_dev, new_ino);
+// 3: operations gained the number of files the command was given (selected).
+constexpr int kSchemaVersion = 3;
 
 // The file is shrunk after a prune once its free pages are a quarter of it or more.
 constexpr qint64 kFreeShareToShrink = 4;
@@ -62,7 +63,8 @@ CREATE TABLE IF NOT EXISTS operations(
   undone_by INTEGER,
   files INTEGER NOT NULL DEFAULT 0,
   bytes INTEGER NOT NULL DEFAULT 0,
-  left_alone INTEGER NOT NULL DEFAULT 0
+  left_alone INTEGER NOT NULL DEFAULT 0,
+  selected INTEGER
 );
 CREATE TABLE IF NOT EXISTS entries(
   op INTEGER NOT NULL,
@@ -97,6 +99,12 @@ ALTER TABLE entries ADD COLUMN new_dev INTEGER;
 ALTER TABLE entries ADD COLUMN new_ino INTEGER;
 )sql";
 
+// From version 2: the operations' number of files given, unknown (NULL) in
+// the operations there are.
+const char* const kMigrateFrom2 = R"sql(
+ALTER TABLE operations ADD COLUMN selected INTEGER;
+)sql";
+
 enum TStatement {
     kInsertOperation,
     kInsertEntry,
@@ -113,7 +121,7 @@ enum TStatement {
 
 const char* const kOperationColumns =
     "id, command, source, owner, started, coalesce(ended, 0), state, coalesce(undo_of, 0), "
-    "coalesce(undone_by, 0), files, bytes, left_alone";
+    "coalesce(undone_by, 0), files, bytes, left_alone, coalesce(selected, 0)";
 
 QByteArray BlobColumn(sqlite3_stmt* St, int Column) {
     const void* Data = sqlite3_column_blob(St, Column);
@@ -155,6 +163,7 @@ TOperationRow OperationFrom(sqlite3_stmt* St) {
     Op.Files = sqlite3_column_int(St, 9);
     Op.Bytes = sqlite3_column_int64(St, 10);
     Op.LeftAlone = sqlite3_column_int(St, 11);
+    Op.Selected = sqlite3_column_int(St, 12);
     return Op;
 }
 
@@ -289,10 +298,10 @@ bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
         const bool Stamp = IdentityOnDisk() == 0;
         if (Version == 0) {
             Ok = Begin() && Exec(kSchema) && Exec(SetVersion.constData()) && CommitTransaction();
-        } else if (Version == 1) {
+        } else if (Version < kSchemaVersion) {
             // A journal of an earlier version: its entries keep their meaning.
-            Ok = Begin() && Exec(kMigrateFrom1) && Exec(SetVersion.constData()) &&
-                 CommitTransaction();
+            Ok = Begin() && (Version > 1 || Exec(kMigrateFrom1)) && Exec(kMigrateFrom2) &&
+                 Exec(SetVersion.constData()) && CommitTransaction();
         } else if (Stamp) {
             Ok = Begin() && CommitTransaction();
         }
@@ -432,7 +441,7 @@ void TJournalDb::Rollback() {
 qint64 TJournalDb::InsertOperation(const TOperationRow& Op) {
     sqlite3_stmt* St = Prepared(kInsertOperation,
                                 "INSERT INTO operations(command, source, owner, started, state, "
-                                "undo_of) VALUES(?, ?, ?, ?, ?, ?)");
+                                "undo_of, selected) VALUES(?, ?, ?, ?, ?, ?, ?)");
     if (!St) {
         return 0;
     }
@@ -443,6 +452,9 @@ qint64 TJournalDb::InsertOperation(const TOperationRow& Op) {
     sqlite3_bind_int(St, 5, int(Op.State));
     if (Op.UndoOf) {
         sqlite3_bind_int64(St, 6, Op.UndoOf);
+    }
+    if (Op.Selected > 0) {
+        sqlite3_bind_int(St, 7, Op.Selected);
     }
     return Step(St) ? sqlite3_last_insert_rowid(Db) : 0;
 }

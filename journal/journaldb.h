@@ -6,7 +6,9 @@
 //               or "melvarin-cli"), the token of the process that runs it, the
 //               start and end times, its state, the operation it undoes or
 //               that undid it, its number of files and the bytes its entries
-//               take (for the size limit).
+//               take (for the size limit), and the number of files the
+//               command was given when it began (NULL: not known), so that
+//               the repair can say how far an interrupted one got.
 //   entries     one row per planned change (TChange), keyed by operation and
 //               sequence number (a WITHOUT ROWID table, so an operation's
 //               entries lie together and no second index is needed). "made"
@@ -16,9 +18,10 @@
 //               case goes through.
 //
 // Versions (PRAGMA user_version): 1 had no start region and no new file in
-// its entries; a journal of version 1 is brought to version 2 when it is
-// opened (the columns added, its entries kept). A journal of a newer version
-// than the program knows is not touched: it counts as damaged.
+// its entries, 2 no number of files given in its operations; a journal of
+// an earlier version is brought to version 3 when it is opened (the columns
+// added, empty in what it holds, its entries kept). A journal of a newer
+// version than the program knows is not touched: it counts as damaged.
 
 #include "changejournal.h"
 
@@ -62,6 +65,7 @@ struct TOperationRow {
     int Files = 0;
     qint64 Bytes = 0;
     int LeftAlone = 0;  // files the repair or the undo left alone
+    int Selected = 0;   // files the command was given (0: not known)
 };
 
 struct TEntryRow {

@@ -327,7 +327,7 @@ TRepairReport TJournal::Repair() {
             continue;
         }
         const TOperationInfo Info = InfoOf(Op);
-        Report.Commands.prepend({Info.Command, Info.UndoOfCommand, Files});
+        Report.Commands.prepend({Info.Command, Info.UndoOfCommand, Files, Info.Selected});
         ::unlink(QFile::encodeName(Folder + QStringLiteral("/journal-") + Op.Owner +
                                    QStringLiteral(".lock"))
                      .constData());

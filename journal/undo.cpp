@@ -346,7 +346,8 @@ TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
         return Report;
     }
 
-    BeginOperation(QStringLiteral("undo"));
+    // An undo is given the files its command changed.
+    BeginOperation(QStringLiteral("undo"), Row->Files);
     Current.UndoOf = Operation;
     {
         const TSuccessors Successors(Db.Replacements(Operation));

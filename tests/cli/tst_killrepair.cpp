@@ -264,6 +264,15 @@ class TestKillRepair : public QObject {
             QVERIFY2(M.hasMatch() && M.captured(1).toInt() >= Repairs,
                      qPrintable(Name + ": " + Err));
         }
+        // The note names the command and how far it got out of the files given.
+        static const QRegularExpression HowFar(
+            QStringLiteral("the interrupted (\\S+): (all 2000 files changed|\\d+ of 2000 files "
+                           "changed, the others untouched)\n"));
+        if (Err.contains(QLatin1String("an interrupted command was repaired"))) {
+            const QRegularExpressionMatch M = HowFar.match(Err);
+            QVERIFY2(M.hasMatch() && M.captured(1) == QLatin1String(C.Name),
+                     qPrintable(Name + ": " + Err));
+        }
         Verify(Folder, New, QLatin1String(C.Name) == QLatin1String("rename"), Name);
 
         // The interrupted command (or the whole one, when the kill came late)

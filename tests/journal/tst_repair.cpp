@@ -1,7 +1,8 @@
 // The repair at start: an operation whose process died at each kind of moment
 // (a torn slot, a half appended tag, a second name, a lifted mode, a start
 // region written in place or through a replacement), a live operation left
-// alone, and a journal of the first version brought up to date.
+// alone, how far an interrupted command got out of the files it was given,
+// and journals of earlier versions brought up to date.
 
 #include "changejournal.h"
 #include "journal.h"
@@ -23,11 +24,11 @@ namespace {
 // without ending it, as a killed process would: the operation stays begun,
 // its owner's lock is gone.
 void RunAndDie(const QString& JournalPath, const QString& Command,
-               const std::function<void(TJournal&)>& Body) {
+               const std::function<void(TJournal&)>& Body, int Selected = 0) {
     const pid_t Pid = ::fork();
     if (Pid == 0) {
         TJournal J(JournalPath, QStringLiteral("child"));
-        J.BeginOperation(Command);
+        J.BeginOperation(Command, Selected);
         Body(J);
         J.Commit();
         ::_exit(0);
@@ -35,6 +36,46 @@ void RunAndDie(const QString& JournalPath, const QString& Command,
     int Status = 0;
     QCOMPARE(::waitpid(Pid, &Status, 0), Pid);
     QVERIFY(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+}
+
+// A fill of Count files killed after it planned them all and wrote the
+// first Made: the plans committed, the rest of the files untouched.
+QStringList KilledFill(TWorld& W, int Count, int Made) {
+    QStringList Paths;
+    QList<TChange> Changes;
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray Old = Audio(700 + i, char(i)) + Tag("Old");
+        Paths << W.Make(QStringLiteral("%1.mp3").arg(i), Old);
+        Changes << WriteChange(Paths.last(), Old.size() - 128, Old.right(128), Tag("New"),
+                               Old.size());
+    }
+    RunAndDie(
+        W.JournalPath(), QStringLiteral("fill"),
+        [&](TJournal& J) {
+            for (const TChange& C : Changes) {
+                J.Plan(C);
+            }
+            J.Commit();
+            for (int i = 0; i < Made; ++i) {
+                QByteArray Bytes = ReadAll(Paths[i]);
+                Bytes.replace(int(Changes[i].At), 128, Changes[i].New);
+                WriteAll(Paths[i], Bytes);
+            }
+        },
+        Count);
+    return Paths;
+}
+
+// The operations table as a journal of version 2 had it: without the number
+// of files given.
+void MakeSecondVersion(const QString& JournalPath) {
+    sqlite3* Db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(JournalPath).constData(), &Db), SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(Db, "ALTER TABLE operations DROP COLUMN selected", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    QCOMPARE(sqlite3_exec(Db, "PRAGMA user_version=2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(Db);
 }
 
 }  // namespace
@@ -48,6 +89,8 @@ class TestRepair : public QObject {
     void startRegion_data();
     void startRegion();
     void journalOfTheFirstVersion();
+    void reportCountsOutOfTheSelection();
+    void journalWithoutTheSelection();
 };
 
 // The moment a process died in, set up by hand after the plan was committed
@@ -300,6 +343,7 @@ void TestRepair::journalOfTheFirstVersion() {
     QVERIFY(W.Store.WriteSongInfo(P, Song("After")));
     W.Store.SetJournal(nullptr);
     W.Journal.reset();
+    MakeSecondVersion(W.JournalPath());
     sqlite3* Db = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(W.JournalPath()).constData(), &Db), SQLITE_OK);
     for (const char* Column : {"start_old", "start_new", "new_dev", "new_ino"}) {
@@ -315,6 +359,57 @@ void TestRepair::journalOfTheFirstVersion() {
     TNoPlayer Player;
     QCOMPARE(W.Journal->Undo(Last->Id, Player).Undone, 1);
     QCOMPARE(ReadAll(P), Before);
+    QVERIFY(W.Warnings.isEmpty());
+}
+
+// A fill of 7 files killed after 3: the repair says 3 of the 7 carry the
+// change, and the history keeps the 7 for the interrupted command.
+void TestRepair::reportCountsOutOfTheSelection() {
+    TWorld W;
+    const QStringList Paths = KilledFill(W, 7, 3);
+    W.Restart();
+    const TRepairReport Report = W.Journal->Repair();
+    QCOMPARE(Report.Commands.size(), 1);
+    QCOMPARE(Report.Commands[0].Command, QStringLiteral("fill"));
+    QCOMPARE(Report.Commands[0].Changed, 3);
+    QCOMPARE(Report.Commands[0].Selected, 7);
+    QVERIFY(Report.LeftAlone.isEmpty());
+    const TOperationInfo Op = W.Journal->History().at(0);
+    QCOMPARE(Op.Files, 3);
+    QCOMPARE(Op.Selected, 7);
+    // Its undo is given the 3 files the command changed.
+    TNoPlayer Player;
+    QCOMPARE(W.Journal->Undo(Op.Id, Player).Undone, 3);
+    QCOMPARE(W.Journal->History().at(0).Selected, 3);
+}
+
+// A journal of version 2 with a command interrupted in it: opened and
+// brought up to date, the repair reports the files changed without a count
+// given, and the next command records its count.
+void TestRepair::journalWithoutTheSelection() {
+    TWorld W;
+    const QStringList Paths = KilledFill(W, 5, 2);
+    W.Journal.reset();
+    W.Store.SetJournal(nullptr);
+    MakeSecondVersion(W.JournalPath());
+
+    W.Restart();
+    const TRepairReport Report = W.Journal->Repair();
+    QVERIFY(!Report.Problem);
+    QCOMPARE(Report.Commands.size(), 1);
+    QCOMPARE(Report.Commands[0].Changed, 2);
+    QCOMPARE(Report.Commands[0].Selected, 0);
+    {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("update"), 2);
+        QVERIFY(W.Store.WriteSongInfo(Paths[3], Song("Later")));
+        QVERIFY(W.Store.WriteSongInfo(Paths[4], Song("Later")));
+    }
+    const QList<TOperationInfo> History = W.Journal->History();
+    QCOMPARE(History.size(), 2);
+    QCOMPARE(History[0].Selected, 2);
+    QCOMPARE(History[0].Files, 2);
+    QCOMPARE(History[1].Selected, 0);
+    QCOMPARE(History[1].State, TOperationState::Interrupted);
     QVERIFY(W.Warnings.isEmpty());
 }
 

@@ -84,7 +84,7 @@ void Run(TWorld& W, TCommand Command, const QStringList& Paths) {
             break;
         case TCommand::Remove: {
             // The tag panel's removal: the whole selection, one command.
-            TJournalOperation Operation(&W.J, QStringLiteral("remove"));
+            TJournalOperation Operation(&W.J, QStringLiteral("remove"), int(Paths.size()));
             for (const QString& P : Paths) {
                 (void)W.F.Ctx.Tags.RemoveTag(P);  // the undo below checks the bytes
             }
@@ -117,6 +117,8 @@ class TUndoTest : public QObject {
     void journalThatCannotBeOpened();
     void historyRows();
     void repairReportNamesTheCommands();
+    void repairReportCountsOutOfTheSelection_data();
+    void repairReportCountsOutOfTheSelection();
     void fileCounts_data();
     void fileCounts();
     void everyCommandOnEveryTagShape_data();
@@ -126,16 +128,18 @@ class TUndoTest : public QObject {
 void TUndoTest::undoEachCommand_data() {
     QTest::addColumn<TCommand>("Command");
     QTest::addColumn<QString>("Caption");
-    QTest::newRow("rename") << TCommand::Rename << "Отменить: Переименование";
-    QTest::newRow("fill") << TCommand::Fill << "Отменить: Заполнение";
-    QTest::newRow("trim") << TCommand::Trim << "Отменить: Бритьё";
-    QTest::newRow("tag removal") << TCommand::Remove << "Отменить: Удаление тега";
-    QTest::newRow("update") << TCommand::Update << "Отменить: Изменение тега";
+    QTest::addColumn<int>("Given");  // the files the journal records the command was given
+    QTest::newRow("rename") << TCommand::Rename << "Отменить: Переименование" << 3;
+    QTest::newRow("fill") << TCommand::Fill << "Отменить: Заполнение" << 3;
+    QTest::newRow("trim") << TCommand::Trim << "Отменить: Бритьё" << 3;
+    QTest::newRow("tag removal") << TCommand::Remove << "Отменить: Удаление тега" << 3;
+    QTest::newRow("update") << TCommand::Update << "Отменить: Изменение тега" << 1;
 }
 
 void TUndoTest::undoEachCommand() {
     QFETCH(TCommand, Command);
     QFETCH(QString, Caption);
+    QFETCH(int, Given);
     TWorld W;
     QCOMPARE(JournalText::UndoCaption(W.J.LastUndoable()), QStringLiteral("Отменить"));
     const QStringList Paths = W.MakeThree();
@@ -146,6 +150,7 @@ void TUndoTest::undoEachCommand() {
     const std::optional<TOperationInfo> Last = W.J.Newest();
     QVERIFY(Last);
     QCOMPARE(JournalText::UndoCaption(Last), Caption);
+    QCOMPARE(Last->Selected, Given);
 
     W.F.Fake().Asked.clear();
     W.F.Log.clear();
@@ -156,6 +161,7 @@ void TUndoTest::undoEachCommand() {
     // The undo is recorded and is now the newest command: Ctrl+Z undoes the
     // undo, which puts the command back into effect, and no older command.
     QCOMPARE(W.J.History().first().Command, QStringLiteral("undo"));
+    QCOMPARE(W.J.History().first().Selected, Last->Files);  // an undo is given what it undoes
     QCOMPARE(
         JournalText::UndoCaption(W.J.Newest()),
         QStringLiteral("Отменить: Отмена: ") + Caption.mid(QStringLiteral("Отменить: ").size()));
@@ -368,13 +374,50 @@ void TUndoTest::journalThatCannotBeOpened() {
 void TUndoTest::repairReportNamesTheCommands() {
     TRepairReport Report;
     Report.Operations = 2;
-    Report.Commands = {{QStringLiteral("fill"), {}, 512}, {QStringLiteral("undo"), "rename", 1}};
+    // The fill's journal knows how many files it was given; the undo's is
+    // of an earlier version and does not.
+    Report.Commands = {{QStringLiteral("fill"), {}, 512, 2000},
+                       {QStringLiteral("undo"), "rename", 1}};
     Report.LeftAlone = {{QStringLiteral("/m/a.mp3"), TLeftAlone::ChangedSince}};
     QCOMPARE(JournalText::RepairReport(Report),
              QStringLiteral("Прошлый запуск прервался посреди команды.\r"
-                            "Заполнение: 512 файлов изменены, остальные не тронуты.\r"
+                            "Заполнение: 512 из 2000 файлов изменены, остальные не тронуты.\r"
                             "Отмена: Переименование: 1 файл изменён, остальные не тронуты.\r"
                             "Оставлены как есть:\r/m/a.mp3 — изменён после команды"));
+}
+
+// How far a command got, in each grammatical number: the word after "из"
+// agrees with the files given, the verb with the files changed.
+void TUndoTest::repairReportCountsOutOfTheSelection_data() {
+    QTest::addColumn<int>("Changed");
+    QTest::addColumn<int>("Selected");
+    QTest::addColumn<QString>("Line");
+    QTest::newRow("part") << 512 << 2000
+                          << "Заполнение: 512 из 2000 файлов изменены, остальные не тронуты.";
+    QTest::newRow("one of twenty-one")
+        << 1 << 21 << "Заполнение: 1 из 21 файла изменён, остальные не тронуты.";
+    QTest::newRow("twenty-one of a hundred and eleven")
+        << 21 << 111 << "Заполнение: 21 из 111 файлов изменён, остальные не тронуты.";
+    QTest::newRow("two of three") << 2 << 3
+                                  << "Заполнение: 2 из 3 файлов изменены, остальные не тронуты.";
+    QTest::newRow("eleven of eleven: all") << 11 << 11 << "Заполнение: 11 из 11 файлов изменены.";
+    QTest::newRow("none of one") << 0 << 1 << "Заполнение: ни один из 1 файла не изменён.";
+    QTest::newRow("none of three") << 0 << 3 << "Заполнение: ни один из 3 файлов не изменён.";
+    QTest::newRow("count unknown")
+        << 3 << 0 << "Заполнение: 3 файла изменены, остальные не тронуты.";
+    QTest::newRow("more changed than given: the count is not trusted")
+        << 5 << 4 << "Заполнение: 5 файлов изменены, остальные не тронуты.";
+}
+
+void TUndoTest::repairReportCountsOutOfTheSelection() {
+    QFETCH(int, Changed);
+    QFETCH(int, Selected);
+    QFETCH(QString, Line);
+    TRepairReport Report;
+    Report.Operations = 1;
+    Report.Commands = {{QStringLiteral("fill"), {}, Changed, Selected}};
+    QCOMPARE(JournalText::RepairReport(Report),
+             QStringLiteral("Прошлый запуск прервался посреди команды.\r") + Line);
 }
 
 void TUndoTest::historyRows() {

@@ -38,7 +38,8 @@ void TBatchDelete::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     IPlayerFileHolder& Player = Env.Tags.Player();
     const bool UseTrash = Env.Settings.DeleteToTrash;
     TJournalOperation Operation(Env.Tags.ChangeJournal(),
-                                UseTrash ? QStringLiteral("trash") : QStringLiteral("delete"));
+                                UseTrash ? QStringLiteral("trash") : QStringLiteral("delete"),
+                                Selection.Count());
 
     for (const TFileItem& Item : Selection.Items) {
         const QString& Path = Item.Path;

@@ -58,7 +58,7 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     // of the journal for all); any other goes the single-file way at once,
     // after the queue, so the questions keep the order of the files.
     IChangeJournal* Journal = Env.Tags.ChangeJournal();
-    TJournalOperation Operation(Journal, QStringLiteral("fill"));
+    TJournalOperation Operation(Journal, QStringLiteral("fill"), Selection.Count());
     TChangeQueue Queue(Journal);
     TId3v2LeftAlone LeftAlone(Env.Tags);
     TSongInfo A;  // empty: no text, track 0, no genre

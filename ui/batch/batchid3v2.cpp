@@ -84,7 +84,7 @@ void TBatchId3v2::RunEach(const TBatchSelection& Selection, const QString& Quest
     const TId3v2LeftAlone LeftAlone(Env.Tags);
     {
         // The whole run is one command of the journal, undone as one.
-        TJournalOperation Operation(Env.Tags.ChangeJournal(), Command);
+        TJournalOperation Operation(Env.Tags.ChangeJournal(), Command, Selection.Count());
         for (int i = 0; i < Selection.Count() && !Stopped; ++i) {
             Stopped = Work(Selection.Items[i].Path) == IPrompts::Abort ||
                       (Progress && !Progress->Step(i + 1));

@@ -120,7 +120,7 @@ void TBatchRename::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     // and made a queue at a time (one commit of the journal for all); every
     // question waits for the queue first, so it comes where it always came.
     IChangeJournal* Journal = Env.Tags.ChangeJournal();
-    TJournalOperation Operation(Journal, QStringLiteral("rename"));
+    TJournalOperation Operation(Journal, QStringLiteral("rename"), Selection.Count());
     TChangeQueue Queue(Journal);
     try {
         RunItems(Selection, Work, Queue, Many, YesToAll);

@@ -98,7 +98,8 @@ void TBatchTextFix::Run(const TBatchSelection& Selection) {
     }
     bool Stopped = false;
     {
-        TJournalOperation Operation(Env.Tags.ChangeJournal(), QStringLiteral("fix-text"));
+        TJournalOperation Operation(Env.Tags.ChangeJournal(), QStringLiteral("fix-text"),
+                                    int(Files.size()));
         for (qsizetype i = 0; i < Files.size() && !Stopped; ++i) {
             const QString& Path = Files[i].Path;
             IPrompts::TButton Answer = IPrompts::None;

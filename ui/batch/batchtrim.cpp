@@ -24,7 +24,7 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     // One operation of the journal; the files a queue at a time, as the fill
     // writes them (batchfill.h).
     IChangeJournal* Journal = Env.Tags.ChangeJournal();
-    TJournalOperation Operation(Journal, QStringLiteral("trim"));
+    TJournalOperation Operation(Journal, QStringLiteral("trim"), Selection.Count());
     TChangeQueue Queue(Journal);
     TId3v2LeftAlone LeftAlone(Env.Tags);
     const auto Ask = [&](const QString& Question) {

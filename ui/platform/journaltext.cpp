@@ -45,6 +45,34 @@ QString CommandName(const QString& Command) {
     return Command;
 }
 
+// "из 2000 файлов", "из 21 файла": after "из" the word stands in the
+// genitive, singular after a count ending in 1 (not 11).
+QString OutOf(int Count) {
+    const bool One = Count % 10 == 1 && Count % 100 != 11;
+    return QStringLiteral("из %1 %2")
+        .arg(Count)
+        .arg(One ? QStringLiteral("файла") : QStringLiteral("файлов"));
+}
+
+// How far an interrupted command got: "512 из 2000 файлов изменены,
+// остальные не тронуты." where the journal knows how many files the command
+// was given, "512 файлов изменены, ..." where it does not (a journal of an
+// earlier version, names read as the command went). The verb agrees with
+// the files changed.
+QString HowFar(int Changed, int Selected) {
+    const bool Known = Selected > 0 && Changed <= Selected;
+    if (Known && Changed == 0) {
+        return QStringLiteral("ни один ") + OutOf(Selected) + QStringLiteral(" не изменён.");
+    }
+    const bool One = Changed % 10 == 1 && Changed % 100 != 11;
+    const QString Verb = One ? QStringLiteral(" изменён") : QStringLiteral(" изменены");
+    if (!Known) {
+        return Files(Changed) + Verb + QStringLiteral(", остальные не тронуты.");
+    }
+    return QString::number(Changed) + QLatin1Char(' ') + OutOf(Selected) + Verb +
+           (Changed == Selected ? QStringLiteral(".") : QStringLiteral(", остальные не тронуты."));
+}
+
 }  // namespace
 
 QString OperationName(const TOperationInfo& Op) {
@@ -124,11 +152,8 @@ QString RepairReport(const TRepairReport& Report) {
             Op.Command = C.Command;
             Op.UndoOf = C.UndoOfCommand.isEmpty() ? 0 : 1;  // names "Отмена: <команда>"
             Op.UndoOfCommand = C.UndoOfCommand;
-            const bool One = C.Changed % 10 == 1 && C.Changed % 100 != 11;
             Text += QStringLiteral("\r") + OperationName(Op) + QStringLiteral(": ") +
-                    Files(C.Changed) +
-                    (One ? QStringLiteral(" изменён") : QStringLiteral(" изменены")) +
-                    QStringLiteral(", остальные не тронуты.");
+                    HowFar(C.Changed, C.Selected);
         }
     }
     if (!Report.LeftAlone.isEmpty()) {

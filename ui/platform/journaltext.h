@@ -11,6 +11,10 @@
 //                nothing to undo
 //   warning      "Журнал изменений недоступен (<причина>). Эту команду нельзя будет
 //                отменить."
+//   repair       "Прошлый запуск прервался посреди команды.", then a line for each
+//                command: "Заполнение: 512 из 2000 файлов изменены, остальные не
+//                тронуты." ("512 файлов изменены, ..." where the number of files
+//                given is not known)
 
 #include "journal.h"
 

@@ -351,7 +351,8 @@ void TTagPanel::ID3CheckClick() {
         // The tags of the whole selection go as one command (one undo).
         QStringList Failed;
         {
-            TJournalOperation Operation(Tags.ChangeJournal(), QStringLiteral("remove"));
+            TJournalOperation Operation(Tags.ChangeJournal(), QStringLiteral("remove"),
+                                        Selection.SelectedCount());
             for (const QString& Path : Selection.SelectedPaths()) {
                 Fs::TError Why;
                 if (!Tags.RemoveTag(Path, &Why)) {
