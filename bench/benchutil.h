@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,17 +135,28 @@ inline bool RenameFloor(const char* From, const char* To) {
 // of a figure is the rules' price and how much is the program's own:
 //   - the path is looked at before the open (no FIFO, socket or device is
 //     ever opened);
-//   - the open file is locked (another holder's lock makes it "in use", the
-//     player's file among them);
+//   - the open file is locked, shared by a reader and exclusive by a writer
+//     (another holder's lock makes it "in use", the player's file among them);
 //   - a writer takes the size again under its lock (the tag's place);
+//   - under the lock the path is looked at once more: it must still name
+//     the file opened (device and inode), else a file written anew meanwhile
+//     would be read or written without a name;
 //   - a writer and the tool's show read the first 10 bytes (an ID3v2 tag
 //     there is kept in line, or reported).
-inline int RulesOpen(const char* Path, int Mode, struct stat& St) {
+// RulesOpen returns the open file with St as the rules saw it under the lock.
+inline int RulesOpen(const char* Path, bool Writer, struct stat& St) {
     if (::stat(Path, &St) != 0 || !S_ISREG(St.st_mode)) {
         return -1;
     }
-    const int Fd = ::open(Path, Mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (Fd >= 0 && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    const int Fd = ::open(Path, (Writer ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0) {
+        return -1;
+    }
+    struct stat Named {};
+    const bool Held = ::flock(Fd, (Writer ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 &&
+                      (!Writer || ::fstat(Fd, &St) == 0) && ::stat(Path, &Named) == 0 &&
+                      Named.st_dev == St.st_dev && Named.st_ino == St.st_ino;
+    if (!Held) {
         ::close(Fd);
         return -1;
     }
@@ -154,7 +166,7 @@ inline int RulesOpen(const char* Path, int Mode, struct stat& St) {
 // The read; with Head the first 10 bytes too.
 inline bool RulesRead(const char* Path, bool Head) {
     struct stat St {};
-    const int Fd = RulesOpen(Path, O_RDONLY, St);
+    const int Fd = RulesOpen(Path, false, St);
     if (Fd < 0) {
         return false;
     }
@@ -176,20 +188,35 @@ inline bool RulesShowFloor(const char* Path) {
 
 inline bool RulesWriteFloor(const char* Path) {
     struct stat St {};
-    const int Fd = RulesOpen(Path, O_RDWR, St);
+    const int Fd = RulesOpen(Path, true, St);
     if (Fd < 0) {
         return false;
     }
     char Buf[128], Head[10];
-    const bool Done = ::fstat(Fd, &St) == 0 && ::pread(Fd, Buf, 128, St.st_size - 128) == 128 &&
+    const bool Done = ::pread(Fd, Buf, 128, St.st_size - 128) == 128 &&
                       ::pread(Fd, Head, 10, 0) == 10 &&
                       ::pwrite(Fd, Buf, 128, St.st_size - 128) == 128;
     ::close(Fd);
     return Done;
 }
 
+// The rename: the read, a rename that never replaces a file, then the look
+// at the name the folder shows: the new name and its other spelling in
+// letter case (on a file system that tells case apart, the second names no
+// file, and the folder is not read).
 inline bool RulesRenameFloor(const char* From, const char* To) {
-    return RulesReadFloor(From) && ::renameat2(AT_FDCWD, From, AT_FDCWD, To, RENAME_NOREPLACE) == 0;
+    if (!RulesReadFloor(From) || ::renameat2(AT_FDCWD, From, AT_FDCWD, To, RENAME_NOREPLACE) != 0) {
+        return false;
+    }
+    std::string Other = To;
+    const size_t Leaf = Other.rfind('/') + 1;
+    for (size_t i = Leaf; i < Other.size(); ++i) {
+        Other[i] = char(std::toupper(static_cast<unsigned char>(Other[i])));
+    }
+    struct stat St {
+    }, OtherSt{};
+    return ::lstat(To, &St) == 0 &&
+           (::lstat(Other.c_str(), &OtherSt) != 0 || OtherSt.st_ino != St.st_ino);
 }
 
 // Top folders of Sub folders of Files empty MP3 files each under Root.

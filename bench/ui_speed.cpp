@@ -18,7 +18,9 @@
 //               mounted in the benchmark's own mount namespace, which vanishes
 //               with the process; otherwise on disk, removed at the end.
 //
-// Floors, timed in the same rounds:
+// Floors, timed in the same rounds (beside them the rules' floors of
+// benchutil.h: the same work through the system calls the rules ask for,
+// the look at the path under the lock among them):
 //   read    open, read the last 128 bytes, close;
 //   write   (fill, trim, set) one open for reading and writing, read the last
 //           128 bytes, write 128 bytes, close;
@@ -663,7 +665,11 @@ int main(int argc, char** argv) {
     std::printf(
         "\nfloors: read = open, pread 128, close; write = one open, pread 128, pwrite 128, "
         "close;\n        rename = read + renameat2; list fill = readdir walk on d_type; "
-        "cli = floor + melvarin-cli --version\n");
+        "cli = floor + melvarin-cli --version\n"
+        "rules' floors: stat, open, flock (shared to read, exclusive to write), a writer's "
+        "fstat,\n        stat of the path again (it still names the file opened), the reads "
+        "and writes;\n        a writer and show also pread the first 10 bytes; a rename lstats "
+        "its new name in both letter cases\n");
     std::printf("spread: lowest to highest of %d rounds (ratio, or value)\n", kRounds);
     if (R.Broken) {
         return 1;
