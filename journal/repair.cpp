@@ -7,7 +7,8 @@
 // - a rename whose file has both names loses the old one (the link was made,
 //   the unlink not); a file found under the temporary name of a rename that
 //   changed only letter case (the plan names it) gets its new name, or its
-//   old one when the new one is taken;
+//   old one when the new one is taken, and loses that name when it bears
+//   its own beside it (a move by link and unlink cut short);
 // - a lifted write permission is put back;
 // - a replacement (a file written anew through a temporary file) loses the
 //   temporary file a crash left before the rename; the rename is atomic, so
@@ -160,11 +161,32 @@ std::optional<QString> TemporaryName(const TChange& C) {
 }
 
 TEntryOutcome RepairRename(const TChange& C) {
+    // A change of letter case cut short while the file bore its temporary
+    // name beside its own: where the file system has no RENAME_NOREPLACE
+    // (FUSE mounts such as ntfs-3g), the moves to and from that name go by a
+    // link and an unlink. The temporary name goes first, so that the file is
+    // judged under the one name it keeps; judged before, its own name and
+    // its extra link looked like a rename by link whose old name was still
+    // to go, and the repair took away the file's only visible name.
+    bool Unlinked = false;
+    if (const std::optional<QString> Temporary = TemporaryName(C)) {
+        const std::optional<Fs::TStat> St = Fs::StatOf(*Temporary);
+        if (St && St->Links > C.File.Links) {
+            if (::unlink(Fs::EncodeName(*Temporary).constData()) != 0) {
+                return Left(TLeftAlone::CannotWrite);
+            }
+            Unlinked = true;
+        }
+    }
     switch (RenameStand(C)) {
         case TNameStand::Before:
-            return {TFix::AsBefore};
+            return {Unlinked ? TFix::RolledBack : TFix::AsBefore};
         case TNameStand::After:
-            return {TFix::AsAfter};
+            // On a file system that ignores letter case the old and the new
+            // spelling name the same file, and a change of case not yet
+            // made looks made: it counts as made, and its undo gives the old
+            // spelling back all the same.
+            return {Unlinked ? TFix::Repaired : TFix::AsAfter};
         case TNameStand::Both:
             return ::unlink(C.Path.constData()) == 0 ? TEntryOutcome{TFix::Repaired}
                                                      : Left(TLeftAlone::CannotWrite);

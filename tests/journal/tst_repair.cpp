@@ -90,6 +90,8 @@ class TestRepair : public QObject {
     void startRegion();
     void journalOfTheFirstVersion();
     void reportCountsOutOfTheSelection();
+    void caseRenameCutShort_data();
+    void caseRenameCutShort();
     void journalWithoutTheSelection();
 };
 
@@ -360,6 +362,56 @@ void TestRepair::journalOfTheFirstVersion() {
     QCOMPARE(W.Journal->Undo(Last->Id, Player).Undone, 1);
     QCOMPARE(ReadAll(P), Before);
     QVERIFY(W.Warnings.isEmpty());
+}
+
+// A change of letter case goes through a temporary name the plan holds, and
+// where the file system has no RENAME_NOREPLACE each move is a link and an
+// unlink: killed between them, the file bears its temporary name beside its
+// own. The repair leaves it under one visible name and no hidden one.
+void TestRepair::caseRenameCutShort_data() {
+    QTest::addColumn<QString>("Names");  // the names the file bears at the kill
+    QTest::addColumn<QString>("Kept");   // the one it bears after the repair
+    QTest::newRow("old and temporary name") << "old temporary"
+                                            << "song.mp3";
+    QTest::newRow("new and temporary name") << "new temporary"
+                                            << "Song.mp3";
+    QTest::newRow("temporary name only") << "temporary"
+                                         << "Song.mp3";
+}
+
+void TestRepair::caseRenameCutShort() {
+    QFETCH(QString, Names);
+    QFETCH(QString, Kept);
+    TWorld W;
+    const QByteArray Bytes = Audio(900, 6) + Tag("Song");
+    const QString Path = W.Make(QStringLiteral("song.mp3"), Bytes);
+    const QString NewPath = W.File(QStringLiteral("Song.mp3"));
+    const std::optional<TChange> C = RenameChange(Path, NewPath);
+    QVERIFY(C && !C->New.isEmpty());
+    RunAndDie(
+        W.JournalPath(), QStringLiteral("rename"), [&](TJournal& J) { J.Plan(*C); }, 1);
+    const QByteArray Temporary = C->New;
+    QCOMPARE(::link(QFile::encodeName(Path).constData(), Temporary.constData()), 0);
+    if (Names.contains(QLatin1String("new"))) {
+        QVERIFY(QFile::rename(Path, NewPath));
+    } else if (!Names.contains(QLatin1String("old"))) {
+        QVERIFY(QFile::remove(Path));
+    }
+
+    W.Restart();
+    const TRepairReport Report = W.Journal->Repair();
+    QVERIFY(Report.LeftAlone.isEmpty());
+    QCOMPARE(Report.Commands.size(), 1);
+    QCOMPARE(Report.Commands[0].Changed, Kept == QLatin1String("Song.mp3") ? 1 : 0);
+    const QStringList Left = QDir(W.Dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(Left, QStringList{Kept});
+    QCOMPARE(ReadAll(W.File(Kept)), Bytes);
+    QCOMPARE(Fs::StatOf(W.File(Kept))->Links, 1u);
+    if (Report.Commands[0].Changed == 1) {
+        TNoPlayer Player;
+        QCOMPARE(W.Journal->Undo(W.Journal->History().at(0).Id, Player).Undone, 1);
+        QCOMPARE(QDir(W.Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+    }
 }
 
 // A fill of 7 files killed after 3: the repair says 3 of the 7 carry the
