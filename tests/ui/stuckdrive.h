@@ -4,6 +4,8 @@
 // until Release(). The state is shared with the gates the walks hold, which
 // may outlive the test's own handle; the destructor lets every walk go.
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -50,14 +52,19 @@ class TStuckDrive {
 };
 
 // Presses Esc on Target as soon as the file list shows its wait notice (the
-// label "WaitLabel" on List's viewport), from the event loop of the wait.
+// label NoticeName on List's viewport: "WaitLabel" for the walk,
+// "TagWaitLabel" for the tags), from the event loop of the wait. Cursor is
+// the shape of the application's cursor at that moment.
 class TEscWhenWaiting {
   public:
-    TEscWhenWaiting(QWidget* ListViewport, QWidget* Target) {
-        QObject::connect(&Timer, &QTimer::timeout, [this, ListViewport, Target] {
-            auto* Notice = ListViewport->findChild<QLabel*>(QStringLiteral("WaitLabel"));
+    TEscWhenWaiting(QWidget* ListViewport, QWidget* Target,
+                    const QString& NoticeName = QStringLiteral("WaitLabel")) {
+        QObject::connect(&Timer, &QTimer::timeout, [this, ListViewport, Target, NoticeName] {
+            auto* Notice = ListViewport->findChild<QLabel*>(NoticeName);
             if (Notice && !Notice->isHidden()) {
                 Pressed = true;
+                const QCursor* Shown = QGuiApplication::overrideCursor();
+                Cursor = Shown ? Shown->shape() : Qt::ArrowCursor;
                 Timer.stop();
                 QTest::keyClick(Target, Qt::Key_Escape);
             }
@@ -65,6 +72,7 @@ class TEscWhenWaiting {
         Timer.start(10);
     }
     bool Pressed = false;
+    Qt::CursorShape Cursor = Qt::ArrowCursor;
 
   private:
     QTimer Timer;

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int kTickMs = 10;  // how often the window takes what was read
-constexpr int kBatch = 32;   // files a pool job reads
-constexpr int kApplyMs = 8;  // at most this long storing results per turn
 constexpr quint8 kUnread = 0, kAsked = 1, kRead = 2;
 
 struct TResult {
@@ -68,6 +65,12 @@ TTagColumnFiller::TTagColumnFiller(const TTagStore& Tags, TFileListModel* Model,
                                    TFileListView* View, QObject* Parent)
     : QObject(Parent), Tags(Tags), Model(Model), View(View) {
     Shared = std::make_shared<TShared>(Tags.Genres());
+    Clock = [Steady = std::make_shared<QElapsedTimer>()] {
+        if (!Steady->isValid()) {
+            Steady->start();
+        }
+        return Steady->elapsed();
+    };
     Timer = new QTimer(this);
     Timer->setInterval(kTickMs);
     connect(Timer, &QTimer::timeout, this, &TTagColumnFiller::Poll);
@@ -106,6 +109,11 @@ bool TTagColumnFiller::AllRead() const {
     return Model->TagsRead() == Model->Count() && InFlight == 0;
 }
 
+int TTagColumnFiller::WaitingResults() const {
+    std::lock_guard<std::mutex> Lock(Shared->M);
+    return int(Shared->Done.size());
+}
+
 void TTagColumnFiller::Restart() {
     Generation = Shared->Generation.fetch_add(1) + 1;
     {
@@ -114,6 +122,7 @@ void TTagColumnFiller::Restart() {
     }
     State.clear();
     InFlight = 0;
+    TakenLastTurn = 0;
     ScanFrom = 0;
     Announced = false;
     // A new list may lie on another drive: the thread count is chosen again.
@@ -159,28 +168,37 @@ void TTagColumnFiller::Dispatch() {
         State.resize(size_t(Count), kUnread);
     }
     EnsureWorkers();
-    const int Limit = 2 * Shared->Workers->Threads();
+    // Enough batches out to keep the pool busy until the next turn and the
+    // one after: twice what the last turn took, at least two per thread.
+    // Bounded, so the rows that come into sight wait behind little.
+    const int Limit = std::min(
+        kMaxBatchesOut,
+        std::max(2 * Shared->Workers->Threads(), 2 * ((TakenLastTurn + kBatch - 1) / kBatch)));
     std::vector<std::pair<quint32, QString>> Batch;
     const auto Send = [&] {
         if (Batch.empty()) {
             return;
         }
         ++InFlight;
-        Shared->Workers->Run([S = Shared, Gen = Generation, Files = std::move(Batch)] {
-            std::vector<TResult> Out;
-            Out.reserve(Files.size() + 1);
-            for (const auto& [Serial, Path] : Files) {
-                if (S->Generation.load(std::memory_order_relaxed) != Gen) {
-                    return;  // a newer list: nobody waits for these
+        Shared->Workers->Run(
+            [S = Shared, Gen = Generation, Gate = ReadGate, Files = std::move(Batch)] {
+                std::vector<TResult> Out;
+                Out.reserve(Files.size() + 1);
+                for (const auto& [Serial, Path] : Files) {
+                    if (Gate) {
+                        Gate();
+                    }
+                    if (S->Generation.load(std::memory_order_relaxed) != Gen) {
+                        return;  // a newer list: nobody waits for these
+                    }
+                    Out.push_back({Gen, Serial, Path, ReadRow(S->Reader, Path)});
                 }
-                Out.push_back({Gen, Serial, Path, ReadRow(S->Reader, Path)});
-            }
-            Out.push_back({Gen, 0, {}, nullptr});
-            std::lock_guard<std::mutex> Lock(S->M);
-            for (TResult& R : Out) {
-                S->Done.push_back(std::move(R));
-            }
-        });
+                Out.push_back({Gen, 0, {}, nullptr});
+                std::lock_guard<std::mutex> Lock(S->M);
+                for (TResult& R : Out) {
+                    S->Done.push_back(std::move(R));
+                }
+            });
         Batch.clear();
     };
     const auto Take = [&](int Row) {
@@ -216,11 +234,11 @@ void TTagColumnFiller::Apply() {
         std::lock_guard<std::mutex> Lock(Shared->M);
         Done.swap(Shared->Done);
     }
-    QElapsedTimer Clock;
-    Clock.start();
+    const qint64 Began = Clock();
+    TakenLastTurn = 0;
     size_t i = 0;
     for (; i < Done.size(); ++i) {
-        if ((i & 255) == 255 && Clock.elapsed() >= kApplyMs) {
+        if (i > 0 && i % kApplyChunk == 0 && Clock() - Began >= kApplyMs) {
             break;
         }
         TResult& R = Done[i];
@@ -240,6 +258,7 @@ void TTagColumnFiller::Apply() {
         }
         State[R.Serial] = kRead;
         Model->SetTags(Row, std::move(R.Tags));
+        ++TakenLastTurn;
     }
     if (i < Done.size()) {
         // The rest waits for the next turn, before what the pool read since.

@@ -20,6 +20,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -46,6 +47,32 @@ class TTagColumnFiller : public QObject {
     // timer does so by itself).
     void Poll();
 
+    // A turn of Poll stores what was read in chunks of kApplyChunk results,
+    // looking at the clock after each: once kApplyMs have passed since the
+    // turn began, the rest waits for the next turn, which comes kTickMs later.
+    // Storing a result costs well under a microsecond, so a turn keeps the
+    // event loop far below the 50 ms a user notices, however much the pool
+    // has read meanwhile. The files go to the pool in batches of kBatch; a
+    // turn gives out enough of them to keep the pool busy for two turns
+    // (twice what the last turn took, at least two batches a thread, at most
+    // kMaxBatchesOut), so a fast disk is read at the pool's own pace while
+    // the rows that come into sight (read first) wait behind little.
+    static constexpr int kTickMs = 10;
+    static constexpr int kApplyChunk = 256;
+    static constexpr int kApplyMs = 8;
+    static constexpr int kBatch = 32;
+    static constexpr int kMaxBatchesOut = 1024;
+    // The clock the budget of a turn is measured by, in milliseconds from any
+    // fixed moment (tests give their own; by default a steady clock).
+    std::function<qint64()> Clock;
+    // Tests: called on a reading thread before each file is read; a gate that
+    // blocks stands for a drive that does not answer. Taken by each batch of
+    // files as it is given out.
+    std::function<void()> ReadGate;
+    // Results the pool has read that no turn has taken yet (ends of batches
+    // included).
+    int WaitingResults() const;
+
   signals:
     void Progress(int Read, int Total);
     void AllTagsRead();
@@ -69,7 +96,8 @@ class TTagColumnFiller : public QObject {
     // By serial: 0 not read, 1 asked of the pool, 2 read.
     std::vector<quint8> State;
     quint32 Generation = 0;
-    int InFlight = 0;  // batches given to the pool, not yet taken back
-    int ScanFrom = 0;  // rows above this one are asked for or read
+    int InFlight = 0;       // batches given to the pool, not yet taken back
+    int TakenLastTurn = 0;  // rows stored by the last turn
+    int ScanFrom = 0;       // rows above this one are asked for or read
     bool Announced = false;
 };

@@ -1,22 +1,27 @@
 // The file list's columns without the main window: the choice of columns kept
 // in the settings and brought back, the tag columns read in the background,
 // sorting (numbers, Russian text, empty values last, both directions), the
-// selection and the list order after a sort, and rows read again after a
-// command changed their files.
+// selection and the list order after a sort, the wait for the tags that Esc
+// ends, the budget of a turn of the background reading, and rows read again
+// after a command changed their files.
 #include "appsettings.h"
 #include "browser/filebrowser.h"
 #include "browser/filebrowserwidget.h"
 #include "browser/tagcolumns.h"
 #include "cp1251.h"
+#include "stuckdrive.h"
 #include "tagstore.h"
 #include "testutil.h"
 
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -60,6 +65,9 @@ class TFileColumnsTest : public QObject {
     void sortOrder();
     void sortKeepsTheSelectionAndGivesTheBatchOrder();
     void sortStaysForTheNextList();
+    void escKeepsTheOldOrder_data();
+    void escKeepsTheOldOrder();
+    void aTurnStopsOnceItsBudgetIsSpent();
     void rowsAreReadAgainAfterAChange();
 
   private:
@@ -298,6 +306,123 @@ void TFileColumnsTest::sortStaysForTheNextList() {
     QVERIFY(Browser->SortBy(lcName, Qt::DescendingOrder));
     Fill();
     QCOMPARE(Captions(), QStringList({"b.mp3", "a.mp3", "Б.mp3", "10.mp3", "2.mp3"}));
+}
+
+void TFileColumnsTest::escKeepsTheOldOrder_data() {
+    QTest::addColumn<QString>("Before");  // the sort before, as ListSort keeps it
+    QTest::addColumn<QStringList>("Order");
+    QTest::newRow("unsorted") << QString()
+                              << QStringList{"10.mp3", "2.mp3", "a.mp3", "b.mp3", "Б.mp3"};
+    QTest::newRow("by name, reversed")
+        << QStringLiteral("-name") << QStringList{"b.mp3", "a.mp3", "Б.mp3", "10.mp3", "2.mp3"};
+}
+
+// A sort by a tag column while the tags cannot be read (a drive that does not
+// answer) waits with the busy cursor and its notice; Esc ends the wait: the
+// list keeps its order and its sort, the cursor is the usual one again, and
+// the tags read later do not sort the list behind the user's back.
+void TFileColumnsTest::escKeepsTheOldOrder() {
+    QFETCH(QString, Before);
+    QFETCH(QStringList, Order);
+    WriteCorpus();
+    Settings.ListSort = Before;
+    Make();
+    TestUtil::TStuckDrive Stuck;
+    Browser->TagFiller()->ReadGate = Stuck.Gate();
+    Browser->SetColumnShown(lcArtist, true);
+    Fill();
+    QTRY_VERIFY_WITH_TIMEOUT(Stuck.Waiting() >= 1, 5000);
+    const QStringList Shown = Captions();
+    if (Before.isEmpty()) {
+        // Unsorted: the order the folder was read in, whatever it is.
+        QCOMPARE(QSet<QString>(Shown.begin(), Shown.end()),
+                 QSet<QString>(Order.begin(), Order.end()));
+    } else {
+        QCOMPARE(Shown, Order);
+    }
+    const int SortedBy = Browser->SortColumn();
+
+    TFileListView* List = Browser->FileLB();
+    TestUtil::TEscWhenWaiting Esc(List->viewport(), List, QStringLiteral("TagWaitLabel"));
+    QVERIFY(!Browser->SortBy(lcArtist, Qt::AscendingOrder));
+    QVERIFY(Esc.Pressed);
+    QCOMPARE(Esc.Cursor, Qt::WaitCursor);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(List->viewport()->findChild<QLabel*>(QStringLiteral("TagWaitLabel"))->isHidden());
+    QCOMPARE(Captions(), Shown);
+    QCOMPARE(Browser->SortColumn(), SortedBy);
+    QCOMPARE(Settings.ListSort, Before);
+    QCOMPARE(List->Header()->isSortIndicatorShown(), SortedBy >= 0);
+    if (SortedBy >= 0) {
+        QCOMPARE(List->Header()->sortIndicatorSection(), SortedBy);
+    }
+
+    // The drive answers again: the cells fill, the order stays.
+    Stuck.Release();
+    WaitForTags();
+    QCOMPARE(Cell(QStringLiteral("a.mp3"), lcArtist), QStringLiteral("арбуз"));
+    QCOMPARE(Captions(), Shown);
+    // And a sort asked for now is made at once.
+    QVERIFY(Browser->SortBy(lcArtist, Qt::AscendingOrder));
+    QCOMPARE(Captions(), QStringList({"a.mp3", "2.mp3", "Б.mp3", "10.mp3", "b.mp3"}));
+}
+
+// The structure that keeps the event loop moving while tags are read: a turn
+// stores at most one chunk of results once its time budget is spent, however
+// many the pool has read; the rest is stored by the next turns, none lost and
+// none put in the wrong row. The clock is the test's own, which says at every
+// look that the budget is spent: no figure of this machine's speed counts.
+void TFileColumnsTest::aTurnStopsOnceItsBudgetIsSpent() {
+    constexpr int kFiles = 1200;
+    for (int i = 0; i < kFiles; ++i) {
+        Write(QStringLiteral("%1.mp3").arg(i, 4, 10, QLatin1Char('0')),
+              {QStringLiteral("Песня %1").arg(i), QStringLiteral("Группа"), {}, 0});
+    }
+    Fill();  // the name alone: nothing is read yet
+    TTagColumnFiller* Filler = Browser->TagFiller();
+    QCOMPARE(Browser->FileModel()->TagsRead(), 0);
+    Filler->SetThreadSetting(8);  // 16 batches of 32 files given out at a time
+    qint64 Now = 0;
+    Filler->Clock = [&Now] { return Now += TTagColumnFiller::kApplyMs; };
+    Browser->SetColumnShown(lcTitle, true);
+
+    // One turn gives the first batches out (the rows in sight, then the rest
+    // from the top); the test waits, without turning the event loop, until
+    // the pool has read more than two chunks.
+    Filler->Poll();
+    const int Enough = 2 * TTagColumnFiller::kApplyChunk + 1;
+    const QDeadlineTimer Deadline(20000);
+    while (Filler->WaitingResults() < Enough && !Deadline.hasExpired()) {
+        QThread::msleep(1);
+    }
+    QVERIFY(Filler->WaitingResults() >= Enough);
+
+    int Turns = 0;
+    while (!Filler->AllRead() && Turns < 10 * kFiles) {
+        const int Before = Browser->FileModel()->TagsRead();
+        const int Waiting = Filler->WaitingResults();
+        Filler->Poll();
+        ++Turns;
+        const int Stored = Browser->FileModel()->TagsRead() - Before;
+        QVERIFY2(Stored <= TTagColumnFiller::kApplyChunk, qPrintable(QString::number(Stored)));
+        // What was read is stored, a chunk a turn (the ends of batches among it).
+        if (Waiting >= TTagColumnFiller::kApplyChunk) {
+            QVERIFY(Stored >= TTagColumnFiller::kApplyChunk - Waiting / TTagColumnFiller::kBatch);
+        }
+        if (!Filler->AllRead() && Filler->WaitingResults() == 0) {
+            const QDeadlineTimer Next(20000);
+            while (Filler->WaitingResults() == 0 && !Filler->AllRead() && !Next.hasExpired()) {
+                QThread::msleep(1);
+            }
+        }
+    }
+    QVERIFY(Filler->AllRead());
+    QVERIFY(Turns > kFiles / TTagColumnFiller::kApplyChunk);
+    for (int Row = 0; Row < Browser->Count(); ++Row) {
+        const QString Name = Browser->Item(Row).Caption();
+        QCOMPARE(Browser->FileModel()->CellText(Row, lcTitle),
+                 QStringLiteral("Песня %1").arg(Name.left(4).toInt()));
+    }
 }
 
 void TFileColumnsTest::rowsAreReadAgainAfterAChange() {
