@@ -270,8 +270,9 @@ void TBatchWindowTest::undoFromTheMenuAndCtrlZ() {
 }
 
 // With the artist column shown, the rows of the files a command changed show
-// the new values: after the tag panel's update and a batch rename (which fills
-// the list again); the other rows keep what was read of them.
+// the new values: after the tag panel's update, a batch rename (which fills
+// the list again), the undo of the rename and the undo of a tag write; the
+// other rows keep what was read of them.
 void TBatchWindowTest::listRowsFollowTheCommands() {
     TJournal Journal(F->Path(QStringLiteral("journal.sqlite")), QStringLiteral("melvarin"));
     // The window hears of the journal's changes from its start, as in the program.
@@ -314,6 +315,32 @@ void TBatchWindowTest::listRowsFollowTheCommands() {
     QTRY_VERIFY_WITH_TIMEOUT(Browser->TagFiller()->AllRead(), 20000);
     QCOMPARE(ArtistOf(QStringLiteral("Группа - Song 10.mp3")), QStringLiteral("Группа"));
     QCOMPARE(ArtistOf(QStringLiteral("f020.mp3")), QString());  // kept through the refill
+
+    // The undo of the rename: the file is listed under its old name again,
+    // with its tag.
+    Form->UndoClick();
+    QVERIFY(Browser->WaitForFill());
+    QVERIFY2(QFile::exists(Music() + QStringLiteral("/f010.mp3")),
+             qPrintable(F->Fake().LastText()));
+    QTRY_VERIFY_WITH_TIMEOUT(Browser->TagFiller()->AllRead(), 20000);
+    QCOMPARE(ArtistOf(QStringLiteral("f010.mp3")), QStringLiteral("Группа"));
+    QCOMPARE(ArtistOf(QStringLiteral("Группа - Song 10.mp3")), QStringLiteral("<not listed>"));
+
+    // The undo of a tag write: the row shows the artist the file had before.
+    Browser->SelectRow(Browser->FindCaption(QStringLiteral("f010.mp3")));
+    Browser->FlushShowInfo();
+    QCOMPARE(Form->TagArea->GroupEdt->text(), QStringLiteral("Группа"));
+    Form->TagArea->GroupEdt->setText(QStringLiteral("Другая"));
+    Form->BtnUpdateClick();
+    QTRY_COMPARE_WITH_TIMEOUT(ArtistOf(QStringLiteral("f010.mp3")), QStringLiteral("Другая"),
+                              20000);
+    Form->UndoClick();
+    QVERIFY(Browser->WaitForFill());
+    QCOMPARE(Text(F->Read(Music() + QStringLiteral("/f010.mp3")).Artist.text()),
+             QStringLiteral("Группа"));
+    QTRY_COMPARE_WITH_TIMEOUT(ArtistOf(QStringLiteral("f010.mp3")), QStringLiteral("Группа"),
+                              20000);
+    QCOMPARE(ArtistOf(QStringLiteral("f020.mp3")), QString());
 }
 
 int main(int argc, char** argv) {
