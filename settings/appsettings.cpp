@@ -260,6 +260,48 @@ TSettingKey LimitKey(const char* Name) {
             nullptr, true};
 }
 
+// The splitter's two heights, "84 181": two whole numbers of 0 to 100000
+// pixels, not both 0. Anything else counts as absent.
+std::optional<std::pair<qint32, qint32>> ReadSplit(const QSettings& Store, const QString& Key) {
+    const std::optional<QString> Text = ReadString(Store, Key);
+    if (!Text) {
+        return std::nullopt;
+    }
+    const QStringList Parts = Text->split(QLatin1Char(' '));
+    if (Parts.size() != 2) {
+        return std::nullopt;
+    }
+    qint32 Heights[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        bool Ok = false;
+        const qlonglong Value = Parts[i].toLongLong(&Ok, 10);
+        if (!Ok || Value < 0 || Value > 100000 || Parts[i].startsWith(QLatin1Char('+'))) {
+            return std::nullopt;
+        }
+        Heights[i] = qint32(Value);
+    }
+    if (Heights[0] == 0 && Heights[1] == 0) {
+        return std::nullopt;
+    }
+    return std::pair{Heights[0], Heights[1]};
+}
+
+TSettingKey SplitKey(const char* Name) {
+    return {Name,
+            [](const QSettings& Store, const QString& Key, TAppSettings& Settings) {
+                ReadInto(Settings.ExplorerSplit, ReadSplit, Store, Key);
+            },
+            [](QSettings& Store, const QString& Key, const TAppSettings& Settings,
+               const TWindowState&) {
+                if (const auto& Split = Settings.ExplorerSplit) {
+                    Store.setValue(Key, QString::number(Split->first) + QLatin1Char(' ') +
+                                            QString::number(Split->second));
+                } else {
+                    Store.remove(Key);
+                }
+            }};
+}
+
 // Only the low byte of the stored case type counts.
 std::optional<quint8> CaseTypeValue(qint32 Number) {
     return quint8(quint32(Number) & 0xFF);
@@ -306,6 +348,7 @@ const std::vector<TSettingKey>& SettingKeys() {
             BoolKey<&S::Blending>("Blending"),
             TextKey<&S::ListColumns>("ListColumns"),
             TextKey<&S::ListSort>("ListSort"),
+            SplitKey("ExplorerSplit"),
             SmallNumberKey<&S::Id3v2Mode, Id3v2ModeValue>("Id3v2Mode"),
             SmallNumberKey<&S::Id3v2Version, Id3v2VersionValue>("Id3v2Version"),
             LimitKey<&S::JournalMaxOperations>("JournalMaxOperations"),

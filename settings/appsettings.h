@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QSettings;
 
@@ -68,6 +69,11 @@ struct TAppSettings {
     // the order the folders list the files in.
     QString ListColumns;
     QString ListSort;
+    // The splitter between the folder tree and the file list: their heights
+    // in pixels when the window closed ("84 181"; either may be 0 where the
+    // split button folded it away). Absent: the designed 84 pixels of tree.
+    // The window shares any other height between the two in this proportion.
+    std::optional<std::pair<qint32, qint32>> ExplorerSplit;
     // The journal of changes (never written; see appsettings.cpp).
     qint32 JournalMaxOperations = 100;
     qint32 JournalMaxMB = 64;

@@ -24,7 +24,7 @@ inline QString Describe(const TAppSettings& S) {
     return QStringLiteral(
                "ProgDir=%1 Pos=%2,%3 Size=%4x%5 Max=%6 Dir=[%7] File=[%8] Exit=%9 Square=%10 "
                "ConfRen=%11 Case=%12 EditName=%13 AF=%14 Rename=[%15] Track=[%16] Recurse=%17 "
-               "Next=%18 Menu=%19 Blend=%20 Cap=[%21] F2T=[%22] V2=%23/%24")
+               "Next=%18 Menu=%19 Blend=%20 Cap=[%21] F2T=[%22] V2=%23/%24 Split=%25")
         .arg(S.ProgDir, Opt(S.PositionX), Opt(S.PositionY), Opt(S.Width), Opt(S.Height))
         .arg(S.IsMaximized)
         .arg(S.DefaultDir, S.DefaultFile)
@@ -41,7 +41,10 @@ inline QString Describe(const TAppSettings& S) {
         .arg(S.Blending)
         .arg(S.CapAfter, S.FileToTagFormat)
         .arg(S.Id3v2Mode)
-        .arg(S.Id3v2Version);
+        .arg(S.Id3v2Version)
+        .arg(S.ExplorerSplit
+                 ? QStringLiteral("%1/%2").arg(S.ExplorerSplit->first).arg(S.ExplorerSplit->second)
+                 : QStringLiteral("-"));
 }
 
 #define COMPARE_SETTINGS(Actual, Expected)                                                         \

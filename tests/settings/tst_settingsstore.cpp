@@ -198,6 +198,22 @@ void TestSettingsStore::storedValues_data() {
         << QByteArray("[Other]\nWidth=700\nIsMaximized=1\nafInfo=1\n") << S;
     QTest::newRow("a stored ProgDir is replaced, never read")
         << QByteArray("[General]\nProgDir=/elsewhere\n") << S;
+    // The splitter's two heights: two whole numbers of pixels, not both 0.
+    for (const char* Bad : {"abc", "84", "84 181 5", "84  181", "-5 181", "0 0", "100001 5",
+                            "84,181", "84.5 181", "+84 181", "84 181px", ""}) {
+        QTest::newRow(qPrintable(
+            QStringLiteral("splitter heights \"%1\" count as absent").arg(QLatin1String(Bad))))
+            << QByteArray("[General]\nExplorerSplit=") + Bad + "\n"
+            << S;
+    }
+    S.ExplorerSplit = std::pair{84, 181};
+    QTest::newRow("splitter heights") << QByteArray("[General]\nExplorerSplit=84 181\n") << S;
+    S.ExplorerSplit = std::pair{265, 0};
+    QTest::newRow("splitter with the list folded")
+        << QByteArray("[General]\nExplorerSplit=265 0\n") << S;
+    S.ExplorerSplit = std::pair{0, 100000};
+    QTest::newRow("splitter at its limits")
+        << QByteArray("[General]\nExplorerSplit=0 100000\n") << S;
 
     S = Defaults();
     S.PositionX = 10;
@@ -225,6 +241,7 @@ void TestSettingsStore::storedValues_data() {
     S.DeleteToTrash = false;
     S.ListColumns = QStringLiteral("name:220 artist:120 folder:160");
     S.ListSort = QStringLiteral("-artist");
+    S.ExplorerSplit = std::pair{120, 300};
     QTest::newRow("every value stored")
         << QByteArray(
                "[General]\nPositionX=10\nPositionY=20\nWidth=640\nHeight=480\nIsMaximized=0\n"
@@ -236,7 +253,8 @@ void TestSettingsStore::storedValues_data() {
                "TrackNumFormat=000\nAutoNextFile=0\nMainMenu=0\nCapAfter=(\n"
                "FileToTagFormat=%7. %1\nBlending=0\nId3v2Mode=2\nId3v2Version=4\n"
                "DeleteToTrash=0\n"
-               "ListColumns=name:220 artist:120 folder:160\nListSort=-artist\n")
+               "ListColumns=name:220 artist:120 folder:160\nListSort=-artist\n"
+               "ExplorerSplit=120 300\n")
         << S;
 }
 
@@ -330,6 +348,7 @@ void TestSettingsStore::roundTrip() {
     S.FileToTagFormat = Text;
     S.IsNeedConfirmExit = true;
     S.AutoFocus.Bits = afExplorer | afInfo;
+    S.ExplorerSplit = std::pair{84, 181};
     TWindowState W = SomeWindow();
     W.Folder = Text;
     W.SelectedFile = Text;

@@ -56,9 +56,11 @@ TFileBrowserWidget::TFileBrowserWidget(QWidget* Parent) : QFrame(Parent) {
     Splitter1->addWidget(DirLB);
     Splitter1->addWidget(FileLB);
     Splitter1->setCollapsible(1, true);
-    Splitter1->setStretchFactor(0, 0);
+    // Both grow and shrink with the panel, each in proportion to its height
+    // (the main window sets the designed or the remembered heights).
+    Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({kTreeHeight, 10000});
+    Splitter1->setSizes({kTreeHeight, kListHeight});
     Splitter1->handle(1)->setToolTip(QStringLiteral("Тяни вверх-вниз"));
 
     auto* Layout = new QVBoxLayout(this);

@@ -19,5 +19,8 @@ class TFileBrowserWidget : public QFrame {
     TFileListView* FileLB = nullptr;
 
     static constexpr int kSplitterWidth = 7;
-    static constexpr int kTreeHeight = 84;  // the tree's height at the designed size
+    // The tree's and the list's heights at the designed size (the list's is
+    // what the designed panel leaves; the window measures it at its size).
+    static constexpr int kTreeHeight = 84;
+    static constexpr int kListHeight = 181;
 };

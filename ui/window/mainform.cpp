@@ -1,5 +1,6 @@
 #include "window/mainform.h"
 
+#include "browser/filebrowserwidget.h"
 #include "browser/filelistview.h"
 #include "datafiles.h"
 #include "filesystem.h"
@@ -324,6 +325,7 @@ void TMainForm::FormCreate() {
     Ctx.Tags.SetId3v2Options(Settings.Id3v2Options());
     InitFileColumns();
     PlaceWindow();
+    PlaceSplitter();
 
     // A first start opens the user's music folder where there is one
     // (xdg-user-dir MUSIC), not the computer node and an empty list.
@@ -434,6 +436,24 @@ void TMainForm::PlaceWindow() {
     }
 }
 
+void TMainForm::PlaceSplitter() {
+    QSplitter* Split = PanelExplorer->Splitter1;
+    if (const auto& Saved = Settings.ExplorerSplit) {
+        Split->setSizes({Saved->first, Saved->second});
+        return;
+    }
+    // The window is not shown yet: lay it out at its first (unmaximised)
+    // size to learn what the designed 84 pixels of tree leave to the list.
+    for (QWidget* W : {static_cast<QWidget*>(this), Client, static_cast<QWidget*>(PanelExplorer)}) {
+        if (W->layout()) {
+            W->layout()->activate();
+        }
+    }
+    const int Tree = TFileBrowserWidget::kTreeHeight;
+    const int List = Split->height() - Split->handleWidth() - Tree;
+    Split->setSizes({Tree, List > 0 ? List : TFileBrowserWidget::kListHeight});
+}
+
 void TMainForm::ShowMainMenu(bool Show) {
     Menu.Bar->setVisible(Show);
 }
@@ -525,6 +545,12 @@ void TMainForm::FormClose(bool& CanClose) {
     State.Folder = Browser->TreePath();
     State.SelectedFile = Browser->StandingPath();  // also while the list is being filled
     TAppSettings ToSave = Settings;
+    if (WasShown) {
+        const QList<int> Heights = PanelExplorer->Splitter1->sizes();
+        if (Heights.size() == 2 && Heights[0] + Heights[1] > 0) {
+            ToSave.ExplorerSplit = std::pair{Heights[0], Heights[1]};
+        }
+    }
     if (StartOverride && State.Folder == StartOverride->OpenedFolder && !Settings.RecurseFolders) {
         // Still where the start's argument put the window: the recursive mode
         // was left by the start, not by the user.
@@ -591,6 +617,7 @@ bool TMainForm::event(QEvent* Event) {
 
 void TMainForm::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
+    WasShown = true;
     if (!Event->spontaneous()) {
         FormShow();
     }

@@ -15,6 +15,13 @@
 //   Where a larger font or scale needs more room (the menu bar on one line,
 //   the captions of the left column), the minimum and first size grow to it,
 //   and the left column grows beyond its designed 285 pixels.
+// - Folder tree and file list: at the designed size the tree is 84 pixels
+//   high and the list takes the rest; any other height (a larger or
+//   maximised window) is shared between the two in proportion to their
+//   heights, so the tree grows as well and the left column keeps its look.
+//   Dragging the splitter (or the split button) sets a new proportion; the
+//   two heights at close are saved (ExplorerSplit) and set again at the next
+//   start, in proportion to the window's size then.
 // - Tray: where the desktop offers no notification area
 //   (QSystemTrayIcon::isSystemTrayAvailable() is false), HideClick minimizes
 //   the window instead of hiding it, since a hidden window could not be brought
@@ -203,6 +210,9 @@ class TMainForm : public QMainWindow {
     void ApplyStyle();
     void WireMenus();
     void PlaceWindow();
+    // The splitter between the tree and the list: the remembered heights, or
+    // the designed 84 pixels of tree at the window's first size.
+    void PlaceSplitter();
     // The designed size, or more where the captions or genre names need more room.
     QSize SmallestSize() const;
     void OpenStartArgument(const QString& Argument);
@@ -232,5 +242,6 @@ class TMainForm : public QMainWindow {
     TBatchEnv BatchEnv();
 
     bool WasActivated = false;
+    bool WasShown = false;  // the splitter's heights are those of a laid-out window
     QMetaObject::Connection AppStateConnection;
 };
