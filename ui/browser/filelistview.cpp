@@ -355,6 +355,8 @@ void TFileListView::paintEvent(QPaintEvent* Event) {
             Option.rect = Cell;
             Option.state = State;
             Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            // A folder too long for its cell keeps its end, where folders differ.
+            Option.textElideMode = Column == lcFolder ? Qt::ElideLeft : textElideMode();
             if (Focused && Index == Current && Column == lcName) {
                 Option.state |= QStyle::State_HasFocus;
             }

@@ -18,7 +18,9 @@
 // list has no header and the name spans the width. Once another column is
 // shown, a header stands above the rows: its sections are the shown columns,
 // in the order the user dragged them to and at the widths the user gave them;
-// the rows scroll sideways when the columns are wider than the list. A click
+// the rows scroll sideways when the columns are wider than the list. Text too
+// long for its cell is cut with an ellipsis at its end, but a folder at its
+// start ("…/Музыка/Альбом"), since folders of one list differ at the end. A click
 // anywhere on a row stands for the row (its name column's index): selection
 // and the current row are always the name column's.
 
