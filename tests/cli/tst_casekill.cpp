@@ -12,9 +12,13 @@
 // at the start and with every failure; MELVARIN_TRIAL_SEED=<seed> repeats a
 // run. The moments that once showed a fault stay as fixed cases.
 //
+// The undo of a whole rename is killed the same way: after the repair the
+// undo is run again and puts every old name back.
+//
 // This mount lists every name in small letters while the disk keeps the
-// spelling given, so the names are judged with the image mounted again
-// without ignore_case, where the disk's spelling shows.
+// spelling given: after the repair the files are judged as listed, and after
+// the undo with the image mounted again without ignore_case, where the
+// disk's spelling shows.
 
 #include "clirun.h"
 #include "mountutil.h"
@@ -72,6 +76,7 @@ class TestCaseKill : public QObject {
     QString MountProblem;
     quint32 Seed = 0;
     qint64 FullRunMs = 0;
+    qint64 FullUndoMs = 0;
 
     QProcessEnvironment Environment() const {
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -113,9 +118,11 @@ class TestCaseKill : public QObject {
         QDir(Home.filePath(QStringLiteral("data"))).removeRecursively();
     }
 
-    // Every file whole under exactly one visible name: its old one, or (with
-    // NewAllowed) its new one.
-    void Verify(bool NewAllowed, const QString& Trial) {
+    // Every file whole under exactly one visible name, and no hidden name.
+    // Seen through ignore_case every name is listed in small letters, the
+    // old spelling of these files: each file's old and new name alike. Seen
+    // as the disk spells them (after the undo), the names must be the old ones.
+    void Verify(const QString& Trial) {
         const QStringList Names = NamesIn(M.Path());
         for (const QString& Name : Names) {
             QVERIFY2(!Name.startsWith(QLatin1Char('.')),
@@ -124,27 +131,28 @@ class TestCaseKill : public QObject {
         QVERIFY2(Names.size() == kFiles,
                  qPrintable(Trial + ": the folder holds " + Names.join(QStringLiteral(", "))));
         for (int i = 0; i < kFiles; ++i) {
-            const bool AtOld = Names.contains(OldName(i));
-            const bool AtNew = Names.contains(NewName(i));
-            QVERIFY2(AtOld != AtNew, qPrintable(Trial + ": " + OldName(i) +
-                                                (AtOld ? " under two names" : " under none")));
-            QVERIFY2(AtOld || NewAllowed,
-                     qPrintable(Trial + ": " + NewName(i) + " not back under its old name"));
-            const QString Path = M.FilePath(AtOld ? OldName(i) : NewName(i));
-            QVERIFY2(ReadAll(Path) == Bytes(i), qPrintable(Trial + ": " + Path + " changed"));
+            QVERIFY2(Names.contains(OldName(i)),
+                     qPrintable(Trial + ": " + OldName(i) + " is not there under its name"));
+            QVERIFY2(ReadAll(M.FilePath(OldName(i))) == Bytes(i),
+                     qPrintable(Trial + ": " + OldName(i) + " changed"));
         }
     }
 
     // One trial: the folder laid out, the rename killed at a moment (KillAt
-    // "rename:K" for the kill tool, else after DelayMs), a start that
-    // repairs, the check, the undo, the check again.
-    void Trial(const QString& KillAt, int DelayMs, const QString& Trial) {
+    // "rename:K" or "link:K" for the kill tool, else after DelayMs), a start
+    // that repairs, the check, the undo, the check again. With KillUndo the
+    // rename runs whole and its undo is the one killed; the undo after the
+    // repair then takes back what the killed undo left.
+    void Trial(const QString& KillAt, int DelayMs, const QString& Trial, bool KillUndo = false) {
         Remount(false, Trial);
         if (!QTest::currentTestFailed()) {
             Lay();
         }
         if (!QTest::currentTestFailed()) {
             Remount(true, Trial);
+        }
+        if (KillUndo) {
+            QCOMPARE(Cli(RenameArgs()).Status, 1);  // each rename listed in small letters
         }
         if (QTest::currentTestFailed()) {
             return;
@@ -158,7 +166,7 @@ class TestCaseKill : public QObject {
         P.setWorkingDirectory(Home.path());
         P.start(
             KillAt.isEmpty() ? QStringLiteral(MELVARIN_CLI) : QStringLiteral(MELVARIN_CLI_STEPS),
-            RenameArgs());
+            KillUndo ? QStringList{"undo"} : RenameArgs());
         QVERIFY2(P.waitForStarted(10000), qPrintable(Trial));
         if (KillAt.isEmpty()) {
             QElapsedTimer T;
@@ -179,17 +187,16 @@ class TestCaseKill : public QObject {
         QVERIFY2(Start.Status == 0, qPrintable(Trial + ": " + Start.Err));
         QVERIFY2(!Start.Err.contains(QLatin1String("left alone")),
                  qPrintable(Trial + ": " + Start.Err));
-        Remount(false, Trial);
-        if (!QTest::currentTestFailed()) {
-            Verify(true, Trial);
-        }
-        if (!QTest::currentTestFailed()) {
-            Remount(true, Trial);
-        }
+        Verify(Trial);
         if (QTest::currentTestFailed()) {
             return;
         }
-        // The interrupted command, or the whole one when the kill came late.
+        // The interrupted command, or the whole one when the kill came late;
+        // after a killed undo, the rename again (the killed undo never took it
+        // out of effect), unless that undo came to its end. The undo runs on
+        // the same mount as the command: mounted again, a FUSE file system
+        // gets another device number, and the journal knows its files by
+        // device and inode.
         const TRun Undo = Cli({"undo"});
         QVERIFY2(Undo.Status == 0 || Undo.Err.contains(QLatin1String("nothing to undo")),
                  qPrintable(Trial + ": " + Undo.Err));
@@ -197,7 +204,7 @@ class TestCaseKill : public QObject {
                  qPrintable(Trial + ": " + Undo.Err));
         Remount(false, Trial);
         if (!QTest::currentTestFailed()) {
-            Verify(false, Trial + " (after the undo)");
+            Verify(Trial + " (after the undo, as the disk spells the names)");
         }
     }
 
@@ -215,8 +222,9 @@ class TestCaseKill : public QObject {
         qInfo("seed %u (MELVARIN_TRIAL_SEED=%u repeats these trials)", Seed, Seed);
     }
 
-    // A run not killed: every file under its new spelling on the disk, and
-    // its undo puts every old name back. Its length bounds the random moments.
+    // A run not killed: every file under its new spelling on the disk; and
+    // the undo of another such run puts every old name back. Their lengths
+    // bound the random moments.
     void uninterrupted() {
         SKIP_UNLESS_MOUNTED(MountProblem);
         const QString Name = QStringLiteral("uninterrupted");
@@ -236,14 +244,20 @@ class TestCaseKill : public QObject {
         QVERIFY(!QTest::currentTestFailed());
         for (int i = 0; i < kFiles; ++i) {
             QVERIFY2(NamesIn(M.Path()).contains(NewName(i)), qPrintable(NewName(i)));
+            QCOMPARE(ReadAll(M.FilePath(NewName(i))), Bytes(i));
         }
+
+        Lay();
         Remount(true, Name);
         QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(Cli(RenameArgs()).Status, 1);
+        T.restart();
         const TRun Undo = Cli({"undo"});
+        FullUndoMs = T.elapsed();
         QVERIFY2(Undo.Status == 0, qPrintable(Undo.Err));
         Remount(false, Name);
         QVERIFY(!QTest::currentTestFailed());
-        Verify(false, QStringLiteral("the undo of an uninterrupted run"));
+        Verify(QStringLiteral("the undo of an uninterrupted run"));
     }
 
     // Moments that once showed a fault. This mount has no RENAME_NOREPLACE,
@@ -285,6 +299,25 @@ class TestCaseKill : public QObject {
                 const QString At =
                     (Link ? QStringLiteral("link:%1") : QStringLiteral("rename:%1")).arg(K);
                 Trial(At, 0, Name + QStringLiteral("killed at ") + At);
+            }
+        }
+    }
+
+    // The undo of a whole rename killed at random moments, the same way.
+    void killTheUndoAtRandomMoments() {
+        SKIP_UNLESS_MOUNTED(MountProblem);
+        QVERIFY2(FullUndoMs > 0, "the uninterrupted run comes first");
+        QRandomGenerator Random(Seed ^ 0x5eedu);
+        for (int t = 0; t < 6 && !QTest::currentTestFailed(); ++t) {
+            const QString Name = QStringLiteral("seed %1, undo trial %2: ").arg(Seed).arg(t);
+            if (t % 2 == 0) {
+                const int Delay = int(Random.bounded(FullUndoMs * 5 / 4 + 1));
+                Trial({}, Delay,
+                      Name + QStringLiteral("killed after %1 ms of %2").arg(Delay).arg(FullUndoMs),
+                      true);
+            } else {
+                const QString At = QStringLiteral("link:%1").arg(Random.bounded(1, 2 * kFiles + 1));
+                Trial(At, 0, Name + QStringLiteral("killed at ") + At, true);
             }
         }
     }
