@@ -307,6 +307,7 @@ void TUndoTest::deleteToTheTrashIsUndone() {
 
     const TOperationInfo Op = W.J.History().first();
     QCOMPARE(Op.Command, QStringLiteral("trash"));
+    QCOMPARE(Op.Selected, 3);
     QVERIFY(Op.Undoable);
     QCOMPARE(JournalText::UndoCaption(W.J.Newest()),
              QStringLiteral("Отменить: Удаление в корзину"));

@@ -72,6 +72,7 @@ class TestBatchTextFix : public QObject {
         QCOMPARE(History.size(), 1);
         QCOMPARE(History[0].Command, QStringLiteral("fix-text"));
         QCOMPARE(History[0].Files, 1);
+        QCOMPARE(History[0].Selected, 1);  // given: the files with a change checked in the preview
         TBatchUndo(W.F.Env(), &W.J).Run(0, QStringLiteral("a.mp3"));
         for (int i = 0; i < Paths.size(); ++i) {
             QCOMPARE(TestUtil::ReadAll(Paths[i]), Before[i]);
