@@ -47,6 +47,8 @@
 //   вложенных" is saved as it was loaded. Once the user goes to another
 //   folder (or turns the recursive mode on), it is saved as it stands. The
 //   folder and the file are saved as always: where the window was at close.
+//   They are where the user was working, not a preference: the next plain
+//   start comes back to the files just opened, as after any other start.
 // - The first start (no folder saved yet) opens the user's music folder
 //   (QStandardPaths::MusicLocation, the XDG_MUSIC_DIR that xdg-user-dir MUSIC
 //   names) when it exists; otherwise the computer node, as later starts with
