@@ -5,7 +5,7 @@
 // and the close that saves the settings. What is checked is what a user sees
 // or gets: window titles, files on disk, the saved settings.
 #include "appsettings.h"
-#include "cp1251.h"
+#include "deskcase.h"
 #include "testutil.h"
 #include "xdesktop.h"
 
@@ -21,26 +21,6 @@
 using namespace Desk;
 
 namespace {
-
-// The title and artist of a file's ID3v1 tag, read from its last 128 bytes.
-struct TTag {
-    QString Title;
-    QString Artist;
-};
-
-TTag ReadTag(const QString& Path) {
-    const QByteArray Data = TestUtil::ReadAll(Path);
-    if (Data.size() < 128 || !Data.right(128).startsWith("TAG")) {
-        return {};
-    }
-    const QByteArray Tag = Data.right(128);
-    auto Field = [&](int At) {
-        const QByteArray F = Tag.mid(At, 30);
-        const qsizetype Nul = F.indexOf('\0');
-        return Cp1251::Decode(Nul < 0 ? F : F.left(Nul));
-    };
-    return {Field(3), Field(33)};
-}
 
 // The tag panel's title box and the rename group's template box in a picture
 // of the main window. The tag panel's four text boxes (title, artist, album,

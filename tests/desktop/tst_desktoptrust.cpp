@@ -248,6 +248,7 @@ void TDesktopTrustTest::deleteWithoutATrashSaysItIsForGood() {
     if (::geteuid() != 0) {
         QSKIP("skipped: needs root");
     }
+    // "cdrom" is as long as "music": both paths wrap alike in the question.
     const QString Folder = Case.HomePath(QStringLiteral("cdrom"));
     TScratchMount Mount(Folder);
     if (!Mount.Ok()) {
