@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +77,7 @@ class TDesktopTrustTest : public QObject {
     void deleteGoesToTheTrashAndComesBack();
     void deleteWithoutATrashSaysItIsForGood();
     void openWithLeavesTheSavedSettings();
+    void questionsStandAboveTheirCommand_data();
     void questionsStandAboveTheirCommand();
 
   private:
@@ -325,18 +328,43 @@ void TDesktopTrustTest::openWithLeavesTheSavedSettings() {
 
 // ---------------------------------------------------------------- questions
 
+void TDesktopTrustTest::questionsStandAboveTheirCommand_data() {
+    QTest::addColumn<bool>("Held");
+    QTest::newRow("a title Windows-1251 cannot hold") << false;
+    QTest::newRow("a file another program holds") << true;
+}
+
 // "Заполнить ID3v1 из ID3v2" over five files: the first one's title is too
 // long for the ID3v1 tag (a question at 0 %, while the progress box has not
-// shown yet), the second one's cannot be written in Windows-1251 (an Abort /
-// Ignore question once the progress box shows). Each question stands above
-// every other window of the program, the progress box coming meanwhile
-// included, and has the keyboard focus; the rest of the files are filled.
+// shown yet); the second one's title cannot be written in Windows-1251, or
+// another program holds the file (an Abort / Ignore question once the
+// progress box shows). Each question stands above every other window of the
+// program, the progress box coming meanwhile included, and has the keyboard
+// focus; the rest of the files are filled.
 void TDesktopTrustTest::questionsStandAboveTheirCommand() {
+    QFETCH(bool, Held);
     QVERIFY(TestUtil::WriteAll(Music("01.mp3"), Id3v2Mp3(QString(40, QLatin1Char('x')))));
-    QVERIFY(TestUtil::WriteAll(Music("02.mp3"), Id3v2Mp3(QStringLiteral("日本の歌"))));
+    QVERIFY(TestUtil::WriteAll(
+        Music("02.mp3"), Id3v2Mp3(Held ? QStringLiteral("Песня 2") : QStringLiteral("日本の歌"))));
     for (int i = 3; i <= 5; ++i) {
         QVERIFY(TestUtil::WriteAll(Music(QStringLiteral("0%1.mp3").arg(i)),
                                    Id3v2Mp3(QStringLiteral("Песня %1").arg(i))));
+    }
+    // The other program: flock(1) holding the file's exclusive lock.
+    QProcess Holder;
+    const auto EndHolder = qScopeGuard([&] {
+        Holder.kill();
+        Holder.waitForFinished(3000);
+    });
+    if (Held) {
+        if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) {
+            QSKIP("flock (util-linux) is missing");
+        }
+        Holder.start(QStringLiteral("flock"), {"-x", Music("02.mp3"), "sleep", "300"});
+        QVERIFY(WaitFor([&] {
+            return QProcess::execute(QStringLiteral("flock"),
+                                     {"-n", "-x", Music("02.mp3"), "true"}) != 0;
+        }));
     }
     QVERIFY(Case.SeedFolder(QStringLiteral("01.mp3")));
     Start();
@@ -367,38 +395,38 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
     X().Key({"Escape"});  // No: the file is passed over
 
     // The second question comes with the progress box on the screen.
-    QString Unencodable;
+    QString Second;
     QVERIFY(WaitFor([&] {
         const QStringList Mapped = MappingOrder(X());
         const QStringList Ours = Case.ProgramWindows();
-        Unencodable.clear();
+        Second.clear();
         for (const QString& Id : Mapped) {
             if (Ours.contains(Id) && Id != Main && Id != TooLong) {
-                Unencodable = Id;  // the newest of the program's windows
+                Second = Id;  // the newest of the program's windows
             }
         }
-        return Ours.size() >= 3 && !Unencodable.isEmpty() && X().HasFocus(Unencodable);
+        return Ours.size() >= 3 && !Second.isEmpty() && X().HasFocus(Second);
     }));
-    CheckOnTop(Unencodable);
+    CheckOnTop(Second);
     QTest::qWait(500);
-    CheckOnTop(Unencodable);
+    CheckOnTop(Second);
     // The user brings the progress box, then the main window, to the front
     // (its task bar entry, Alt+Tab): the question stays above both.
     const QStringList Shown = Case.ProgramWindows();
     QString ProgressBox;
     for (const QString& Id : Shown) {
-        if (Id != Main && Id != Unencodable) {
+        if (Id != Main && Id != Second) {
             ProgressBox = Id;
         }
     }
     for (const QString& Front : {ProgressBox, Main}) {
         X().Activate(Front);
-        QVERIFY2(!WaitFor([&] { return !Case.IsTopOfProgram(Unencodable); }, 1000),
+        QVERIFY2(!WaitFor([&] { return !Case.IsTopOfProgram(Second); }, 1000),
                  qPrintable(QStringLiteral("stacking %1, question %2 below %3")
-                                .arg(StackingOrder(X()).join(' '), Unencodable, Front)));
+                                .arg(StackingOrder(X()).join(' '), Second, Front)));
     }
-    X().Activate(Unencodable);
-    QVERIFY(WaitFor([&] { return X().HasFocus(Unencodable); }));
+    X().Activate(Second);
+    QVERIFY(WaitFor([&] { return X().HasFocus(Second); }));
     X().Key({"Escape"});  // Ignore: on with the next file
 
     QVERIFY(!Case.WaitForNewFocusedWindow(Shown).isEmpty());  // "Выполнено"
