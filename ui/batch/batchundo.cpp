@@ -9,7 +9,8 @@ QString TBatchUndo::NotUndoableText(const TOperationInfo& Op) {
            QStringLiteral(" (") + JournalText::StateText(Op) + QStringLiteral(")");
 }
 
-void TBatchUndo::Run(qint64 Operation, const QString& SelectName) {
+void TBatchUndo::Run(qint64 Operation, const QString& SelectName,
+                     const std::function<QString()>& SelectAfter) {
     IPrompts& Prompts = Env.Prompts;
     std::optional<TOperationInfo> Target;
     if (Journal) {
@@ -53,7 +54,7 @@ void TBatchUndo::Run(qint64 Operation, const QString& SelectName) {
                                     .arg(JournalText::ProblemText(Report.Problem)));
             return;
     }
-    Env.Callbacks.Refill(SelectName);
+    Env.Callbacks.Refill(SelectAfter ? SelectAfter() : SelectName);
     Env.Callbacks.ShowInfo();
     if (Report.Changed == 0) {
         QString Text = QStringLiteral("Не отменено: ") + JournalText::OperationName(*Target) +

@@ -17,20 +17,26 @@
 //   says nothing.
 // - The player's file is taken over and handed back around its change.
 // - The list is rebuilt afterwards (names may have changed back), asked to
-//   select the name of the item that was current, and the tag panel refreshed.
+//   select the first selected file (the window gives the name an undone
+//   rename put back), and the tag panel refreshed.
 // - Nothing to undo, an operation that cannot be undone or was undone
 //   already, and a journal that cannot be read each bring an information box.
 
 #include "batch/batchcommon.h"
 #include "journal.h"
 
+#include <functional>
+
 class TBatchUndo {
   public:
     TBatchUndo(TBatchEnv Env, TJournal* Journal) : Env(std::move(Env)), Journal(Journal) {}
 
     // Undoes Operation, or (0) the operation Ctrl+Z undoes. SelectName: the
-    // name to select in the rebuilt list.
-    void Run(qint64 Operation, const QString& SelectName);
+    // name to select in the rebuilt list; SelectAfter, when given, is asked
+    // for it once the files are put back instead (a file the undo renamed is
+    // then selected under the name it got back).
+    void Run(qint64 Operation, const QString& SelectName,
+             const std::function<QString()>& SelectAfter = {});
 
     static QString NothingText() { return QStringLiteral("Нечего отменять"); }
     // "Последнюю команду отменить нельзя: Удаление файлов".

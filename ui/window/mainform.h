@@ -227,6 +227,9 @@ class TMainForm : public QMainWindow {
     };
     std::optional<TStartOverride> StartOverride;
     void ApplyTransparency();
+    // During an undo: the path of the file selected before it, followed
+    // through a rename the undo makes, so the list selects it again.
+    QString UndoFollows;
 
     // Each area's own wiring, run once after FormCreate (see the area files).
     void InitTagPanel();

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 
 void TMainForm::InitJournal() {
@@ -25,9 +26,14 @@ void TMainForm::InitJournal() {
         // the file list are read again, and only those.
         Ctx.Journal->SetChangeObserver(
             [this](const TChange& Change) {
-                Browser->NoteTouched(Fs::DecodeName(Change.Path));
+                const QString Path = Fs::DecodeName(Change.Path);
+                Browser->NoteTouched(Path);
                 if (!Change.NewPath.isEmpty() && Change.Kind == TChangeKind::Rename) {
-                    Browser->NoteTouched(Fs::DecodeName(Change.NewPath));
+                    const QString NewPath = Fs::DecodeName(Change.NewPath);
+                    Browser->NoteTouched(NewPath);
+                    if (!UndoFollows.isEmpty() && Path == UndoFollows) {
+                        UndoFollows = NewPath;
+                    }
                 }
             },
             // Read once the command is over and the window's turn comes.
@@ -53,9 +59,15 @@ void TMainForm::UndoOperation(qint64 Operation) {
         // As the batches do: a running fill of the list is completed first, and
         // Esc on that wait means no undo.
         if (const auto Selection = SelectionOf(*Browser)) {
-            TBatchUndo(BatchEnv(), Ctx.Journal)
-                .Run(Operation,
-                     Selection->IsEmpty() ? QString() : Selection->Items.first().Caption());
+            // The file selected before stays selected, under the name an undo
+            // of its rename gives back (the journal tells each rename before
+            // it is made; one that failed leaves the old name in place).
+            const QString Before = Selection->IsEmpty() ? QString() : Selection->Items.first().Path;
+            UndoFollows = Before;
+            const auto Done = qScopeGuard([this] { UndoFollows.clear(); });
+            TBatchUndo(BatchEnv(), Ctx.Journal).Run(Operation, NamePart(Before), [this, Before] {
+                return NamePart(Fs::StatOf(UndoFollows) ? UndoFollows : Before);
+            });
         }
     });
 }

@@ -317,7 +317,8 @@ void TBatchWindowTest::listRowsFollowTheCommands() {
     QCOMPARE(ArtistOf(QStringLiteral("f020.mp3")), QString());  // kept through the refill
 
     // The undo of the rename: the file is listed under its old name again,
-    // with its tag.
+    // with its tag, and stays selected.
+    QCOMPARE(SelectedCaptions(), QStringList({"Группа - Song 10.mp3"}));
     Form->UndoClick();
     QVERIFY(Browser->WaitForFill());
     QVERIFY2(QFile::exists(Music() + QStringLiteral("/f010.mp3")),
@@ -325,9 +326,9 @@ void TBatchWindowTest::listRowsFollowTheCommands() {
     QTRY_VERIFY_WITH_TIMEOUT(Browser->TagFiller()->AllRead(), 20000);
     QCOMPARE(ArtistOf(QStringLiteral("f010.mp3")), QStringLiteral("Группа"));
     QCOMPARE(ArtistOf(QStringLiteral("Группа - Song 10.mp3")), QStringLiteral("<not listed>"));
+    QCOMPARE(SelectedCaptions(), QStringList({"f010.mp3"}));
 
     // The undo of a tag write: the row shows the artist the file had before.
-    Browser->SelectRow(Browser->FindCaption(QStringLiteral("f010.mp3")));
     Browser->FlushShowInfo();
     QCOMPARE(Form->TagArea->GroupEdt->text(), QStringLiteral("Группа"));
     Form->TagArea->GroupEdt->setText(QStringLiteral("Другая"));
