@@ -5,7 +5,11 @@
 //   show    melvarin-cli show --json over the files, a whole process;
 //   read    the tags of the files through the I/O pool, as the window's
 //           batches read them (the thread count the pool chooses for the mount);
-//   one     the same read on one thread, for comparison.
+//   one     the same read on one thread, for comparison;
+//   walk    the folder walk of a library on the share (the same number of
+//           files as artist/album/track, 126 folders), its folders read side
+//           by side on the walk's thread count for the mount, against the
+//           walk one folder after another there (the same list, checked).
 //
 // Floors, timed in the same rounds: the sequential floor (open, read the last
 // 128 bytes, close, one file after another; for show, plus an empty run of the
@@ -21,6 +25,7 @@
 #include "benchfloors.h"
 #include "benchrounds.h"
 #include "benchspawn.h"
+#include "browser/service.h"
 #include "iopool.h"
 #include "playerholder.h"
 #include "tagstore.h"
@@ -235,6 +240,26 @@ int main(int argc, char** argv) {
         Native.push_back(QFile::encodeName(Paths.last()).toStdString());
         Argv.push_back(Native.back());
     }
+    // The library the walk lists: artist, album, track (empty files: the
+    // walk never reads one).
+    const int Artists = 25;
+    const int Albums = 4;
+    const int Tracks = std::max(1, Files / (Artists * Albums));
+    for (int a = 0; a < Artists; ++a) {
+        for (int b = 0; b < Albums; ++b) {
+            const QString Album =
+                Share.Path("music") + QStringLiteral("/library/Artist %1/Album %2").arg(a).arg(b);
+            QDir().mkpath(Album);
+            for (int t = 0; t < Tracks; ++t) {
+                QFile F(Album + QStringLiteral("/%1 Track.mp3").arg(t, 2, 10, QLatin1Char('0')));
+                if (!F.open(QIODevice::WriteOnly)) {
+                    std::printf("cannot write the library\n");
+                    return 1;
+                }
+            }
+        }
+    }
+    const QString Library = Share.Mount + QStringLiteral("/library");
     // The tool's settings and journal in the temporary folder.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Share.Path("config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(Share.Path("data")));
@@ -275,6 +300,20 @@ int main(int argc, char** argv) {
         };
     };
     const auto EmptyRun = [&] { return RunProcess({Argv[0], "--version"}).Ms; };
+    const int WalkThreads = WalkThreadsFor(Library, 0);
+    QStringList Listed[2];
+    const auto WalkOf = [&](int Count) {
+        return [&, Count] {
+            QStringList& Found = Listed[Count > 1];
+            return TimedMs([&] {
+                Found.clear();
+                FindFiles(
+                    Library, QStringLiteral("*.mp3"), true,
+                    [&Found](const QString& P) { Found.append(P); }, nullptr, {}, TMounts::Enter,
+                    Count);
+            });
+        };
+    };
 
     TFigureTable Table;
     Table.AddRatio("melvarin-cli show --json over the share", "ms",
@@ -291,13 +330,25 @@ int main(int argc, char** argv) {
                    WithThreaded(PairedRounds(PoolRead(Threads), Sequential), Threads, Threaded),
                    0.3);
     Table.AddRatio("the same read on one thread", "ms", PairedRounds(PoolRead(1), Sequential), 1.2);
+    Table.AddRatio("the folder walk side by side", "ms",
+                   PairedRounds(WalkOf(WalkThreads), WalkOf(1)), 0.5);
     const bool Met = Table.Print();
     std::printf(
         "\nfloor: open, pread 128, close, one file after another on the mount "
         "(show: plus melvarin-cli --version); threaded floor: the same on %d threads\n",
         Threads);
+    std::printf(
+        "walk: %lld files in %d folders; side by side on %d threads, floor: the walk one folder "
+        "after another\n",
+        static_cast<long long>(Listed[1].size()), 1 + Artists + Artists * Albums, WalkThreads);
     if (Bad > 0) {
         std::printf("%d reads failed\n", Bad);
+        return 1;
+    }
+    if (Listed[0] != Listed[1] || Listed[0].size() != Artists * Albums * Tracks) {
+        std::printf("the walk side by side listed %lld files, one folder after another %lld\n",
+                    static_cast<long long>(Listed[1].size()),
+                    static_cast<long long>(Listed[0].size()));
         return 1;
     }
     return Met ? 0 : 2;

@@ -661,6 +661,10 @@ qint64 FileSize(const QString& Path) {
     return qint64(St.st_size);
 }
 
+int OpenFolderAt(int Dir, const char* Name) {
+    return SysOpenAt(Dir, Name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+}
+
 namespace Testing {
 
 void SetSysCalls(const TSysCalls* NewCalls) {

@@ -271,6 +271,12 @@ class TReadOnlyLift {
 // File size in bytes, -1 when it cannot be had.
 [[nodiscard]] qint64 FileSize(const QString& Path);
 
+// Opens a folder to list it (read-only, O_DIRECTORY|O_NONBLOCK|O_CLOEXEC):
+// Name relative to the folder open at Dir, or a path with Dir AT_FDCWD. The
+// descriptor, or -1 with errno. Through the layer's system calls, so a test
+// can make a folder fail or hang as a drive that does not answer does.
+[[nodiscard]] int OpenFolderAt(int Dir, const char* Name);
+
 namespace Testing {
 
 // The system calls of the layer that a test can answer itself, to reproduce a

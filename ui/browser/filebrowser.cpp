@@ -301,49 +301,52 @@ void TFileBrowser::FillFileList(const QString& Folder, const QString& SelectName
     }
     const bool AskDrives = Computer && !FixedDrives;
     const std::function<void()> Gate = WalkGate;
-    Worker = std::thread([J, Folder, Recurse, Computer, AskDrives, Drives, Gate]() mutable {
-        // Found files go to the window in handfuls, so the walk and the
-        // window do not take turns at the lock for every file: a handful is
-        // handed over when it is full, and before every folder is read (which
-        // may take long), so no found file waits on a slow drive.
-        QStringList Handful;
-        const std::function<void()> Hand = [&J, &Handful, &Gate] {
-            if (Gate) {
-                Gate();
-            }
-            if (Handful.isEmpty()) {
-                return;
-            }
-            std::lock_guard<std::mutex> Guard(J->Lock);
-            J->Found.append(std::move(Handful));
-            Handful.clear();
-        };
-        const std::function<void(const QString&)> OnFile = [&](const QString& Path) {
-            Handful.append(Path);
-            if (Handful.size() >= kHandful) {
-                Hand();
-            }
-        };
-        if (Computer) {
-            if (AskDrives) {
-                Drives = GetDrives();
-            }
-            for (const TDrive& D : Drives) {
-                if (J->Cancel) {
-                    break;
+    const int IoSetting = Settings.IoThreads;
+    Worker =
+        std::thread([J, Folder, Recurse, Computer, AskDrives, Drives, Gate, IoSetting]() mutable {
+            // Found files go to the window in handfuls, so the walk and the
+            // window do not take turns at the lock for every file: a handful is
+            // handed over when it is full, and before every folder is read (which
+            // may take long), so no found file waits on a slow drive.
+            QStringList Handful;
+            const std::function<void()> Hand = [&J, &Handful, &Gate] {
+                if (Gate) {
+                    Gate();
                 }
-                // Each drive on its own volume: those mounted inside it are
-                // drives of their own.
-                FindFiles(D.Root, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand,
-                          TMounts::StayOnVolume);
+                if (Handful.isEmpty()) {
+                    return;
+                }
+                std::lock_guard<std::mutex> Guard(J->Lock);
+                J->Found.append(std::move(Handful));
+                Handful.clear();
+            };
+            const std::function<void(const QString&)> OnFile = [&](const QString& Path) {
+                Handful.append(Path);
+                if (Handful.size() >= kHandful) {
+                    Hand();
+                }
+            };
+            if (Computer) {
+                if (AskDrives) {
+                    Drives = GetDrives();
+                }
+                for (const TDrive& D : Drives) {
+                    if (J->Cancel) {
+                        break;
+                    }
+                    // Each drive on its own volume: those mounted inside it are
+                    // drives of their own.
+                    FindFiles(D.Root, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand,
+                              TMounts::StayOnVolume, WalkThreadsFor(D.Root, IoSetting));
+                }
+            } else {
+                FindFiles(Folder, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand, TMounts::Enter,
+                          WalkThreadsFor(Folder, IoSetting));
             }
-        } else {
-            FindFiles(Folder, kMp3Mask, Recurse, OnFile, &J->Cancel, Hand);
-        }
-        Hand();
-        std::lock_guard<std::mutex> Guard(J->Lock);
-        J->Done = true;
-    });
+            Hand();
+            std::lock_guard<std::mutex> Guard(J->Lock);
+            J->Done = true;
+        });
     PollTimer->start(kPollMs);
 }
 

@@ -19,7 +19,16 @@
 //     subvolumes), unless asked to stay on the volume it starts on: the walk
 //     of the computer folder keeps each drive to its own volume, since the
 //     volumes mounted inside it are drives of their own;
-//   - skips folders it cannot list, silently.
+//   - skips folders it cannot list, silently;
+//   - on a network share reads several folders side by side (the I/O pool's
+//     thread count there: 16, or the IoThreads setting), since each listing
+//     and each look at an entry there is a round trip that mostly waits. The
+//     files come in exactly the order of the walk one folder after another:
+//     the walk still visits the folders in that order and only takes their
+//     listings from the threads, which read ahead of it (at most 128 folders
+//     listed and not yet visited, the next folder it needs first). A thread
+//     stuck on a drive that does not answer never holds the walk: Cancel ends
+//     the wait for it, and the thread is let go.
 
 #include <QList>
 #include <QString>
@@ -81,8 +90,19 @@ enum class TMounts { Enter, StayOnVolume };
 // The same walk, handing each path to OnFile as it is found. Stops early when
 // Cancel (optional) becomes true. BeforeRead (optional) is called before each
 // folder is read, the one step that may take long (a slow or network drive):
-// a caller that gathers found files can pass them on there.
+// a caller that gathers found files can pass them on there (in the walk side
+// by side: before the walk takes each folder's listing, on the caller's
+// thread). Threads: how many folders are read side by side (1: one after
+// another; 0: WalkThreadsFor). OnFile and BeforeRead are always called on
+// the caller's thread.
 void FindFiles(const QString& Folder, const QString& Mask, bool Recurse,
                const std::function<void(const QString&)>& OnFile,
                const std::atomic<bool>* Cancel = nullptr,
-               const std::function<void()>& BeforeRead = {}, TMounts Mounts = TMounts::Enter);
+               const std::function<void()>& BeforeRead = {}, TMounts Mounts = TMounts::Enter,
+               int Threads = 0);
+
+// How many folders a recursive walk of Folder reads side by side: on a
+// network share the I/O pool's count (Setting, the IoThreads setting, wins
+// when above 0); one elsewhere, where a folder's listing comes from the cache
+// or the disk at once. FindFiles with Threads 0 takes this with Setting 0.
+int WalkThreadsFor(const QString& Folder, int Setting);

@@ -3,14 +3,24 @@
 #include "browser/filebrowser.h"
 #include "browser/filelistmodel.h"
 #include "browser/service.h"
+#include "filesystem.h"
 #include "mountutil.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +37,68 @@ QStringList Find(const QString& Root, bool Recurse, const QString& Mask = QStrin
     }
     return Files;
 }
+
+// The paths a recursive walk with Threads folders side by side gives,
+// relative to Root.
+QStringList Walk(const QString& Root, int Threads, const std::atomic<bool>* Cancel = nullptr,
+                 const std::function<void(const QStringList&)>& After = {}) {
+    QStringList Found;
+    FindFiles(
+        Root, QStringLiteral("*.mp3"), true,
+        [&](const QString& P) {
+            Found << P.mid(Root.size() + 1);
+            if (After) {
+                After(Found);
+            }
+        },
+        Cancel, {}, TMounts::Enter, Threads);
+    return Found;
+}
+
+// A file-system seam under which opening a folder named "stuck" hangs, as on
+// a drive that does not answer, until the test lets it go (or a minute has
+// passed, so that a failing test still ends).
+struct TStuckFolder {
+    static inline std::mutex M;
+    static inline std::condition_variable C;
+    static inline bool Released = false;
+    static inline int Inside = 0;
+    Fs::Testing::TSysCalls Calls;
+
+    TStuckFolder() {
+        Released = false;
+        Inside = 0;
+        Calls.OpenAt = [](int Dir, const char* Name, int Flags, mode_t Mode) {
+            const size_t n = strlen(Name);
+            if (n >= 5 && std::strcmp(Name + n - 5, "stuck") == 0) {
+                std::unique_lock<std::mutex> Lock(M);
+                ++Inside;
+                C.notify_all();
+                C.wait_for(Lock, std::chrono::minutes(1), [] { return Released; });
+                --Inside;
+                C.notify_all();
+            }
+            return ::openat(Dir, Name, Flags, Mode);
+        };
+        Fs::Testing::SetSysCalls(&Calls);
+    }
+    ~TStuckFolder() {
+        Release();
+        // The thread that opened it returns from the seam before it goes.
+        std::unique_lock<std::mutex> Lock(M);
+        C.wait_for(Lock, std::chrono::minutes(1), [] { return Inside == 0; });
+        Fs::Testing::SetSysCalls(nullptr);
+    }
+    static bool Entered() {
+        std::lock_guard<std::mutex> Lock(M);
+        return Inside > 0;
+    }
+    static void Release() {
+        std::lock_guard<std::mutex> Lock(M);
+        Released = true;
+        C.notify_all();
+    }
+};
 
 }  // namespace
 
@@ -49,6 +121,11 @@ class TServiceTest : public QObject {
     void cancelStopsTheWalk();
     void beforeReadComesBeforeEachFolder();
     void deepTreesAndLongListings();
+    void sideBySideGivesTheSameList_data();
+    void sideBySideGivesTheSameList();
+    void sideBySideStopsWhenCancelled();
+    void sideBySideWaitsOutAStuckFolder_data();
+    void sideBySideWaitsOutAStuckFolder();
     void itemParts_data();
     void itemParts();
     void appendedItemsKeepTheirFolders();
@@ -184,16 +261,19 @@ void TServiceTest::mountedVolumes() {
     TestUtil::TScratchMount Loop(Dir.filePath(QStringLiteral("loop")));
     SKIP_UNLESS_MOUNTED(Loop.Bind(Dir.path()));
 
-    const auto Walk = [&Dir](TMounts Mounts) {
-        QStringList Found;
-        FindFiles(
-            Dir.path(), QStringLiteral("*.mp3"), true,
-            [&](const QString& Path) { Found << Path.mid(Dir.path().size() + 1); }, nullptr, {},
-            Mounts);
-        return Found;
-    };
-    QCOMPARE(Walk(TMounts::Enter), (QStringList{"a.mp3", "usb/music/b.mp3"}));
-    QCOMPARE(Walk(TMounts::StayOnVolume), QStringList{"a.mp3"});
+    // One folder after another, and side by side.
+    for (const int Threads : {1, 4}) {
+        const auto Walk = [&Dir, Threads](TMounts Mounts) {
+            QStringList Found;
+            FindFiles(
+                Dir.path(), QStringLiteral("*.mp3"), true,
+                [&](const QString& Path) { Found << Path.mid(Dir.path().size() + 1); }, nullptr, {},
+                Mounts, Threads);
+            return Found;
+        };
+        QCOMPARE(Walk(TMounts::Enter), (QStringList{"a.mp3", "usb/music/b.mp3"}));
+        QCOMPARE(Walk(TMounts::StayOnVolume), QStringList{"a.mp3"});
+    }
 }
 
 void TServiceTest::linkedFolderIsWalkedOnce() {
@@ -300,6 +380,170 @@ void TServiceTest::deepTreesAndLongListings() {
         Expected.append(Name);
     }
     QCOMPARE(Find(Dir.path(), true), Expected);
+}
+
+// The walk side by side gives the list of the walk one folder after
+// another, byte for byte, over a tree with what trees hold: many folders
+// wide and deeper than the levels that keep their folder open, empty
+// folders, folders with only folders, links to folders listed before and
+// after their target, link loops, names in other scripts and raw bytes,
+// letter case, hidden folders, FIFOs and a folder it cannot read.
+void TServiceTest::sideBySideGivesTheSameList_data() {
+    QTest::addColumn<int>("Threads");
+    QTest::newRow("2 threads") << 2;
+    QTest::newRow("4 threads") << 4;
+    QTest::newRow("16 threads") << 16;
+}
+
+void TServiceTest::sideBySideGivesTheSameList() {
+    QFETCH(int, Threads);
+    QTemporaryDir Dir;
+    const QDir Top(Dir.path());
+    for (int i = 0; i < 300; ++i) {
+        const QString Folder =
+            QStringLiteral("wide/%1").arg(i * 7919 % 1000, 3, 10, QLatin1Char(i % 2 ? 'a' : 'B'));
+        if (i % 5 == 0) {
+            QVERIFY(Top.mkpath(Folder));  // empty
+            continue;
+        }
+        for (int f = 0; f < i % 4; ++f) {
+            Touch(Dir.filePath(Folder + QStringLiteral("/t%1.mp3").arg(f)));
+        }
+        if (i % 3 == 0) {
+            Touch(Dir.filePath(Folder + QStringLiteral("/inner/deeper/%1.MP3").arg(i)));
+        }
+    }
+    QString Deep = QStringLiteral("deep");
+    for (int Level = 1; Level <= 90; ++Level) {
+        Deep += QStringLiteral("/d");
+        if (Level % 10 == 0) {
+            Touch(Dir.filePath(Deep + QStringLiteral("/x.mp3")));
+            QVERIFY(Top.mkpath(Deep + QStringLiteral("/empty")));
+        }
+    }
+    for (const char* N : {"real/a.mp3", "real/sub/b.mp3", "Ёлка/Песня.mp3", "ёж/z.mp3",
+                          ".hidden/h.mp3", "Case/A.mp3", "case2/a.mp3", "locked/gone.mp3",
+                          "only/folders/here/end.mp3", "z.mp3", "A.mp3"}) {
+        Touch(Dir.filePath(QString::fromUtf8(N)));
+    }
+    const QByteArray Raw = QFile::encodeName(Dir.path()) + "/raw\xE9\xF1";
+    QVERIFY(mkdir(Raw.constData(), 0755) == 0);
+    // QTemporaryDir cannot remove a name that is not UTF-8: this one goes here.
+    const auto RemoveRaw = qScopeGuard([&Raw] {
+        unlink((Raw + "/in.mp3").constData());
+        rmdir(Raw.constData());
+    });
+    const int Fd = open((Raw + "/in.mp3").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(Fd >= 0);
+    close(Fd);
+    QVERIFY(mkfifo(QFile::encodeName(Dir.filePath(QStringLiteral("real/pipe.mp3"))).constData(),
+                   0644) == 0);
+    // alias sorts before its target, zlink after; loops back to the top and
+    // to a folder itself.
+    QVERIFY(
+        QFile::link(Dir.filePath(QStringLiteral("real")), Dir.filePath(QStringLiteral("alias"))));
+    QVERIFY(
+        QFile::link(Dir.filePath(QStringLiteral("only")), Dir.filePath(QStringLiteral("zlink"))));
+    QVERIFY(QFile::link(Dir.path(), Dir.filePath(QStringLiteral("real/sub/back"))));
+    QVERIFY(QFile::link(Dir.filePath(QStringLiteral("wide")),
+                        Dir.filePath(QStringLiteral("wide/self"))));
+    QVERIFY(QFile::link(Dir.filePath(QStringLiteral("real/a.mp3")),
+                        Dir.filePath(QStringLiteral("filelink.mp3"))));
+    const QByteArray Locked = QFile::encodeName(Dir.filePath(QStringLiteral("locked")));
+    QVERIFY(chmod(Locked.constData(), 0) == 0);
+    // root reads every folder: both walks run as nobody.
+    const bool Root = geteuid() == 0;
+    if (Root) {
+        QVERIFY(chmod(QFile::encodeName(Dir.path()).constData(), 0755) == 0);
+        if (seteuid(65534) != 0) {
+            chmod(Locked.constData(), 0755);
+            QSKIP("cannot drop to an unprivileged user");
+        }
+    }
+    const QStringList OneByOne = Walk(Dir.path(), 1);
+    const QStringList SideBySide = Walk(Dir.path(), Threads);
+    if (Root) {
+        QVERIFY(seteuid(0) == 0);
+    }
+    chmod(Locked.constData(), 0755);
+    QVERIFY(OneByOne.size() > 300);
+    QVERIFY(!OneByOne.contains(QStringLiteral("locked/gone.mp3")));
+    QVERIFY(OneByOne.contains(QStringLiteral("alias/sub/b.mp3")));
+    QVERIFY(!OneByOne.contains(QStringLiteral("real/a.mp3")));
+    QCOMPARE(SideBySide, OneByOne);
+}
+
+// Cancelled in the middle, the walk side by side ends with what it handed on
+// so far, the start of the whole list.
+void TServiceTest::sideBySideStopsWhenCancelled() {
+    QTemporaryDir Dir;
+    for (int i = 0; i < 60; ++i) {
+        for (int f = 0; f < 3; ++f) {
+            Touch(Dir.filePath(QStringLiteral("f%1/s/%2.mp3").arg(i).arg(f)));
+        }
+    }
+    const QStringList All = Walk(Dir.path(), 1);
+    QCOMPARE(All.size(), 180);
+    std::atomic<bool> Cancel{false};
+    const QStringList Got = Walk(Dir.path(), 8, &Cancel, [&Cancel](const QStringList& Found) {
+        if (Found.size() == 40) {
+            Cancel = true;
+        }
+    });
+    QCOMPARE(Got, All.mid(0, 40));
+}
+
+// A folder whose open hangs holds the walk there, and only there: what comes
+// before it is handed on, nothing after it. Cancelled, the walk ends though
+// the folder still hangs; answering late, it gives the whole list in order.
+void TServiceTest::sideBySideWaitsOutAStuckFolder_data() {
+    QTest::addColumn<bool>("CancelIt");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("answers late") << false;
+}
+
+void TServiceTest::sideBySideWaitsOutAStuckFolder() {
+    QFETCH(bool, CancelIt);
+    QTemporaryDir Dir;
+    for (const char* N : {"a/1.mp3", "b/a.mp3", "b/stuck/x.mp3", "b/y.mp3", "c/z.mp3", "d.mp3"}) {
+        Touch(Dir.filePath(QLatin1String(N)));
+    }
+    const QStringList All = Walk(Dir.path(), 1);
+    QCOMPARE(All,
+             QStringList({"a/1.mp3", "b/a.mp3", "b/stuck/x.mp3", "b/y.mp3", "c/z.mp3", "d.mp3"}));
+    TStuckFolder Stuck;
+    std::atomic<bool> Cancel{false};
+    std::atomic<bool> Done{false};
+    std::mutex Lock;
+    QStringList Got;
+    std::thread Walker([&] {
+        const QStringList Found = Walk(Dir.path(), 4, &Cancel, [&](const QStringList& F) {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Got = F;
+        });
+        std::lock_guard<std::mutex> Guard(Lock);
+        Got = Found;
+        Done = true;
+    });
+    const auto GotNow = [&] {
+        std::lock_guard<std::mutex> Guard(Lock);
+        return Got;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(TStuckFolder::Entered(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(GotNow(), All.mid(0, 2), 20000);
+    QVERIFY(!Done);
+    if (CancelIt) {
+        Cancel = true;
+        QTRY_VERIFY_WITH_TIMEOUT(Done.load(), 20000);
+        QVERIFY(TStuckFolder::Entered());  // it ended without the folder's answer
+        QCOMPARE(GotNow(), All.mid(0, 2));
+        TStuckFolder::Release();
+    } else {
+        TStuckFolder::Release();
+        QTRY_VERIFY_WITH_TIMEOUT(Done.load(), 20000);
+        QCOMPARE(GotNow(), All);
+    }
+    Walker.join();
 }
 
 void TServiceTest::itemParts_data() {
