@@ -327,10 +327,10 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
                                              return Reader.ReadSongInfo(Path);
                                          };
                                      },
-                                     [&](const TFileItem&, TSongInfo& Song) {
+                                     [&](const TFileItem&, TSongInfo& Song, bool) {
                                          Read += Song.Status == ssTagRead;
                                          ++Reads;
-                                         return true;
+                                         return TRunStep::Next;
                                      });
                              });
                          },

@@ -9,6 +9,7 @@
 #include "journal.h"
 #include "nameformat.h"
 #include "nameparse.h"
+#include "orderedrun.h"
 #include "renaming.h"
 #include "trimtag.h"
 
@@ -254,25 +255,39 @@ void TCliRun::ForEachFile(const QCommandLineParser& P,
 template <typename T>
 void TCliRun::ForEachSideBySide(const QCommandLineParser& P,
                                 const std::function<std::function<T()>(const QString&)>& MakeJob,
-                                const std::function<void(const QString&, T&)>& Use, int Window) {
-    // The pool is made at the first name, which tells the drive.
-    std::optional<TOrderedIo<T>> Pool;
+                                const TUse<T>& Use, int Window) {
+    // The run is made at the first name, which tells the drive.
+    std::optional<TOrderedRun<QString, T>> Run;
     try {
         ForEachFile(P, [&](const QString& Path) {
-            if (!Pool) {
-                Pool.emplace(IoPool::ThreadsFor(Path, IoThreads), Window);
+            if (!Run) {
+                Run.emplace(IoPool::ThreadsFor(Path, IoThreads), Window, Use);
             }
-            Pool->Push(MakeJob(Path), [&Use, Path](T& Result) { Use(Path, Result); });
+            Run->Push(Path, MakeJob(Path));
         });
     } catch (const TCliFatalError&) {
-        if (Pool) {
-            Pool->Finish();  // the files named before the failure are done as they came
+        if (Run) {
+            Run->Finish();  // the files named before the failure are done as they came
         }
         throw;
     }
-    if (Pool) {
-        Pool->Finish();
+    if (Run) {
+        Run->Finish();
     }
+}
+
+TCliRun::TPreparedFile TCliRun::Noted(TPreparedFile&& Prepared, const QString& Path) const {
+    Prepared.Met = IoPool::NoteMet(Prepared.Tag.File, Path, *Met);
+    return std::move(Prepared);
+}
+
+bool TCliRun::MetBefore(TChangeQueue& Queue, const TPreparedFile& Prepared, bool Redone) {
+    if (!IoPool::MetBefore(Prepared.Met, Prepared.Tag.State != TPreparedTag::NotOpened, Redone,
+                           *Met)) {
+        return false;
+    }
+    Queue.Flush();  // the queue may hold the lock itself
+    return true;
 }
 
 int TCliRun::Show(const QCommandLineParser& P) {
@@ -303,7 +318,7 @@ int TCliRun::Show(const QCommandLineParser& P) {
                 return Shown;
             };
         },
-        [&](const QString& Path, TShown& Shown) {
+        [&](const QString& Path, TShown& Shown, bool) {
             const CliText::TFileRecord& Record = Shown.Record;
             if (Json) {
                 Out << CliText::JsonRecord(Record) << '\n';
@@ -314,6 +329,7 @@ int TCliRun::Show(const QCommandLineParser& P) {
             if (Record.Song.Status == ssNoAccess || Record.Song.Status == ssNotFound) {
                 Fail(Path, CliText::StatusReason(Path, Record.Song.Status, Shown.Why));
             }
+            return TRunStep::Next;
         });
     return Result();
 }
@@ -377,19 +393,22 @@ void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
         P,
         [&](const QString& Path) -> std::function<TPreparedFile()> {
             return [this, &Mask, Path, Song = MakeSong(Path)] {
-                TPreparedFile Prepared{Song, {}, {}};
+                TPreparedFile Prepared{Song, {}, {}, {}};
                 Prepared.Tag = Store.PrepareFields(Path, Song, Mask, &Prepared.Refusal);
-                return Prepared;
+                return Noted(std::move(Prepared), Path);
             };
         },
-        [&](const QString& Path, TPreparedFile& Prepared) {
+        [&](const QString& Path, TPreparedFile& Prepared, bool Redone) {
+            if (MetBefore(Queue, Prepared, Redone)) {
+                return TRunStep::Again;
+            }
             if (Queued(Queue, std::move(Prepared.Tag), Path, Written) ||
                 RefusedOutright(Path, Prepared.Refusal)) {
-                return;
+                return TRunStep::Next;
             }
             TSongInfo Read;
             if (!ReadForWrite(Path, Read, false)) {
-                return;
+                return TRunStep::Next;
             }
             TSongInfo Song = Prepared.Song;
             Song.Status = Read.Status;
@@ -400,6 +419,7 @@ void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
             } else if (Written) {
                 Written(Path);
             }
+            return TRunStep::Next;
         },
         TOrderedIo<TPreparedFile>::kPreparedWindow);
 }
@@ -462,22 +482,26 @@ int TCliRun::Remove(const QCommandLineParser& P) {
             return [this, Path] {
                 TPreparedFile Prepared;
                 Prepared.Tag = Store.PrepareRemove(Path, &Prepared.Refusal);
-                return Prepared;
+                return Noted(std::move(Prepared), Path);
             };
         },
-        [&](const QString& Path, TPreparedFile& Prepared) {
+        [&](const QString& Path, TPreparedFile& Prepared, bool Redone) {
+            if (MetBefore(Queue, Prepared, Redone)) {
+                return TRunStep::Again;
+            }
             if (Queued(Queue, std::move(Prepared.Tag), Path) ||
                 RefusedOutright(Path, Prepared.Refusal)) {
-                return;
+                return TRunStep::Next;
             }
             TSongInfo Song;
             if (!ReadForWrite(Path, Song, false) || Song.Status == ssNoTag) {
-                return;
+                return TRunStep::Next;
             }
             Fs::TError Why;
             if (!Store.RemoveTag(Path, &Why)) {
                 Fail(Path, WithCause(QStringLiteral("the tag could not be removed"), Why));
             }
+            return TRunStep::Next;
         },
         TOrderedIo<TPreparedFile>::kPreparedWindow);
     Queue.Flush();  // its failures count too
@@ -494,13 +518,16 @@ int TCliRun::Trim(const QCommandLineParser& P) {
             return [this, Path] {
                 TPreparedFile Prepared;
                 Prepared.Tag = Store.PrepareTrim(Path, Prepared.Song, &Prepared.Refusal);
-                return Prepared;
+                return Noted(std::move(Prepared), Path);
             };
         },
-        [&](const QString& Path, TPreparedFile& Prepared) {
+        [&](const QString& Path, TPreparedFile& Prepared, bool Redone) {
+            if (MetBefore(Queue, Prepared, Redone)) {
+                return TRunStep::Again;
+            }
             if (Queued(Queue, std::move(Prepared.Tag), Path) ||
                 RefusedOutright(Path, Prepared.Refusal)) {
-                return;
+                return TRunStep::Next;
             }
             TSongInfo& Song = Prepared.Song;
             Fs::TError Why;
@@ -516,6 +543,7 @@ int TCliRun::Trim(const QCommandLineParser& P) {
                     Fail(Path, WithCause(QStringLiteral("the tag could not be written"), Why));
                     break;
             }
+            return TRunStep::Next;
         },
         TOrderedIo<TPreparedFile>::kPreparedWindow);
     Queue.Flush();  // its failures count too

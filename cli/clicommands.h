@@ -4,6 +4,7 @@
 // "path: reason" and make the run's status 1.
 
 #include "genres.h"
+#include "orderedrun.h"
 #include "playerholder.h"
 #include "renaming.h"
 #include "tagstore.h"
@@ -13,6 +14,8 @@
 #include <QTextStream>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
@@ -37,6 +40,7 @@ class TCliRun {
         TSongInfo Song;
         TPreparedTag Tag;
         Fs::TError Refusal;
+        std::optional<Fs::TStat> Met;  // the file the preparation met (orderedrun.h)
     };
 
     // Journal: where the commands record their changes (none: nothing is
@@ -72,10 +76,19 @@ class TCliRun {
     // each file's job, which runs on the pool's threads (it must only read or
     // prepare); Use gets each result here, in the files' order. Window: as
     // TOrderedIo's (kPreparedWindow for prepared writes).
+    // Use may answer Again for a file whose preparation met a file of the run
+    // before (orderedrun.h): its job is then run once more alone (Redone).
+    template <typename T>
+    using TUse = std::function<TRunStep(const QString&, T&, bool Redone)>;
     template <typename T>
     void ForEachSideBySide(const QCommandLineParser& P,
                            const std::function<std::function<T()>(const QString&)>& MakeJob,
-                           const std::function<void(const QString&, T&)>& Use, int Window = 0);
+                           const TUse<T>& Use, int Window = 0);
+    // On the job's thread: notes the file Prepared met.
+    TPreparedFile Noted(TPreparedFile&& Prepared, const QString& Path) const;
+    // On the caller's thread: true when Prepared is to be made again alone
+    // (two names of one file in the run); the queue is flushed then.
+    bool MetBefore(TChangeQueue& Queue, const TPreparedFile& Prepared, bool Redone);
     // Writes the chosen fields of each file, with the record MakeSong gives
     // for it; Written is told of each file written.
     void WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
@@ -121,4 +134,6 @@ class TCliRun {
     TJournal* Journal;
     int Failures = 0;
     int IoThreads = 0;
+    // The files the run's writes met, shared with the jobs.
+    std::shared_ptr<IoPool::TFileSet> Met = std::make_shared<IoPool::TFileSet>();
 };

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -307,6 +308,77 @@ class TestCliFiles : public QObject {
         QCOMPARE(Outcomes[1].Files, Outcomes[0].Files);
         if (Command.first() != QLatin1String("trim")) {  // the fixtures' tags are trimmed already
             QVERIFY(Outcomes[0].Files[0] != Tagged());
+        }
+    }
+
+    // Two names of one file in one list (a hard link, the same name again)
+    // are one file: every writer writes it under each name as it would one
+    // name after another, with no "in use" for a lock of its own making,
+    // whether the first name's write is prepared ahead or goes the
+    // single-file way (a read-only file, whose permission is lifted there).
+    void namesOfOneFileInOneList_data() {
+        QTest::addColumn<QStringList>("Command");
+        QTest::addColumn<bool>("ReadOnly");
+        QTest::addColumn<QByteArray>("Threads");
+        const QList<std::pair<const char*, QStringList>> Commands = {
+            {"set", {"set", "--artist", "Кино", "--track", "7"}},
+            {"trim", {"trim"}},
+            {"remove", {"remove"}},
+            {"fill", {"fill", "--fields", "title", "--template", "%1"}},
+        };
+        for (const auto& [Name, Command] : Commands) {
+            for (const bool ReadOnly : {false, true}) {
+                for (const QByteArray Threads : {"1", "16"}) {
+                    QTest::addRow("%s, %s, %s threads", Name, ReadOnly ? "read-only" : "writable",
+                                  Threads.constData())
+                        << Command << ReadOnly << Threads;
+                }
+            }
+        }
+    }
+    void namesOfOneFileInOneList() {
+        QFETCH(QStringList, Command);
+        QFETCH(bool, ReadOnly);
+        QFETCH(QByteArray, Threads);
+        QByteArray Untrimmed = Tagged();
+        Untrimmed.replace(Untrimmed.size() - 125, 30, QByteArray(" x ").leftJustified(30, '\0'));
+        QVERIFY(QDir(ConfigHome.path()).mkpath(QStringLiteral("Melvarin")));
+        QVERIFY(WriteAll(ConfigHome.filePath(QStringLiteral("Melvarin/Melvarin.ini")),
+                         "[General]\nIoThreads=" + Threads + "\n"));
+        // What the command makes of the file under one name (a fill takes the
+        // last name's title).
+        const auto Alone = [&](const QString& Name) {
+            const QString Solo = Work->filePath(QStringLiteral("solo"));
+            QDir().mkpath(Solo);
+            WriteAll(Solo + QLatin1Char('/') + Name, Untrimmed);
+            RunCli(Command + QStringList{Name}, Solo, ConfigHome.path());
+            return ReadAll(Solo + QLatin1Char('/') + Name);
+        };
+        TRun R;
+        // a.mp3 and b.mp3 are one file; c.mp3 stands between its names.
+        const QString A = Work->filePath(QStringLiteral("a.mp3"));
+        QVERIFY(WriteAll(A, Untrimmed));
+        QVERIFY(WriteAll(Work->filePath(QStringLiteral("c.mp3")), Untrimmed));
+        QCOMPARE(::link(QFile::encodeName(A).constData(),
+                        QFile::encodeName(Work->filePath(QStringLiteral("b.mp3"))).constData()),
+                 0);
+        if (ReadOnly) {
+            QVERIFY(QFile::setPermissions(A, QFile::ReadOwner | QFile::ReadGroup));
+        }
+        for (const QStringList& Names :
+             {QStringList{"a.mp3", "b.mp3"}, QStringList{"b.mp3", "c.mp3", "a.mp3", "a.mp3"}}) {
+            QVERIFY(QFile::setPermissions(A, QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(WriteAll(A, Untrimmed));
+            if (ReadOnly) {
+                QVERIFY(QFile::setPermissions(A, QFile::ReadOwner | QFile::ReadGroup));
+            }
+            R = Run(Command + Names);
+            QVERIFY2(R.Status == 0 && R.Err.isEmpty(),
+                     qPrintable(Names.join(' ') + QStringLiteral(": ") + R.Err));
+            const QByteArray Expected = Alone(Names.last());
+            QVERIFY(Expected != Untrimmed);
+            QCOMPARE(ReadAll(A), Expected);
+            QCOMPARE(bool(QFileInfo(A).permissions() & QFile::WriteOwner), !ReadOnly);
         }
     }
 

@@ -3,6 +3,7 @@
 // never ends (a drive that does not answer), and the choice of thread count.
 
 #include "iopool.h"
+#include "orderedrun.h"
 
 #include <QDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,6 +221,71 @@ class TstIoPool : public QObject {
         QVERIFY(!Delivered);
         QCOMPARE(Drive.Waiting(), 1);
         Drive.Open();  // the abandoned job ends now; its result goes nowhere
+    }
+
+    // A run over a list where some results ask Again: each such item's job
+    // runs once more alone, on the caller's thread, and the caller is told;
+    // the results are still taken in list order, every item exactly once
+    // (its Redone result in place of the first), and the items after it are
+    // run afresh. Stop ends the run there.
+    void runAgainRedoesTheItemAloneInOrder_data() {
+        QTest::addColumn<int>("Threads");
+        QTest::addColumn<int>("Window");
+        QTest::addColumn<QList<int>>("Again");
+        QTest::addColumn<int>("StopAt");  // -1: no stop
+        QTest::newRow("one thread") << 1 << 8 << QList<int>{3, 4, 40} << -1;
+        QTest::newRow("8 threads, small window") << 8 << 4 << QList<int>{0, 3, 4, 199} << -1;
+        QTest::newRow("8 threads, wide window") << 8 << 0 << QList<int>{1, 2, 150} << -1;
+        QTest::newRow("stop after an Again") << 8 << 8 << QList<int>{10} << 12;
+        QTest::newRow("stop at the redone item") << 4 << 8 << QList<int>{10} << 10;
+    }
+    void runAgainRedoesTheItemAloneInOrder() {
+        QFETCH(int, Threads);
+        QFETCH(int, Window);
+        QFETCH(QList<int>, Again);
+        QFETCH(int, StopAt);
+        constexpr int N = 200;
+        const std::thread::id Caller = std::this_thread::get_id();
+        QList<int> Taken;
+        QList<int> RedoneOnCaller;
+        TOrderedRun<int, int> Run(Threads, Window, [&](const int& Key, int& Value, bool Redone) {
+            if (Value != Key * 10 + (Redone ? 1 : 0)) {
+                Taken << -1;  // a result of another job, or run on the wrong thread
+            }
+            if (!Redone && Again.contains(Key)) {
+                return TRunStep::Again;
+            }
+            Taken << Key;
+            if (Redone) {
+                RedoneOnCaller << Key;
+            }
+            return Key == StopAt ? TRunStep::Stop : TRunStep::Next;
+        });
+        bool Pushed = true;
+        int Made = 0;
+        for (int i = 0; i < N && Pushed; ++i, ++Made) {
+            Pushed = Run.Push(
+                i, [i, Caller] { return i * 10 + (std::this_thread::get_id() == Caller ? 1 : 0); });
+        }
+        const bool Finished = Run.Finish();
+
+        const int Last = StopAt < 0 ? N - 1 : StopAt;
+        QList<int> Expected;
+        for (int i = 0; i <= Last; ++i) {
+            Expected << i;
+        }
+        QCOMPARE(Taken, Expected);
+        QCOMPARE(Finished, StopAt < 0);
+        QList<int> ExpectedRedone;
+        for (int Key : Again) {
+            if (Key <= Last) {
+                ExpectedRedone << Key;
+            }
+        }
+        QCOMPARE(RedoneOnCaller, ExpectedRedone);
+        if (StopAt < 0) {
+            QCOMPARE(Made, N);
+        }
     }
 
     void threadCount_data() {

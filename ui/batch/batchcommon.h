@@ -10,6 +10,7 @@
 
 #include "browser/filelistmodel.h"
 #include "iopool.h"
+#include "orderedrun.h"
 #include "playerholder.h"
 #include "songinfo.h"
 #include "tagstore.h"
@@ -80,16 +81,21 @@ int IoThreadsFor(const TAppSettings& Settings, const QList<TFileItem>& Items);
 // that holds no player and no journal (it only reads and prepares; a file
 // the player holds comes back unopened, so the command takes it the
 // single-file way, where the player is dealt with). Use gets each result here,
-// in list order, and returns false to stop: the jobs not delivered are
-// dropped, and a prepared write among them is closed unwritten. A question
-// asked in Use therefore never has a file past it written. Window: how many
-// results may wait (TOrderedIo; kPreparedWindow for prepared writes, which
-// hold their files open).
+// in list order, and answers Next, Stop (the jobs not delivered are dropped,
+// and a prepared write among them is closed unwritten) or Again (the item's
+// job is run once more alone, here, after the results held ahead were
+// dropped; Redone then tells Use so: orderedrun.h). A question asked in Use
+// therefore never has a file past it written. Window: how many results may
+// wait (TOrderedIo; kPreparedWindow for prepared writes, which hold their
+// files open).
+template <typename T>
+using TBatchUse = std::function<TRunStep(const TFileItem&, T&, bool Redone)>;
+
 template <typename T>
 void ForEachSideBySide(
     const TBatchEnv& Env, const QList<TFileItem>& Items,
     const std::function<std::function<T(const TTagStore&)>(const TFileItem&)>& MakeJob,
-    const std::function<bool(const TFileItem&, T&)>& Use, int Window = 0) {
+    const TBatchUse<T>& Use, int Window = 0) {
     struct TReader {
         TNoPlayer NoPlayer;
         TTagStore Store;
@@ -100,20 +106,47 @@ void ForEachSideBySide(
     // Shared with the jobs: one stuck on a drive that does not answer may
     // outlive this call.
     const auto Reader = std::make_shared<const TReader>(Env.Tags);
-    TOrderedIo<T> Pool(IoThreadsFor(Env.Settings, Items), Window);
+    TOrderedRun<TFileItem, T> Run(IoThreadsFor(Env.Settings, Items), Window, Use);
     for (const TFileItem& Item : Items) {
         std::function<T(const TTagStore&)> Job = MakeJob(Item);
-        if (!Pool.Push([Reader, Job = std::move(Job)] { return Job(Reader->Store); },
-                       [&Use, &Pool, &Item](T& Result) {
-                           if (!Use(Item, Result)) {
-                               Pool.Cancel();
-                           }
-                       })) {
+        if (!Run.Push(Item, [Reader, Job = std::move(Job)] { return Job(Reader->Store); })) {
             return;
         }
     }
-    Pool.Finish();
+    Run.Finish();
 }
+
+// A prepared write of a batch with the file it met (orderedrun.h): the jobs
+// note it, and the batch asks MetBefore() at each result.
+struct TBatchPrepared {
+    TPreparedTag Prepared;
+    std::optional<Fs::TStat> Met;
+};
+
+// The files a batch's prepared writes met, shared with its jobs.
+class TBatchFiles {
+  public:
+    // On a job's thread.
+    TBatchPrepared Note(TPreparedTag&& Prepared, const QString& Path) const {
+        TBatchPrepared Out{std::move(Prepared), {}};
+        Out.Met = IoPool::NoteMet(Out.Prepared.File, Path, *Set);
+        return Out;
+    }
+    // Here, at each result: true when the file is to be prepared again alone
+    // (Again); Queue is flushed first, since it may hold the file's lock.
+    // False as well when the flush was stopped (Stop tells it).
+    bool MetBefore(TChangeQueue& Queue, const TBatchPrepared& Item, bool Redone) const {
+        if (!IoPool::MetBefore(Item.Met, Item.Prepared.State != TPreparedTag::NotOpened, Redone,
+                               *Set)) {
+            return false;
+        }
+        Queue.Flush();
+        return true;
+    }
+
+  private:
+    std::shared_ptr<IoPool::TFileSet> Set = std::make_shared<IoPool::TFileSet>();
+};
 
 // The files whose ID3v2 tag a batch left as it is because it cannot be read
 // whole (the ID3v1 write was made): collected from the tag store while the

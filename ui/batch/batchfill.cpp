@@ -66,21 +66,29 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     bool Stopped = false;
     // The files are prepared side by side, ahead of the writes, and taken
     // here in list order (batchcommon.h).
-    struct TFillItem {
+    struct TFillItem : TBatchPrepared {
         TSongInfo Song;
-        TPreparedTag Prepared;
     };
+    const TBatchFiles Files;
     ForEachSideBySide<TFillItem>(
         Env, Selection.Items,
         [&](const TFileItem& Item) -> std::function<TFillItem(const TTagStore&)> {
             Form.ApplyFillFields(Item.Caption(), A);
             ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
             ++Count;
-            return [Song = A, Path = Item.Path, Fields](const TTagStore& Reader) {
-                return TFillItem{Song, Reader.PrepareFields(Path, Song, Fields)};
+            return [Song = A, Path = Item.Path, Fields, Files](const TTagStore& Reader) {
+                TFillItem Fill;
+                static_cast<TBatchPrepared&>(Fill) =
+                    Files.Note(Reader.PrepareFields(Path, Song, Fields), Path);
+                Fill.Song = Song;
+                return Fill;
             };
         },
-        [&](const TFileItem& Item, TFillItem& Fill) {
+        [&](const TFileItem& Item, TFillItem& Fill, bool Redone) {
+            if (Files.MetBefore(Queue, Fill, Redone)) {
+                Stopped = Queue.Stopped();
+                return Stopped ? TRunStep::Stop : TRunStep::Again;
+            }
             if (!Fill.Prepared.Id3v2Problem.isEmpty()) {
                 LeftAlone.Add(Item.Path);
             }
@@ -91,28 +99,28 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
                                                : AfterFailure(Path, Why);
                                });
                 Stopped = Queue.Stopped();  // Abort: the tag panel is not refreshed
-                return !Stopped;
+                return Stopped ? TRunStep::Stop : TRunStep::Next;
             }
             if (!Queue.Flush()) {
                 Stopped = true;
-                return false;
+                return TRunStep::Stop;
             }
             for (;;) {
                 // No read first: the writer itself takes the file over from the
                 // player when the player's lock is what stands in the way.
                 Fs::TError Why;
                 if (WriteSongFields(Item.Path, Fill.Song, Fields, &Why)) {
-                    return true;
+                    return TRunStep::Next;
                 }
                 const TChangeQueue::TAfter After = AfterFailure(Item.Path, Why);
                 if (After == TChangeQueue::TAfter::Retry) {
                     continue;
                 }
                 if (After == TChangeQueue::TAfter::Next) {
-                    return true;
+                    return TRunStep::Next;
                 }
                 Stopped = true;  // Abort, or the box closed: the tag panel is not refreshed
-                return false;
+                return TRunStep::Stop;
             }
         },
         TOrderedIo<TFillItem>::kPreparedWindow);

@@ -34,20 +34,24 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     };
     // The files are prepared side by side, ahead of the writes, and taken
     // here in list order (batchcommon.h).
-    struct TTrimItem {
+    struct TTrimItem : TBatchPrepared {
         TSongInfo Song;
-        TPreparedTag Prepared;
     };
+    const TBatchFiles Files;
     ForEachSideBySide<TTrimItem>(
         Env, Selection.Items,
-        [](const TFileItem& Item) -> std::function<TTrimItem(const TTagStore&)> {
-            return [Path = Item.Path](const TTagStore& Reader) {
+        [&Files](const TFileItem& Item) -> std::function<TTrimItem(const TTagStore&)> {
+            return [Path = Item.Path, Files](const TTagStore& Reader) {
                 TTrimItem Trim;
-                Trim.Prepared = Reader.PrepareTrim(Path, Trim.Song);
+                TPreparedTag Prepared = Reader.PrepareTrim(Path, Trim.Song);
+                static_cast<TBatchPrepared&>(Trim) = Files.Note(std::move(Prepared), Path);
                 return Trim;
             };
         },
-        [&](const TFileItem& Item, TTrimItem& Trim) {
+        [&](const TFileItem& Item, TTrimItem& Trim, bool Redone) {
+            if (Files.MetBefore(Queue, Trim, Redone)) {
+                return Queue.Stopped() ? TRunStep::Stop : TRunStep::Again;
+            }
             if (!Trim.Prepared.Id3v2Problem.isEmpty()) {
                 LeftAlone.Add(Item.Path);
             }
@@ -58,14 +62,14 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
                                    return Made ? TChangeQueue::TAfter::Next
                                                : Ask(WriteFailedText(Path, Why));
                                });
-                return !Queue.Stopped();
+                return Queue.Stopped() ? TRunStep::Stop : TRunStep::Next;
             }
             if (Trim.Prepared.State == TPreparedTag::NoChange) {
                 Work = Trim.Song;
-                return true;  // no tag: nothing to trim
+                return TRunStep::Next;  // no tag: nothing to trim
             }
             if (!Queue.Flush()) {
-                return false;  // Abort at a file of the queue
+                return TRunStep::Stop;  // Abort at a file of the queue
             }
             QString Question;
             Fs::TError Why;
@@ -73,7 +77,7 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
                 case TTrimOutcome::Rewritten:
                 case TTrimOutcome::NotMp3:
                 case TTrimOutcome::NoTag:
-                    return true;
+                    return TRunStep::Next;
                 case TTrimOutcome::Unavailable:
                     Question = UnavailableText(Item.Path, Why);
                     break;
@@ -81,7 +85,7 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
                     Question = WriteFailedText(Item.Path, Why);
                     break;
             }
-            return Ask(Question) != TChangeQueue::TAfter::Stop;
+            return Ask(Question) == TChangeQueue::TAfter::Stop ? TRunStep::Stop : TRunStep::Next;
         },
         TOrderedIo<TTrimItem>::kPreparedWindow);
     Queue.Flush();

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <unistd.h>
+#include <QTest>
+
 using namespace BatchTest;
 using B = IPrompts;
 
@@ -22,6 +25,8 @@ class TBatchTrimTest : public QObject {
     void playedReadOnlyAndLockedFiles();
     void questionHoldsBackTheFilesAfterIt_data();
     void questionHoldsBackTheFilesAfterIt();
+    void namesOfOneFileAreTrimmedUnderEach_data();
+    void namesOfOneFileAreTrimmedUnderEach();
     void nothingSelected();
 };
 
@@ -152,6 +157,45 @@ void TBatchTrimTest::nothingSelected() {
     TFixture F;
     TBatchTrim(F.Env()).Run(TFixture::Select({}, 2));
     QCOMPARE(F.Log, QStringList({"prompt:Нет выбранных файлов"}));
+}
+
+void TBatchTrimTest::namesOfOneFileAreTrimmedUnderEach_data() {
+    QTest::addColumn<int>("Threads");
+    QTest::addColumn<QString>("FirstWay");  // why the first name goes the single-file way
+    for (const int Threads : {1, 8}) {
+        for (const char* Way : {"prepared", "read-only", "played"}) {
+            QTest::addRow("%d threads, %s", Threads, Way) << Threads << QString::fromLatin1(Way);
+        }
+    }
+}
+
+// Two names of one file in one selection (a hard link, the same name again)
+// are one file: it is trimmed under its first name and left so under the
+// others, with no question, whether the first name's write was prepared
+// ahead or went the single-file way; no lock of the batch's own is ever
+// taken for another program's.
+void TBatchTrimTest::namesOfOneFileAreTrimmedUnderEach() {
+    QFETCH(int, Threads);
+    QFETCH(QString, FirstWay);
+    TFixture F;
+    F.Ctx.Settings.IoThreads = Threads;
+    const QString A = F.MakeFile("a.mp3", Song(" a "));
+    const QString C = F.MakeFile("c.mp3", Song(" c "));
+    const QString B = F.Path("b.mp3");
+    QCOMPARE(::link(QFile::encodeName(A).constData(), QFile::encodeName(B).constData()), 0);
+    if (FirstWay == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(A, QFile::ReadOwner | QFile::ReadGroup));
+    } else if (FirstWay == QLatin1String("played")) {
+        F.Player.Hold(A, Song(" a "));
+    }
+    TBatchTrim(F.Env()).Run(TFixture::Select({A, C, B, A, B}));
+
+    QCOMPARE(F.Log, QStringList({"show", "prompt:Выполнено"}));
+    F.Player.Stop();
+    QCOMPARE(Text(F.Read(A).Title.text()), QStringLiteral("a"));
+    QCOMPARE(Text(F.Read(C).Title.text()), QStringLiteral("c"));
+    QCOMPARE(bool(QFileInfo(A).permissions() & QFile::WriteOwner),
+             FirstWay != QLatin1String("read-only"));
 }
 
 QTEST_MAIN(TBatchTrimTest)

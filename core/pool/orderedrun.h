@@ -1,0 +1,223 @@
+#pragma once
+// A command's run over many files on the pool (TOrderedIo), with a way back
+// to one file at a time where the files turn out to be one.
+//
+// A file reached under two names in one list (two hard links, or one path
+// named twice) is one file: a write prepared ahead for the second name holds
+// the lock the first name's write needs, or the other way round, and the
+// file would be refused as "in use" though no other program holds it. The
+// run therefore lets the caller answer Again for an item: every result not
+// yet delivered is dropped (the pool is ended, which closes the files its
+// prepared writes hold), the item's job runs once more on the caller's
+// thread (the caller is told so, and takes that result as it is), and the run goes on with the
+// items after it, prepared afresh. Their jobs are kept until delivered, so each is made once, by
+// the caller, in list order.
+//
+// TFileSet holds the files (device and inode) a run has met, shared with the
+// jobs: a job adds the file whose write it prepared; the caller adds each
+// file it takes, and answers Again when a refused or single-file item is
+// found there.
+
+#include "filesystem.h"
+#include "iopool.h"
+
+#include <QSet>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+// What the caller does after a result.
+enum class TRunStep { Next, Stop, Again };
+
+namespace IoPool {
+
+class TFileSet {
+  public:
+    void Add(const Fs::TStat& File) {
+        std::lock_guard<std::mutex> Lock(M);
+        Files.insert({File.Device, File.Inode});
+    }
+    bool Contains(const Fs::TStat& File) const {
+        std::lock_guard<std::mutex> Lock(M);
+        return Files.contains({File.Device, File.Inode});
+    }
+
+  private:
+    mutable std::mutex M;
+    QSet<std::pair<quint64, quint64>> Files;
+};
+
+// On a job's thread, after a write was prepared through File for Path: the
+// file the write met. Opened: that file, added to Met (its lock is held ahead
+// of the caller). Not opened: the file Path names now, if any.
+inline std::optional<Fs::TStat> NoteMet(const Fs::TExclusiveFile& File, const QString& Path,
+                                        TFileSet& Met) {
+    if (File.IsOpen()) {
+        Met.Add(File.StatAtOpen());
+        return File.StatAtOpen();
+    }
+    return Fs::StatOf(Path);
+}
+
+// On the caller's thread, for each result in list order: true when the item
+// is to be run again alone (Again), with no job of the run beside it: its
+// write was not prepared (refused, or left to the single-file way) and its
+// file was met before in the run, so a lock of this very run may be what
+// stood in the way, or the file has other names, which a job ahead may hold
+// (or, while the single-file way lifts a read-only permission, prepare from
+// the bytes before its write). Adds the file.
+inline bool MetBefore(const std::optional<Fs::TStat>& File, bool Prepared, bool Redone,
+                      TFileSet& Met) {
+    if (!File) {
+        return false;
+    }
+    if (!Prepared && !Redone && (File->Links > 1 || Met.Contains(*File))) {
+        return true;
+    }
+    Met.Add(*File);
+    return false;
+}
+
+}  // namespace IoPool
+
+template <typename TKey, typename T>
+class TOrderedRun {
+  public:
+    using TStep = TRunStep;
+    // Redone: the result is of the item's job run again alone (after Again);
+    // Again is then taken as Next.
+    using TUse = std::function<TStep(const TKey&, T&, bool Redone)>;
+
+    TOrderedRun(int Threads, int Window, TUse Use)
+        : Threads(Threads), Window(Window), Use(std::move(Use)) {}
+    TOrderedRun(const TOrderedRun&) = delete;
+    TOrderedRun& operator=(const TOrderedRun&) = delete;
+
+    // As TOrderedIo's; kept for every pool the run makes.
+    void SetWaitHook(std::function<bool()> Hook,
+                     std::chrono::milliseconds Every = std::chrono::milliseconds(50)) {
+        WaitHook = std::move(Hook);
+        HookEvery = Every;
+        if (Pool) {
+            Pool->SetWaitHook(WaitHook, HookEvery);
+        }
+    }
+
+    // False once the run stopped (Stop, or the wait hook gave up).
+    bool Push(TKey Key, std::function<T()> Job) {
+        if (Ended) {
+            return false;
+        }
+        InFlight.push_back({std::move(Key), std::move(Job)});
+        Feed(InFlight.back());
+        return Settle();
+    }
+
+    // Delivers every result; false when the run stopped.
+    bool Finish() {
+        for (;;) {
+            if (Ended) {
+                return false;
+            }
+            if (!Pool || Pool->Finish()) {
+                return true;
+            }
+            if (!Again) {
+                Ended = true;  // the wait hook gave up
+                InFlight.clear();
+                return false;
+            }
+            if (!Settle()) {
+                return false;
+            }
+        }
+    }
+
+    int ThreadCount() const { return Threads; }
+
+  private:
+    struct TItem {
+        TKey Key;
+        std::function<T()> Job;
+    };
+
+    void Feed(const TItem& Item) {
+        if (!Pool) {
+            Pool.emplace(Threads, Window);
+            if (WaitHook) {
+                Pool->SetWaitHook(WaitHook, HookEvery);
+            }
+        }
+        Pool->Push(Item.Job, [this](T& Result) { Deliver(Result); });
+    }
+
+    void Deliver(T& Result) {
+        TItem Item = std::move(InFlight.front());
+        InFlight.pop_front();
+        switch (Use(Item.Key, Result, false)) {
+            case TStep::Next:
+                return;
+            case TStep::Stop:
+                Ended = true;
+                break;
+            case TStep::Again:
+                Again = true;
+                Redo.emplace(std::move(Item));
+                break;
+        }
+        Pool->Cancel();
+    }
+
+    // After an Again: ends the pool, runs the item again here, and feeds the
+    // items after it to a new pool (which may meet another Again).
+    bool Settle() {
+        while (Again && !Ended) {
+            Again = false;
+            Pool.reset();  // drops the results held ahead, closing their files
+            TItem Item = std::move(*Redo);
+            Redo.reset();
+            T Result = Item.Job();
+            const TStep Step = Use(Item.Key, Result, true);
+            if (Step == TStep::Stop) {
+                Ended = true;
+                break;
+            }
+            std::deque<TItem> Rest = std::move(InFlight);
+            InFlight.clear();
+            while (!Rest.empty() && !Again && !Ended) {
+                InFlight.push_back(std::move(Rest.front()));
+                Rest.pop_front();
+                Feed(InFlight.back());
+            }
+            for (TItem& Left : Rest) {
+                InFlight.push_back(std::move(Left));  // after the Again just met, in order
+            }
+        }
+        if (Ended) {
+            InFlight.clear();
+            Pool.reset();
+            return false;
+        }
+        if (Pool && Pool->Stopped() && !Again) {
+            Ended = true;  // the wait hook gave up
+            InFlight.clear();
+            return false;
+        }
+        return true;
+    }
+
+    const int Threads;
+    const int Window;
+    TUse Use;
+    std::optional<TOrderedIo<T>> Pool;
+    std::deque<TItem> InFlight;  // pushed, not yet delivered, in order
+    std::optional<TItem> Redo;
+    bool Again = false;
+    bool Ended = false;
+    std::function<bool()> WaitHook;
+    std::chrono::milliseconds HookEvery{50};
+};
