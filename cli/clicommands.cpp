@@ -256,23 +256,40 @@ template <typename T>
 void TCliRun::ForEachSideBySide(const QCommandLineParser& P,
                                 const std::function<std::function<T()>(const QString&)>& MakeJob,
                                 const TUse<T>& Use, int Window) {
+    // A failure that ends the command, met while a file's result is taken,
+    // ends the run there: nothing after that file is worked on.
+    std::optional<TCliFatalError> Fatal;
+    const TUse<T> Guarded = [&Use, &Fatal](const QString& Path, T& Result, bool Redone) {
+        try {
+            return Use(Path, Result, Redone);
+        } catch (const TCliFatalError& Error) {
+            Fatal = Error;
+            return TRunStep::Stop;
+        }
+    };
     // The run is made at the first name, which tells the drive.
     std::optional<TOrderedRun<QString, T>> Run;
     try {
         ForEachFile(P, [&](const QString& Path) {
             if (!Run) {
-                Run.emplace(IoPool::ThreadsFor(Path, IoThreads), Window, Use);
+                Run.emplace(IoPool::ThreadsFor(Path, IoThreads), Window, Guarded);
             }
             Run->Push(Path, MakeJob(Path));
+            if (Fatal) {
+                throw *Fatal;
+            }
         });
     } catch (const TCliFatalError&) {
-        if (Run) {
+        if (Run && !Fatal) {
             Run->Finish();  // the files named before the failure are done as they came
         }
         throw;
     }
     if (Run) {
         Run->Finish();
+    }
+    if (Fatal) {
+        throw *Fatal;
     }
 }
 
@@ -579,67 +596,83 @@ int TCliRun::Name(const QCommandLineParser& P, bool Rename) {
     // Renames are planned and made a queue at a time, as writes are (see
     // Queued); the queue is flushed before any other message.
     TChangeQueue Queue(Journal);
-    ForEachFile(P, [&](const QString& Path) {
+    // The files are read side by side and renamed here in the order named.
+    struct TRead {
         TSongInfo Song;
         Fs::TError Why;
         TReadFacts Facts;  // the file as the read saw it: the journal's record of it
-        Store.ReadSongInfo(Path, Song, &Why, &Facts);
-        if (Song.Status != ssTagRead && Song.Status != ssHeldByPlayer) {
-            Queue.Flush();
-            Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
-            return;
-        }
-        QString NewName;
-        try {
-            NewName = NewFileName(Song, Rule);
-        } catch (const EReplacementError& E) {
-            throw TCliFatalError{
-                QStringLiteral("the replacement lists do not match: line %1 of ReplF.txt has no "
-                               "partner line in ReplT.txt")
-                    .arg(E.LineIndex() + 1)};
-        }
-        if (!Rename) {
-            Out << CliText::QuotedName(NewName) << '\n';
-            return;
-        }
-        if (NewName == QLatin1String(".mp3")) {
-            Queue.Flush();
-            Fail(Path, QStringLiteral("the template gives an empty name"));
-            return;
-        }
-        if (Real) {
-            const QString NewPath = PathInSameFolder(Path, NewName);
-            std::optional<TChange> Change;
-            if (CheckNewName(NewName) == TNameCheck::Ok && NewPath != Path) {
-                Change = RenameChange(Path, NewPath, Facts.File);
+    };
+    ForEachSideBySide<TRead>(
+        P,
+        [this](const QString& Path) -> std::function<TRead()> {
+            return [this, Path] {
+                TRead Read;
+                Store.ReadSongInfo(Path, Read.Song, &Read.Why, &Read.Facts);
+                return Read;
+            };
+        },
+        [&](const QString& Path, TRead& Read, bool) {
+            const TSongInfo& Song = Read.Song;
+            const Fs::TError& Why = Read.Why;
+            const TReadFacts& Facts = Read.Facts;
+            if (Song.Status != ssTagRead && Song.Status != ssHeldByPlayer) {
+                Queue.Flush();
+                Fail(Path, CliText::StatusReason(Path, Song.Status, Why));
+                return TRunStep::Next;
             }
-            if (Change) {
-                auto Renamed = std::make_shared<TRenameResult>();
-                Queue.Add(
-                    std::move(*Change),
-                    [Path, NewName, Renamed, Through = Fs::DecodeName(Change->New)] {
-                        *Renamed = RenameInFolder(Path, NewName, false, Through);
-                        return Renamed->Ok();
-                    },
-                    [this, Path, NewName, Renamed](bool, const Fs::TError&) {
-                        ReportRename(Path, NewName, *Renamed);
-                        return TChangeQueue::TAfter::Next;
-                    });
-                return;
+            QString NewName;
+            try {
+                NewName = NewFileName(Song, Rule);
+            } catch (const EReplacementError& E) {
+                throw TCliFatalError{
+                    QStringLiteral(
+                        "the replacement lists do not match: line %1 of ReplF.txt has no "
+                        "partner line in ReplT.txt")
+                        .arg(E.LineIndex() + 1)};
             }
-            Queue.Flush();  // a refused name, or no rename at all: said at once
-        }
-        TRenameResult Renamed = RenameInFolder(Path, NewName, DryRun);
-        if (DryRun && Renamed.Outcome == TRenameOutcome::Renamed) {
-            if (Planned.contains(Renamed.NewPath)) {
-                Renamed.Outcome = TRenameOutcome::TargetExists;
-                Renamed.ErrorText = QStringLiteral("a file of that name would exist already");
-            } else {
-                Planned.insert(Renamed.NewPath);
+            if (!Rename) {
+                Out << CliText::QuotedName(NewName) << '\n';
+                return TRunStep::Next;
             }
-        }
-        ReportRename(Path, NewName, Renamed);
-    });
+            if (NewName == QLatin1String(".mp3")) {
+                Queue.Flush();
+                Fail(Path, QStringLiteral("the template gives an empty name"));
+                return TRunStep::Next;
+            }
+            if (Real) {
+                const QString NewPath = PathInSameFolder(Path, NewName);
+                std::optional<TChange> Change;
+                if (CheckNewName(NewName) == TNameCheck::Ok && NewPath != Path) {
+                    Change = RenameChange(Path, NewPath, Facts.File);
+                }
+                if (Change) {
+                    auto Renamed = std::make_shared<TRenameResult>();
+                    Queue.Add(
+                        std::move(*Change),
+                        [Path, NewName, Renamed, Through = Fs::DecodeName(Change->New)] {
+                            *Renamed = RenameInFolder(Path, NewName, false, Through);
+                            return Renamed->Ok();
+                        },
+                        [this, Path, NewName, Renamed](bool, const Fs::TError&) {
+                            ReportRename(Path, NewName, *Renamed);
+                            return TChangeQueue::TAfter::Next;
+                        });
+                    return TRunStep::Next;
+                }
+                Queue.Flush();  // a refused name, or no rename at all: said at once
+            }
+            TRenameResult Renamed = RenameInFolder(Path, NewName, DryRun);
+            if (DryRun && Renamed.Outcome == TRenameOutcome::Renamed) {
+                if (Planned.contains(Renamed.NewPath)) {
+                    Renamed.Outcome = TRenameOutcome::TargetExists;
+                    Renamed.ErrorText = QStringLiteral("a file of that name would exist already");
+                } else {
+                    Planned.insert(Renamed.NewPath);
+                }
+            }
+            ReportRename(Path, NewName, Renamed);
+            return TRunStep::Next;
+        });
     Queue.Flush();  // its failures count too
     return Result();
 }

@@ -244,16 +244,20 @@ class TestCliFiles : public QObject {
         }
     }
 
-    // The writers prepare their files side by side: set, trim and remove
-    // leave the same bytes in every file, print the same messages in the
-    // same order and end with the same status as with one thread, over a mix
-    // with files another program holds, missing names, a folder and non-MP3
-    // names.
+    // The writers prepare their files, and the renames read theirs, side by
+    // side: set, fill, trim, remove and rename leave the same bytes in every
+    // file and the same names, print the same messages in the same order
+    // and end with the same status as with one thread, over a mix with files
+    // another program holds, missing names, a folder and non-MP3 names.
     void writersSideBySideMatchOneThread_data() {
         QTest::addColumn<QStringList>("Command");
         QTest::newRow("set") << QStringList{"set", "--artist", "Кино", "--track", "7"};
         QTest::newRow("trim") << QStringList{"trim"};
         QTest::newRow("remove") << QStringList{"remove"};
+        QTest::newRow("fill") << QStringList{"fill", "--fields", "title", "--template", "%1"};
+        QTest::newRow("rename") << QStringList{"rename", "--template", "%1"};
+        QTest::newRow("rename, dry run") << QStringList{"rename", "--dry-run", "--template", "%1"};
+        QTest::newRow("name") << QStringList{"name", "--template", "%1 %7"};
     }
     void writersSideBySideMatchOneThread() {
         QFETCH(QStringList, Command);
@@ -298,6 +302,7 @@ class TestCliFiles : public QObject {
             for (const QString& Name : Names) {
                 Outcome.Files << ReadAll(Folder + QLatin1Char('/') + Name);
             }
+            Outcome.Files << QDir(Folder).entryList(QDir::Files, QDir::Name).join('/').toUtf8();
             Outcomes << Outcome;
         }
         QCOMPARE(Outcomes[0].Run.Status, 1);  // the held and missing files
@@ -306,7 +311,9 @@ class TestCliFiles : public QObject {
         QCOMPARE(Outcomes[1].Run.RawErr, Outcomes[0].Run.RawErr);
         QCOMPARE(Outcomes[1].Run.RawOut, Outcomes[0].Run.RawOut);
         QCOMPARE(Outcomes[1].Files, Outcomes[0].Files);
-        if (Command.first() != QLatin1String("trim")) {  // the fixtures' tags are trimmed already
+        // The fixtures' tags are trimmed already; name changes nothing.
+        if (Command.first() != QLatin1String("trim") && Command.first() != QLatin1String("name") &&
+            !Command.contains(QStringLiteral("--dry-run"))) {
             QVERIFY(Outcomes[0].Files[0] != Tagged());
         }
     }
