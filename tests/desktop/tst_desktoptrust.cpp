@@ -193,15 +193,20 @@ void TDesktopTrustTest::undoTakesTheNewestCommandOnly() {
 
 void TDesktopTrustTest::deleteGoesToTheTrashAndComesBack_data() {
     QTest::addColumn<bool>("OtherVolume");
-    QTest::newRow("home trash") << false;
-    QTest::newRow("the volume's own trash") << true;
+    QTest::addColumn<bool>("Emptied");
+    QTest::newRow("home trash") << false << false;
+    QTest::newRow("the volume's own trash") << true << false;
+    QTest::newRow("emptied before the undo") << false << true;
 }
 
 // The delete through the real window puts the file into the trash with its
 // record (the original path, percent-encoded; from the volume's top for a
-// volume's own trash), and Ctrl+Z puts it back and removes the record.
+// volume's own trash), and Ctrl+Z puts it back and removes the record. Where
+// the user has emptied the trash meanwhile, Ctrl+Z says so in a box (naming
+// the file) and makes nothing up.
 void TDesktopTrustTest::deleteGoesToTheTrashAndComesBack() {
     QFETCH(bool, OtherVolume);
+    QFETCH(bool, Emptied);
     std::unique_ptr<TScratchMount> Mount;
     QString Folder = Music();
     QString Trash = Case.DataDir() + QStringLiteral("/Trash");
@@ -236,6 +241,18 @@ void TDesktopTrustTest::deleteGoesToTheTrashAndComesBack() {
     QVERIFY2(Record.startsWith("[Trash Info]\nPath=" + Recorded + "\nDeletionDate="),
              Record.constData());
 
+    if (Emptied) {  // as a file manager empties the trash
+        QVERIFY(QFile::remove(Trash + QStringLiteral("/files/") + Name));
+        QVERIFY(
+            QFile::remove(Trash + QStringLiteral("/info/") + Name + QStringLiteral(".trashinfo")));
+        X().Key({"ctrl+z"});
+        QVERIFY2(!NextWindow().isEmpty(), "Ctrl+Z said nothing of the file emptied from the trash");
+        QVERIFY(Answer({"Return"}));
+        QVERIFY(!QFile::exists(Path));
+        QCOMPARE(Names(Trash + QStringLiteral("/files")), QStringList());
+        QCOMPARE(Case.CloseMain(), 0);
+        return;
+    }
     X().Key({"ctrl+z"});
     QVERIFY2(WaitFor([&] { return TestUtil::ReadAll(Path) == Bytes; }),
              "Ctrl+Z did not bring the file back");
