@@ -2,8 +2,8 @@
 // in the settings and brought back, the tag columns read in the background,
 // sorting (numbers, Russian text, empty values last, both directions), the
 // selection and the list order after a sort, the wait for the tags that Esc
-// ends, the budget of a turn of the background reading, and rows read again
-// after a command changed their files.
+// ends, the budget of a turn of the background reading, the rows in sight
+// read first, and rows read again after a command changed their files.
 #include "appsettings.h"
 #include "browser/filebrowser.h"
 #include "browser/filebrowserwidget.h"
@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -68,6 +69,7 @@ class TFileColumnsTest : public QObject {
     void escKeepsTheOldOrder_data();
     void escKeepsTheOldOrder();
     void aTurnStopsOnceItsBudgetIsSpent();
+    void rowsInSightAreReadFirst();
     void rowsAreReadAgainAfterAChange();
 
   private:
@@ -423,6 +425,54 @@ void TFileColumnsTest::aTurnStopsOnceItsBudgetIsSpent() {
         QCOMPARE(Browser->FileModel()->CellText(Row, lcTitle),
                  QStringLiteral("Песня %1").arg(Name.left(4).toInt()));
     }
+}
+
+// The rows in sight are read before the others: with the list scrolled far
+// down and one reading thread that reads just as many files as are in sight
+// before its drive stops answering, the rows in sight have their tags and no
+// other row has.
+void TFileColumnsTest::rowsInSightAreReadFirst() {
+    constexpr int kFiles = 1500;
+    for (int i = 0; i < kFiles; ++i) {
+        Write(QStringLiteral("%1.mp3").arg(i, 4, 10, QLatin1Char('0')),
+              {QStringLiteral("Песня %1").arg(i), {}, {}, 0});
+    }
+    Panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Panel.get()));
+    Fill();
+    TFileListView* List = Browser->FileLB();
+    List->scrollTo(Browser->FileModel()->index(1000), QAbstractItemView::PositionAtTop);
+
+    TestUtil::TStuckDrive Stuck;
+    auto Free = std::make_shared<std::atomic<int>>(0);
+    Browser->TagFiller()->ReadGate = [Free, Stopped = Stuck.Gate()] {
+        if (Free->fetch_sub(1) <= 0) {
+            Stopped();
+        }
+    };
+    Browser->TagFiller()->SetThreadSetting(1);  // one thread reads the batches in turn
+    // The header comes with the column; the reading starts at the next turn
+    // of the event loop, with the rows in sight below the header.
+    Browser->SetColumnShown(lcTitle, true);
+    const auto [First, Last] = List->VisibleRows();
+    QCOMPARE(First, 1000);
+    QVERIFY(Last > First);
+    Free->store(Last - First + 1);
+    const auto InSightRead = [&] {
+        for (int Row = First; Row <= Last; ++Row) {
+            if (!Browser->Item(Row).Tags) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(InSightRead(), 20000);
+    QCOMPARE(Browser->FileModel()->TagsRead(), Last - First + 1);
+    QCOMPARE(Browser->FileModel()->CellText(First, lcTitle), QStringLiteral("Песня 1000"));
+    QVERIFY(!Browser->Item(0).Tags);
+    Stuck.Release();
+    WaitForTags();
+    QCOMPARE(Browser->FileModel()->CellText(0, lcTitle), QStringLiteral("Песня 0"));
 }
 
 void TFileColumnsTest::rowsAreReadAgainAfterAChange() {
