@@ -1,11 +1,17 @@
 // The cost of the journal of changes: the batch fill, trim and rename of
 // melvarin-cli's core path over 10,000 small tagged files, each timed without
-// a journal and with one, side by side in one run (the best of three each);
-// then a fill with the journal full (each command prunes the oldest), and the
-// undo of the journaled batch beside the batch itself.
+// a journal and with one in paired rounds (the order turned round from one
+// round to the next, the ratio taken within each round, the median of the
+// rounds printed with their spread); then a fill with the journal full at
+// its usual limits (each command prunes the oldest operation), beside no
+// journal and beside a journal that holds nothing else; and the undo of the
+// journaled batch beside the batch itself.
 //   aims: a batch with the journal at most 1.3 times the batch without it;
+//         a full journal at most 1.1 times an empty one;
 //         an undo at most 1.5 times its batch.
-// Usage: bench_journal_batch [files]. Exits with 2 when a figure misses its aim.
+// Usage: bench_journal_batch [files] [rounds]. Exits with 2 when a median
+// misses its aim.
+#include "benchrounds.h"
 #include "changejournal.h"
 #include "genres.h"
 #include "journal.h"
@@ -25,14 +31,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
 constexpr int kAudioBytes = 4096;
-
-double Ms(const QElapsedTimer& T) {
-    return double(T.nsecsElapsed()) / 1e6;
-}
 
 // A tag with blanks around its texts, written straight into the last 128 bytes.
 QByteArray DirtyTag(int i) {
@@ -56,8 +59,8 @@ void Dirty(const QStringList& Paths) {
 
 struct TFigure {
     const char* Name;
-    double Without = 0;
-    double With = 0;
+    std::vector<double> Without;
+    std::vector<double> With;
 };
 
 }  // namespace
@@ -65,6 +68,7 @@ struct TFigure {
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
     const int Files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    const int Rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : Bench::kRounds;
     QTemporaryDir Dir;
     const QString Folder = Dir.filePath(QStringLiteral("music"));
     QDir().mkpath(Folder);
@@ -137,30 +141,25 @@ int main(int argc, char** argv) {
     };
 
     QList<TFigure> Figures;
-    double FillWith = 0, TrimWith = 0, RenameWith = 0;
+    // Paired rounds of Run without a journal and with Journal.
     const auto Measure = [&](const char* Name, const std::function<void(IChangeJournal*)>& Run,
-                             const std::function<void()>& Before, double& BestWith) {
-        TFigure F{Name, 1e300, 1e300};
-        for (int i = 0; i < 3; ++i) {
-            for (IChangeJournal* J :
-                 {static_cast<IChangeJournal*>(nullptr), static_cast<IChangeJournal*>(&Journal)}) {
+                             const std::function<void()>& Before, IChangeJournal* With) {
+        TFigure F{Name, {}, {}};
+        for (int i = 0; i < Rounds; ++i) {
+            for (const bool Journaled : {i % 2 == 1, i % 2 == 0}) {
                 if (Before) {
                     Before();
                 }
-                QElapsedTimer T;
-                T.start();
-                Run(J);
-                double& Best = J ? F.With : F.Without;
-                Best = std::min(Best, Ms(T));
+                IChangeJournal* J = Journaled ? With : nullptr;
+                (Journaled ? F.With : F.Without).push_back(Bench::TimedMs([&] { Run(J); }));
             }
         }
-        BestWith = F.With;
-        Figures.append(F);
+        return F;
     };
-    Measure("fill", Fill, {}, FillWith);
-    Measure(
-        "trim", Trim, [&] { Dirty(Paths); }, TrimWith);
-    Measure("rename", Rename, {}, RenameWith);
+    Figures.append(Measure("fill", Fill, {}, &Journal));
+    Figures.append(Measure(
+        "trim", Trim, [&] { Dirty(Paths); }, &Journal));
+    Figures.append(Measure("rename", Rename, {}, &Journal));
     // The steady state of a journal in use: full at its usual limits, so that
     // each command ends by pruning the oldest operation.
     Journal.SetLimits(TJournalLimits{});
@@ -169,44 +168,94 @@ int main(int argc, char** argv) {
         Size = QFileInfo(Dir.filePath(QStringLiteral("data/Melvarin/journal.sqlite"))).size();
     }
     Fill(&Journal);
-    double FullWith = 0;
-    Measure("fill, full", Fill, {}, FullWith);
+    // Beside it, a journal that holds nothing but the command timed: a new
+    // one for each round, made before the round (its file and its tables).
+    int Empties = 0;
+    std::unique_ptr<TJournal> Empty;
+    const auto NewEmpty = [&] {
+        Empty = std::make_unique<TJournal>(
+            Dir.filePath(QStringLiteral("empty%1/journal.sqlite").arg(++Empties)),
+            QStringLiteral("bench"));
+        TJournalOperation Op(Empty.get(), QStringLiteral("set"));
+        TSongInfo Song;
+        TFieldMask Mask;
+        Mask.Artist = true;
+        TPreparedTag T = Store.PrepareFields(Paths[0], Song, Mask);
+        TChangeQueue Queue(Empty.get());
+        Queue.AddWrite(std::move(T.File), std::move(T.Change), {});
+    };
+    TFigure Full{"fill, full", {}, {}};
+    TFigure FullOverEmpty{"full / empty", {}, {}};
+    for (int i = 0; i < Rounds; ++i) {
+        // The three in turn, each first in its round once in three.
+        for (int k = 0; k < 3; ++k) {
+            switch ((i + k) % 3) {
+                case 0:
+                    Full.Without.push_back(Bench::TimedMs([&] { Fill(nullptr); }));
+                    break;
+                case 1:
+                    Full.With.push_back(Bench::TimedMs([&] { Fill(&Journal); }));
+                    break;
+                default:
+                    NewEmpty();
+                    FullOverEmpty.Without.push_back(Bench::TimedMs([&] { Fill(Empty.get()); }));
+                    Empty.reset();
+                    break;
+            }
+        }
+    }
+    FullOverEmpty.With = Full.With;
+    Figures.append(Full);
 
     // Undo: the last journaled batch of each kind, beside that batch.
     TNoPlayer Player;
     QList<TFigure> Undos;
     const auto UndoLast = [&](const char* Name, const std::function<void()>& Batch) {
-        QElapsedTimer T;
-        T.start();
-        Batch();
-        const double BatchMs = Ms(T);
-        const std::optional<TOperationInfo> Last = Journal.LastUndoable();
-        T.start();
-        const TUndoReport Report = Journal.Undo(Last->Id, Player);
-        const double UndoMs = Ms(T);
-        if (Report.Undone != Files) {
-            std::fprintf(stderr, "%s: %d of %d files undone\n", Name, Report.Undone, Files);
+        TFigure F{Name, {}, {}};
+        for (int i = 0; i < Rounds; ++i) {
+            F.Without.push_back(Bench::TimedMs(Batch));
+            const std::optional<TOperationInfo> Last = Journal.LastUndoable();
+            TUndoReport Report;
+            F.With.push_back(Bench::TimedMs([&] { Report = Journal.Undo(Last->Id, Player); }));
+            if (Report.Undone != Files) {
+                std::fprintf(stderr, "%s: %d of %d files undone\n", Name, Report.Undone, Files);
+            }
         }
-        Undos.append({Name, BatchMs, UndoMs});
+        Undos.append(F);
     };
     UndoLast("undo fill", [&] { Fill(&Journal); });
     if (Renames % 2 == 1) {
         Rename(nullptr);  // the files under their numbers again
     }
-    UndoLast("undo rename", [&] { Rename(&Journal); });
+    UndoLast("undo rename", [&] {
+        Rename(&Journal);
+        if (Renames % 2 == 1) {
+            Renames++;  // the undo names them back: the next round renames again
+        }
+    });
 
     bool Missed = false;
     const auto Table = [&Missed](const char* Left, const char* Right, const QList<TFigure>& List,
                                  double Aim) {
-        std::printf("\n%-14s %12s %12s %7s %6s\n", "figure", Left, Right, "ratio", "aim");
+        std::printf("\n%-14s %12s %12s %7s %11s %6s\n", "figure", Left, Right, "ratio", "spread",
+                    "aim");
         for (const TFigure& F : List) {
-            const double Ratio = F.With / F.Without;
+            std::vector<double> Ratios;
+            for (size_t i = 0; i < F.With.size() && i < F.Without.size(); ++i) {
+                Ratios.push_back(F.With[i] / F.Without[i]);
+            }
+            const double Ratio = Bench::Median(Ratios);
             Missed = Missed || Ratio > Aim;
-            std::printf("%-14s %9.1f ms %9.1f ms %7.2f   <= %.1f%s\n", F.Name, F.Without, F.With,
-                        Ratio, Aim, Ratio > Aim ? "  MISSED" : "");
+            std::printf("%-14s %9.1f ms %9.1f ms %7.2f %5.2f-%-5.2f   <= %.1f%s\n", F.Name,
+                        Bench::Median(F.Without), Bench::Median(F.With), Ratio,
+                        *std::min_element(Ratios.begin(), Ratios.end()),
+                        *std::max_element(Ratios.begin(), Ratios.end()), Aim,
+                        Ratio > Aim ? "  MISSED" : "");
         }
     };
+    std::printf("medians of %d paired rounds\n", Rounds);
     Table("without", "with journal", Figures, 1.3);
+    Table("empty", "full", {FullOverEmpty}, 1.1);
     Table("batch", "undo", Undos, 1.5);
     return Missed ? 2 : 0;
 }

@@ -252,14 +252,14 @@ void TJournaledLift::Restore() {
 
 namespace {
 
-// Files a batch may hold open at a time: a quarter of what the process may
-// open, at most 256.
+// Files of one chunk of a batch: an eighth of what the process may open (two
+// chunks are open at a time), at most 256.
 int DefaultCapacity() {
     struct rlimit Limit {};
     if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) {
         return 256;
     }
-    return int(std::clamp<rlim_t>(Limit.rlim_cur / 4, 1, 256));
+    return int(std::clamp<rlim_t>(Limit.rlim_cur / 8, 1, 256));
 }
 
 }  // namespace
@@ -277,8 +277,11 @@ void TChangeQueue::AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone D
     if (WasStopped) {
         return;
     }
-    if (IsFull() && !Flush()) {
-        return;
+    if (IsFull()) {
+        Advance();
+        if (WasStopped) {
+            return;
+        }
     }
     Items.push_back({std::move(Change), std::move(File), {}, std::move(Done)});
 }
@@ -287,27 +290,43 @@ void TChangeQueue::Add(TChange&& Change, std::function<bool()> Make, TDone Done)
     if (WasStopped) {
         return;
     }
-    if (IsFull() && !Flush()) {
-        return;
+    if (IsFull()) {
+        Advance();
+        if (WasStopped) {
+            return;
+        }
     }
     Items.push_back({std::move(Change), Fs::TExclusiveFile(), std::move(Make), std::move(Done)});
 }
 
-bool TChangeQueue::Flush() {
-    if (Items.empty()) {
-        return !WasStopped;
-    }
+void TChangeQueue::Advance() {
     std::vector<qint64> Entries(Items.size(), -1);
     if (J) {
-        for (size_t i = 0; i < Items.size(); ++i) {
-            if (!Items[i].Change.ChangesNothing()) {
-                Entries[i] = J->Plan(Items[i].Change);
+        if (Items.empty()) {
+            J->AwaitCommit();
+        } else {
+            for (size_t i = 0; i < Items.size(); ++i) {
+                if (!Items[i].Change.ChangesNothing()) {
+                    Entries[i] = J->Plan(Items[i].Change);
+                }
             }
+            // Waits for the plans of the chunk before, then starts on these.
+            J->CommitAsync();
         }
-        J->Commit();
     }
-    for (size_t i = 0; i < Items.size(); ++i) {
-        TItem& Item = Items[i];
+    MakeAll(Planned, PlannedEntries);
+    if (WasStopped) {
+        DropAll(Items, Entries);
+    } else {
+        Planned.swap(Items);
+        PlannedEntries.swap(Entries);
+    }
+    Items.clear();
+}
+
+void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries) {
+    for (size_t i = 0; i < Chunk.size(); ++i) {
+        TItem& Item = Chunk[i];
         bool Made = false;
         while (!WasStopped) {
             Fs::TError Why;
@@ -326,6 +345,30 @@ bool TChangeQueue::Flush() {
             J->Finished(Entries[i], Made);
         }
     }
-    Items.clear();
+    Chunk.clear();
+}
+
+void TChangeQueue::DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries) {
+    for (size_t i = 0; i < Chunk.size(); ++i) {
+        Chunk[i].File.Close();
+        if (J) {
+            J->Finished(Entries[i], false);
+        }
+    }
+    Chunk.clear();
+}
+
+bool TChangeQueue::Flush() {
+    if (Items.empty() && Planned.empty()) {
+        return !WasStopped;
+    }
+    Advance();
+    if (!Planned.empty()) {
+        if (J) {
+            J->AwaitCommit();
+        }
+        MakeAll(Planned, PlannedEntries);
+    }
+    PlannedEntries.clear();
     return !WasStopped;
 }

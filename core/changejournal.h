@@ -113,6 +113,15 @@ class IChangeJournal {
     // never stops the command: it warns once and records nothing more of this
     // operation, which then cannot be undone.
     virtual void Commit() = 0;
+    // Commit() in two halves, for a batch that goes on while its plans reach
+    // the disk: CommitAsync() waits until the commit before it is durable,
+    // then records the changes planned since and starts making them durable;
+    // AwaitCommit() waits until every commit so far is durable. A caller
+    // makes the changes of a commit only once it is durable. A journal that
+    // has nothing to wait for may take the first as Commit() and the second
+    // as nothing.
+    virtual void CommitAsync() { Commit(); }
+    virtual void AwaitCommit() {}
     // Whether a planned change was made (false: it failed or was skipped).
     virtual void Finished(qint64 Entry, bool Made) = 0;
     // A Replace's new file exists (created under its temporary name): its
@@ -213,11 +222,16 @@ class TJournaledLift {
 };
 
 // Changes of a batch, prepared and not yet made: each write holds its file
-// open and locked. Flush() plans them all, commits once, and makes them in
-// order, telling each one's caller the outcome. The caller answers Next, Retry
-// (make it again: the answer to a failure the user may retry) or Stop (the
-// changes after it are not made). The capacity bounds the files held open at
-// a time.
+// open and locked. The changes go in chunks: a full chunk is planned and
+// committed once, and while its plans reach the disk the next chunk is
+// gathered; when that one is full too (or at Flush()), the first is made, in
+// order, telling each one's caller the outcome. So the sync of the journal
+// overlaps the reads of the next files, and no file changes before the plan
+// that names it is durable. The caller answers Next, Retry (make it again:
+// the answer to a failure the user may retry) or Stop (the changes after it
+// are not made, also those of the next chunk, planned already: they are
+// marked as not made). Flush() makes everything queued. The capacity is the
+// files of one chunk; two chunks at most are held open at a time.
 class TChangeQueue {
   public:
     enum class TAfter { Next, Retry, Stop };
@@ -225,7 +239,8 @@ class TChangeQueue {
     // failed, why).
     using TDone = std::function<TAfter(bool Made, const Fs::TError& Why)>;
 
-    // Capacity 0: as many files as the process may comfortably hold open, at most 256.
+    // Capacity 0: an eighth of the files the process may open (two chunks a
+    // quarter), at most 256.
     explicit TChangeQueue(IChangeJournal* Journal, int Capacity = 0);
     ~TChangeQueue();
     TChangeQueue(const TChangeQueue&) = delete;
@@ -233,7 +248,7 @@ class TChangeQueue {
 
     IChangeJournal* Journal() const { return J; }
     bool IsFull() const { return int(Items.size()) >= Limit; }
-    bool IsEmpty() const { return Items.empty(); }
+    bool IsEmpty() const { return Items.empty() && Planned.empty(); }
     bool Stopped() const { return WasStopped; }
 
     // A write or a replacement through File (open for reading and writing).
@@ -252,8 +267,16 @@ class TChangeQueue {
         std::function<bool()> Make;
         TDone Done;
     };
+    // Plans Items (committed, their sync started); makes the chunk before,
+    // whose plans are durable by then.
+    void Advance();
+    void MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries);
+    void DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries);
+
     IChangeJournal* J;
     int Limit;
     bool WasStopped = false;
-    std::vector<TItem> Items;
+    std::vector<TItem> Items;            // being gathered
+    std::vector<TItem> Planned;          // planned and committed, not yet made
+    std::vector<qint64> PlannedEntries;  // their entries in the journal
 };

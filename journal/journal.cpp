@@ -4,6 +4,10 @@
 // - The database is opened when it is first needed: by the repair at start
 //   (only when the file exists), by the first operation that plans a change,
 //   by the history. A command that plans nothing never creates it.
+// - A batch's chunk commits with CommitAsync(): the transaction is written at
+//   once and the log synced on another thread while the batch reads its next
+//   files; the next CommitAsync() (or AwaitCommit()) waits for that sync
+//   before the chunk's files change. One sync is on the way at a time.
 // - Plans are buffered and written by Commit() in one transaction; the
 //   progress marks of Finished() need no transaction of their own: a change
 //   that was not made is written with the next commit or at the end of the
@@ -115,6 +119,7 @@ void TJournal::DropOwnerLock() {
 
 void TJournal::GiveUp() {
     Db.Rollback();
+    (void)Db.AwaitSyncLog();  // a sync on the way is of no use now
     if (!Current.Failed && Warning) {
         Warning(Db.Problem()  ? Db.Problem()
                 : LockProblem ? LockProblem
@@ -194,6 +199,21 @@ bool TJournal::WritePending() {
 }
 
 void TJournal::Commit() {
+    WriteCommit(true);
+}
+
+void TJournal::CommitAsync() {
+    AwaitCommit();
+    WriteCommit(false);
+}
+
+void TJournal::AwaitCommit() {
+    if (!Db.AwaitSyncLog() && !Current.Failed && Current.Depth > 0) {
+        GiveUp();
+    }
+}
+
+void TJournal::WriteCommit(bool Wait) {
     if (Current.Depth == 0 || Current.Failed ||
         (Current.Pending.empty() && Current.NewFiles.empty())) {
         return;
@@ -202,7 +222,7 @@ void TJournal::Commit() {
     // commit of marks only (a new file's identity) waits for the next sync.
     const bool NewPlans = !Current.Pending.empty();
     const bool Ok = EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction() &&
-                    (!NewPlans || Db.SyncLog());
+                    (!NewPlans || (Wait ? Db.SyncLog() : Db.StartSyncLog()));
     if (!Ok) {
         GiveUp();
         return;
@@ -243,6 +263,7 @@ void TJournal::EndOperation() {
             EndObserver();
         }
     });
+    AwaitCommit();
     if (Current.Id != 0 && Db.IsOpen()) {
         // Plans never committed were never acted on: they are dropped.
         Current.Pending.clear();

@@ -127,6 +127,8 @@ class TJournal final : public IChangeJournal {
     void EndOperation() override;
     qint64 Plan(const TChange& Change) override;
     void Commit() override;
+    void CommitAsync() override;
+    void AwaitCommit() override;
     void Finished(qint64 Entry, bool Made) override;
     void Replaced(qint64 Entry, const Fs::TStat& NewFile) override;
 
@@ -159,6 +161,7 @@ class TJournal final : public IChangeJournal {
     void DropOwnerLock();
     void GiveUp();  // the storage failed: warn, record nothing more of this operation
     bool WritePending();
+    void WriteCommit(bool Wait);
     TOperationInfo InfoOf(const TOperationRow& Row);
 
     QString FilePath;

@@ -19,7 +19,14 @@
 //   journal (copied in, left by a restore) is put aside as
 //   journal.sqlite-wal.foreign and the journal opens without it.
 // - auto_vacuum=INCREMENTAL: the pages that pruning frees are given back to
-//   the file system after each prune, so the file stays near its limit.
+//   the file system once they are a large share of the file (Prune).
+// - secure_delete=FAST (Debian's SQLite overwrites every freed page with
+//   zeros by default): the pruning of an operation of 10,000 files freed
+//   some 250 pages, and writing each of them as zeros put 4 MB more into the
+//   log and the checkpoint of every command once the journal was full, a
+//   quarter of the cost of a full journal over an empty one. Deleted entries
+//   within pages still in use are zeroed as before; freed pages keep their
+//   old bytes until they are used again or given back.
 // - Every statement that runs per file is prepared once.
 // - Errors are kept as a TJournalProblem (what kind, and SQLite's text); the
 //   callers decide what to say. A read-only journal file in a folder that
@@ -283,7 +290,7 @@ bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
     // (allocated only as pages are used).
     Ok = Ok && Exec(
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                   "PRAGMA cache_size=-32768;");
+                   "PRAGMA cache_size=-32768; PRAGMA secure_delete=FAST;");
     const QByteArray SetVersion = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
     if (Ok && Version > kSchemaVersion) {
         LastProblem = {TJournalProblem::Damaged,
@@ -351,23 +358,43 @@ quint32 TJournalDb::IdentityOnDisk() const {
 }
 
 bool TJournalDb::SyncLog() {
-    if (!Db) {
+    return StartSyncLog() && AwaitSyncLog();
+}
+
+bool TJournalDb::StartSyncLog() {
+    if (!AwaitSyncLog() || !Db) {
         return false;
     }
     const QString Wal = Path + QStringLiteral("-wal");
-    Fs::TError Error;
-    if (!Fs::SyncFile(Fs::FileExists(Wal) ? Wal : Path, &Error)) {
+    const QString File = Fs::FileExists(Wal) ? Wal : Path;
+    // The names of the files too, once: the log may just have been made.
+    const QString Folder = FolderSynced ? QString() : QFileInfo(Path).absolutePath();
+    FolderSynced = true;
+    Syncing = std::async(std::launch::async, [File, Folder] {
+        Fs::TError Error;
+        if (!Fs::SyncFile(File, &Error)) {
+            return Error;
+        }
+        // A folder that cannot be synced (some FUSE mounts refuse it) leaves
+        // the names to the file system's own ordering; the log itself was synced.
+        if (!Folder.isEmpty()) {
+            (void)Fs::SyncFile(Folder);
+        }
+        return Fs::TError{};
+    });
+    return true;
+}
+
+bool TJournalDb::AwaitSyncLog() {
+    if (!Syncing.valid()) {
+        return true;
+    }
+    const Fs::TError Error = Syncing.get();
+    if (Error.Failed()) {
         LastProblem = {
             Error.Cause == Fs::TCause::NoSpace ? TJournalProblem::DiskFull : TJournalProblem::Other,
             Fs::SystemErrorText(Error.Errno)};
         return false;
-    }
-    if (!FolderSynced) {
-        // The names of the files too, once: the log may just have been made.
-        // A folder that cannot be synced (some FUSE mounts refuse it) leaves the
-        // names to the file system's own ordering; the log itself was synced.
-        (void)Fs::SyncFile(QFileInfo(Path).absolutePath());
-        FolderSynced = true;
     }
     return true;
 }
@@ -390,6 +417,7 @@ void TJournalDb::OnReadOnlyMedium(const QString& FilePath) {
 }
 
 void TJournalDb::Close() {
+    (void)AwaitSyncLog();
     for (sqlite3_stmt*& St : Statements) {
         sqlite3_finalize(St);
         St = nullptr;

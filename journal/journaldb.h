@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,6 +94,11 @@ class TJournalDb {
     // Makes every commit so far durable: the WAL (or, without one, the
     // database file) synced through the file-system layer.
     bool SyncLog();
+    // The same in two halves: the sync started on a thread of its own (one
+    // at a time: a sync on the way is waited for first), and waited for
+    // (true when none is on the way, or it succeeded).
+    bool StartSyncLog();
+    bool AwaitSyncLog();
     // Folds the WAL into the database file and empties it (a reader of
     // another process may keep part of it there until the next command).
     void Checkpoint();
@@ -148,6 +154,7 @@ class TJournalDb {
     bool ForeignLog = false;
     bool FoundForeign = false;
     bool FolderSynced = false;
+    std::future<Fs::TError> Syncing;  // the sync on the way (StartSyncLog)
     std::vector<sqlite3_stmt*> Statements;
     TJournalProblem LastProblem;
 };

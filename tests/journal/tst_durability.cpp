@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+
 using namespace JournalWorld;
 
 namespace {
@@ -27,9 +29,11 @@ TFieldMask ArtistOnly() {
 }
 
 // The order in which the journal's log is synced and music files are
-// written, as the file-system layer sees it.
+// written, as the file-system layer sees it. The journal syncs on a thread
+// of its own: a sync counts once it has returned.
 struct TSyncLog {
     static inline QStringList Events;
+    static inline std::mutex Lock;
     static QString NameOf(int Fd) {
         char Link[64];
         std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
@@ -38,12 +42,16 @@ struct TSyncLog {
         return N > 0 ? QFileInfo(QString::fromLocal8Bit(Target, int(N))).fileName() : QString();
     }
     static int FSync(int Fd) {
-        Events.append(QStringLiteral("sync ") + NameOf(Fd));
-        return ::fsync(Fd);
+        const QString Name = NameOf(Fd);
+        const int Rc = ::fsync(Fd);
+        const std::lock_guard<std::mutex> Hold(Lock);
+        Events.append(QStringLiteral("sync ") + Name);
+        return Rc;
     }
     static ssize_t PWrite(int Fd, const void* Data, size_t Len, off_t At) {
         const QString Name = NameOf(Fd);
         if (Name.endsWith(QLatin1String(".mp3"))) {
+            const std::lock_guard<std::mutex> Hold(Lock);
             Events.append(QStringLiteral("write ") + Name);
         }
         return ::pwrite(Fd, Data, Len, At);
@@ -75,13 +83,16 @@ class TestDurability : public QObject {
   private slots:
     void planIsOnDiskBeforeTheFileChanges_data();
     void planIsOnDiskBeforeTheFileChanges();
+    void stopLeavesThePlannedChunkUnmade();
     void historySurvivesLosingTheLog();
     void foreignLogIsNeverUsed();
     void readOnlyJournalFileIsNamed();
 };
 
-// Each file written is written after a sync of the log that holds its plan;
-// a batch syncs once per chunk of files (its queue), not once per file.
+// Each file written is written after a sync of the log that holds its plan
+// has returned; a batch syncs once per chunk of files (its queue), not once
+// per file. The k-th file written (from 0) belongs to chunk k / Chunk, whose
+// plan is the (k / Chunk + 1)-th sync.
 void TestDurability::planIsOnDiskBeforeTheFileChanges_data() {
     QTest::addColumn<int>("Files");
     QTest::addColumn<int>("Chunk");  // the queue's capacity; 0: one file at a time
@@ -123,20 +134,63 @@ void TestDurability::planIsOnDiskBeforeTheFileChanges() {
     const QString LogSync = QStringLiteral("sync journal.sqlite-wal");
     int Syncs = 0;
     int Written = 0;
-    int WrittenSinceSync = 0;
     for (const QString& E : Events) {
         if (E == LogSync) {
             ++Syncs;
-            WrittenSinceSync = 0;
         } else if (E.startsWith(QLatin1String("write "))) {
-            QVERIFY2(Syncs > 0, qPrintable(Events.join(QLatin1Char('\n'))));
+            QVERIFY2(Syncs >= Written / std::max(Chunk, 1) + 1,
+                     qPrintable(Events.join(QLatin1Char('\n'))));
             ++Written;
-            // No more files between two syncs than a chunk holds.
-            QVERIFY(++WrittenSinceSync <= std::max(Chunk, 1));
         }
     }
     QCOMPARE(Written, Chunk == 0 ? 1 : Files);
     QCOMPARE(Syncs, Chunk == 0 ? 1 : (Files + Chunk - 1) / Chunk);
+}
+
+// A stop at a file of one chunk leaves every later file as it was, also
+// those of the next chunk, whose plans are committed already: they count as
+// not made, so the history and the undo know only the files changed.
+void TestDurability::stopLeavesThePlannedChunkUnmade() {
+    TWorld W;
+    constexpr int kFiles = 50;
+    constexpr int kChunk = 10;
+    constexpr int kStopAt = 15;
+    QStringList Paths;
+    QList<QByteArray> Before;
+    for (int i = 0; i < kFiles; ++i) {
+        Before << Audio(600, char(i)) + Tag("T");
+        Paths << W.Make(QStringLiteral("f%1.mp3").arg(i), Before.last());
+    }
+    int Told = 0;
+    {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("fill"));
+        TChangeQueue Queue(W.Journal.get(), kChunk);
+        for (int i = 0; i < kFiles && !Queue.Stopped(); ++i) {
+            TPreparedTag Prepared = W.Store.PrepareFields(Paths[i], Song("x", "New"), ArtistOnly());
+            QCOMPARE(Prepared.State, TPreparedTag::Ready);
+            Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                           [&Told, i](bool Made, const Fs::TError&) {
+                               ++Told;
+                               return Made && i < kStopAt ? TChangeQueue::TAfter::Next
+                                                          : TChangeQueue::TAfter::Stop;
+                           });
+        }
+        QVERIFY(!Queue.Flush());
+    }
+    QCOMPARE(Told, kStopAt + 1);
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(ReadAll(Paths[i]) == Before[i], i > kStopAt);
+    }
+    W.Restart();
+    QVERIFY(W.Journal->Repair().IsEmpty());
+    const QList<TOperationInfo> History = W.Journal->History();
+    QCOMPARE(History.size(), 1);
+    QCOMPARE(History[0].Files, kStopAt + 1);
+    TNoPlayer NoPlayer;
+    QCOMPARE(W.Journal->Undo(History[0].Id, NoPlayer).Undone, kStopAt + 1);
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(ReadAll(Paths[i]), Before[i]);
+    }
 }
 
 // Once a command has ended its history is in the database file: the log
