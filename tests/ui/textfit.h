@@ -29,6 +29,18 @@
 // CheckLists opens the drop-down list of every visible combo box of a window
 // and reports a list narrower than its longest item.
 //
+// CheckContrast reports the current item of an item view (a list, a tree)
+// or of an open drop-down list whose text cannot be read on its background:
+// the item is drawn as the user sees it and the pixels are measured. The
+// background is the colour most of the item's pixels have, the text the
+// colour that differs most from it among the glyphs' solid pixels (those of
+// the colour at least a few pixels share); their WCAG contrast ratio must
+// be at least 4.5 to 1, the ratio for body text.
+//
+// CheckHeaders reports a heading of a shown header (the file list's
+// columns) cut by its section: each section is at least as wide as its
+// heading needs (the text, its margins and, where shown, the sort mark).
+//
 // Each violation is one line naming the control (object name, class), its
 // text, its geometry in its parent and its size hint.
 
@@ -42,6 +54,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -51,10 +66,13 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QWidget>
+
+#include <cmath>
 
 namespace TextFit {
 
@@ -322,6 +340,166 @@ inline QStringList CheckLists(QWidget* Window) {
                               .arg(View->viewport()->width())
                               .arg(Need) +
                           Describe(Box);
+        }
+        Box->hidePopup();
+        QApplication::processEvents();
+    }
+    return Faults;
+}
+
+// Every shown header of the window with a section narrower than its
+// heading needs, one line each.
+inline QStringList CheckHeaders(QWidget* Window) {
+    QStringList Faults;
+    for (QHeaderView* Header : Window->findChildren<QHeaderView*>()) {
+        if (!Header->isVisible() || Header->window() != Window || Header->model() == nullptr) {
+            continue;
+        }
+        for (int Section = 0; Section < Header->count(); ++Section) {
+            if (Header->isSectionHidden(Section)) {
+                continue;
+            }
+            QStyleOptionHeader Opt;
+            Opt.initFrom(Header);
+            Opt.orientation = Header->orientation();
+            Opt.section = Section;
+            Opt.text = Header->model()
+                           ->headerData(Section, Header->orientation(), Qt::DisplayRole)
+                           .toString();
+            Opt.fontMetrics = Header->fontMetrics();
+            if (Header->isSortIndicatorShown() && Header->sortIndicatorSection() == Section) {
+                Opt.sortIndicator = Header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? QStyleOptionHeader::SortDown
+                                        : QStyleOptionHeader::SortUp;
+            }
+            const int Need = Header->style()
+                                 ->sizeFromContents(QStyle::CT_HeaderSection, &Opt, QSize(), Header)
+                                 .width();
+            if (Header->sectionSize(Section) < Need) {
+                Faults << QStringLiteral("heading \"") + Opt.text +
+                              QStringLiteral("\" cut: its section is %1 wide, it needs %2%3: ")
+                                  .arg(Header->sectionSize(Section))
+                                  .arg(Need)
+                                  .arg(Opt.sortIndicator != QStyleOptionHeader::None
+                                           ? QStringLiteral(" with the sort mark")
+                                           : QString()) +
+                              Describe(Header);
+            }
+        }
+    }
+    return Faults;
+}
+
+// The WCAG contrast ratio of two colours (1 to 21).
+inline double Contrast(QRgb A, QRgb B) {
+    const auto Luminance = [](QRgb C) {
+        const auto Linear = [](int V) {
+            const double X = V / 255.0;
+            return X <= 0.04045 ? X / 12.92 : std::pow((X + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * Linear(qRed(C)) + 0.7152 * Linear(qGreen(C)) + 0.0722 * Linear(qBlue(C));
+    };
+    const double La = Luminance(A);
+    const double Lb = Luminance(B);
+    return (qMax(La, Lb) + 0.05) / (qMin(La, Lb) + 0.05);
+}
+
+inline QString RgbText(QRgb C) {
+    return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(C)).arg(qGreen(C)).arg(qBlue(C));
+}
+
+// The contrast of the text of View's current item as painted; empty when it
+// is readable, else the fault. What stands for the view in the message: Who.
+inline QString CurrentItemContrast(QAbstractItemView* View, QWidget* Who) {
+    const QModelIndex Index = View->currentIndex();
+    if (!Index.isValid() || Index.data(Qt::DisplayRole).toString().isEmpty()) {
+        return {};
+    }
+    View->scrollTo(Index);
+    QApplication::processEvents();
+    QRect Item = View->visualRect(Index) & View->viewport()->rect();
+    // The text only: past the item's picture, within the text's width, and
+    // inside the focus frame some styles draw along the item's edges.
+    const QString Text = Index.data(Qt::DisplayRole).toString();
+    int Left = Item.left() + 2;
+    if (!Index.data(Qt::DecorationRole).isNull()) {
+        const int Icon = View->iconSize().isValid()
+                             ? View->iconSize().width()
+                             : View->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, View);
+        Left += Icon + 6;
+    }
+    const int Right =
+        qMin(Item.right() - 2, Left + View->fontMetrics().horizontalAdvance(Text) + 8);
+    const QRect Area(QPoint(Left, Item.top() + 2), QPoint(Right, Item.bottom() - 2));
+    if (Area.width() < 4 || Area.height() < 4) {
+        return QStringLiteral("current item not in sight: ") + Describe(Who);
+    }
+    // Drawn without antialiasing, so that the glyphs' pixels have the text's
+    // own colour (small antialiased text never reaches it); then as before.
+    // (A drop-down list draws in its combo box's font.)
+    QWidget* FontOwner = Who;
+    const bool OwnFont = FontOwner->testAttribute(Qt::WA_SetFont);
+    const QFont Before = FontOwner->font();
+    QFont Sharp = Before;
+    Sharp.setStyleStrategy(QFont::NoAntialias);
+    FontOwner->setFont(Sharp);
+    QApplication::processEvents();
+    const QImage Picture =
+        View->viewport()->grab(Area).toImage().convertToFormat(QImage::Format_RGB32);
+    FontOwner->setFont(OwnFont ? Before : QFont());
+    QApplication::processEvents();
+    QHash<QRgb, int> Counts;
+    for (int y = 0; y < Picture.height(); ++y) {
+        for (int x = 0; x < Picture.width(); ++x) {
+            ++Counts[Picture.pixel(x, y)];
+        }
+    }
+    QRgb Back = 0;
+    int Most = -1;
+    for (auto It = Counts.cbegin(); It != Counts.cend(); ++It) {
+        if (It.value() > Most) {
+            Most = It.value();
+            Back = It.key();
+        }
+    }
+    QRgb Ink = Back;
+    double Best = 1;
+    for (auto It = Counts.cbegin(); It != Counts.cend(); ++It) {
+        if (It.value() >= 3 && Contrast(It.key(), Back) > Best) {
+            Best = Contrast(It.key(), Back);
+            Ink = It.key();
+        }
+    }
+    if (Best >= 4.5) {
+        return {};
+    }
+    return QStringLiteral("current item \"") + Text + QStringLiteral("\" is ") + RgbText(Ink) +
+           QStringLiteral(" on ") + RgbText(Back) +
+           QStringLiteral(", contrast %1 < 4.5: ").arg(Best, 0, 'f', 2) + Describe(Who);
+}
+
+// Every item view of the shown window and every drop-down list of its combo
+// boxes whose current item is hard to read, one line each.
+inline QStringList CheckContrast(QWidget* Window) {
+    QStringList Faults;
+    for (QAbstractItemView* View : Window->findChildren<QAbstractItemView*>()) {
+        if (View->isVisible() && View->window() == Window && !qobject_cast<QHeaderView*>(View)) {
+            if (const QString Fault = CurrentItemContrast(View, View); !Fault.isEmpty()) {
+                Faults << Fault;
+            }
+        }
+    }
+    for (QComboBox* Box : Window->findChildren<QComboBox*>()) {
+        if (!Box->isVisible() || Box->count() == 0) {
+            continue;
+        }
+        if (Box->currentIndex() < 0) {
+            Box->setCurrentIndex(0);
+        }
+        Box->showPopup();
+        QApplication::processEvents();
+        if (const QString Fault = CurrentItemContrast(Box->view(), Box); !Fault.isEmpty()) {
+            Faults << QStringLiteral("drop-down list: ") + Fault;
         }
         Box->hidePopup();
         QApplication::processEvents();

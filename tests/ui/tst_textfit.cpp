@@ -1,7 +1,9 @@
 // Every window and dialog of the program shows its whole text (textfit.h): the
 // main window, the settings dialog on each of its pages, the fill dialog in
 // its modes, the about box, the questionnaire, and the message and input
-// boxes of the prompts.
+// boxes of the prompts. In each window the current item of every list, tree
+// and drop-down list is readable on its background, and every heading of the
+// file list's header fits its section.
 //
 // One process checks one font setting, since the scale is fixed when the
 // application starts; ctest runs this test at the program's own font, with
@@ -10,6 +12,8 @@
 // (tests/ui/CMakeLists.txt).
 //
 // A new window or a new state of a window is one more row in Windows().
+#include "browser/filelistmodel.h"
+#include "browser/filelistview.h"
 #include "dialogs/aboutbox.h"
 #include "dialogs/anketaform.h"
 #include "dialogs/fillform.h"
@@ -32,6 +36,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -170,6 +175,24 @@ const QList<TWindowCase>& Windows() {
              return W.Main.get();
          },
          kMainOverlaps},
+        {"main window, every column of the file list",
+         [](TWindows& W) -> QWidget* {
+             // Every column at its default width, sorted by the one with the
+             // longest heading, which then carries the sort mark as well.
+             TFileBrowser* Browser = W.Main->Browser;
+             int Longest = lcName;
+             for (int Column = lcTitle; Column < lcCount; ++Column) {
+                 Browser->SetColumnShown(Column, true);
+                 const QFontMetrics M = Browser->FileLB()->Header()->fontMetrics();
+                 if (M.horizontalAdvance(ColumnTitle(Column)) >
+                     M.horizontalAdvance(ColumnTitle(Longest))) {
+                     Longest = Column;
+                 }
+             }
+             Browser->SortBy(Longest, Qt::AscendingOrder);
+             return W.Main.get();
+         },
+         kMainOverlaps},
         {"settings, interface", [](TWindows& W) { return SettingsPage(W, 0, 0); }},
         {"settings, formatting", [](TWindows& W) { return SettingsPage(W, 1, 0); }},
         {"settings, options", [](TWindows& W) { return SettingsPage(W, 1, 1); }},
@@ -290,7 +313,8 @@ void TTextFitTest::windows() {
     QVERIFY(QTest::qWaitForWindowExposed(Window));
     QApplication::processEvents();
     const QStringList Faults = TextFit::Check(Window, Case.Overlaps) + TextFit::CheckLists(Window) +
-                               TextFit::CheckTitle(Window);
+                               TextFit::CheckTitle(Window) + TextFit::CheckContrast(Window) +
+                               TextFit::CheckHeaders(Window);
     Window->hide();
     QVERIFY2(Faults.isEmpty(), Report(Faults).constData());
 }

@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 #include <climits>
@@ -98,7 +100,15 @@ void TFileListView::setModel(QAbstractItemModel* Model) {
         for (int c = 0; c < ColumnHeader->count(); ++c) {
             ColumnHeader->setSectionHidden(c, c != lcName);
         }
+        // Each column starts wide enough for its heading with the sort mark
+        // (at a large font or a high dot count 110 pixels cut "Комментарий").
         ColumnHeader->resizeSection(lcName, 220);
+        for (int c = 0; c < ColumnHeader->count(); ++c) {
+            if (c != lcName) {
+                ColumnHeader->resizeSection(
+                    c, qMax(ColumnHeader->defaultSectionSize(), HeadingWidth(c)));
+            }
+        }
     }
     PlaceHeader();
     if (Model != nullptr) {
@@ -108,6 +118,18 @@ void TFileListView::setModel(QAbstractItemModel* Model) {
         connect(Model, &QAbstractItemModel::modelReset, this, &TFileListView::RowsChanged);
         connect(Model, &QAbstractItemModel::layoutChanged, this, &TFileListView::RowsChanged);
     }
+}
+
+int TFileListView::HeadingWidth(int Column) const {
+    QStyleOptionHeader Opt;
+    Opt.initFrom(ColumnHeader);
+    Opt.orientation = Qt::Horizontal;
+    Opt.section = Column;
+    Opt.text = model()->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString();
+    Opt.sortIndicator = QStyleOptionHeader::SortDown;
+    return ColumnHeader->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &Opt, QSize(), ColumnHeader)
+        .width();
 }
 
 int TFileListView::Rows() const {

@@ -63,6 +63,8 @@ class TFileListView : public QAbstractItemView {
 
   private:
     int Rows() const;
+    // The width a column's heading needs, sort mark included.
+    int HeadingWidth(int Column) const;
     // The row at the viewport's y, unclamped (may be < 0 or >= Rows()).
     int RowAtY(int Y) const;
     void RowsChanged();

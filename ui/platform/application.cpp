@@ -3,9 +3,12 @@
 #include "nameformat.h"
 #include "platform/prompts.h"
 
+#include <QEvent>
 #include <QLibraryInfo>
+#include <QPalette>
 #include <QTextStream>
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -31,6 +34,59 @@ TMelvarinApplication::TMelvarinApplication(int& Argc, char** Argv) : QApplicatio
         QtTranslation.load(QStringLiteral("qtbase_ru"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         installTranslator(&QtTranslation);
+    MendSelectionColours();
+}
+
+double TMelvarinApplication::ContrastRatio(const QColor& A, const QColor& B) {
+    // Relative luminance of sRGB colours, as WCAG 2 defines it.
+    const auto Luminance = [](const QColor& C) {
+        const auto Linear = [](double V) {
+            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * Linear(C.redF()) + 0.7152 * Linear(C.greenF()) + 0.0722 * Linear(C.blueF());
+    };
+    const double La = Luminance(A);
+    const double Lb = Luminance(B);
+    return (qMax(La, Lb) + 0.05) / (qMin(La, Lb) + 0.05);
+}
+
+QPalette TMelvarinApplication::WithReadableSelection(QPalette Palette, double Ratio) {
+    for (const QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor Text = Palette.color(Group, QPalette::HighlightedText);
+        QColor Back = Palette.color(Group, QPalette::Highlight);
+        // Away from the text: darker under light text, lighter under dark.
+        const bool LightText = ContrastRatio(Text, Qt::black) >= ContrastRatio(Text, Qt::white);
+        for (int Step = 0; Step < 100 && ContrastRatio(Text, Back) < Ratio; ++Step) {
+            float H = 0;
+            float S = 0;
+            float L = 0;
+            Back.getHslF(&H, &S, &L);
+            L = LightText ? qMax(0.0F, L - 0.01F) : qMin(1.0F, L + 0.01F);
+            Back.setHslF(H, S, L);
+        }
+        if (Back != Palette.color(Group, QPalette::Highlight)) {
+            Palette.setColor(Group, QPalette::Highlight, Back);
+        }
+    }
+    return Palette;
+}
+
+void TMelvarinApplication::MendSelectionColours() {
+    const QPalette Current = palette();
+    const QPalette Mended = WithReadableSelection(Current);
+    if (Mended != Current) {
+        MendingPalette = true;
+        setPalette(Mended);
+        MendingPalette = false;
+    }
+}
+
+bool TMelvarinApplication::event(QEvent* Event) {
+    const bool Result = QApplication::event(Event);
+    if (Event->type() == QEvent::ApplicationPaletteChange && !MendingPalette) {
+        MendSelectionColours();
+    }
+    return Result;
 }
 
 bool TMelvarinApplication::notify(QObject* Receiver, QEvent* Event) {

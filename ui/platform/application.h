@@ -8,6 +8,17 @@
 // translations folder), so the standard buttons of message and input boxes
 // and the edit boxes' context menus read in Russian as the rest of the
 // interface. Without the file they stay English and the program goes on.
+//
+// The selection's colours: the current item of every list, tree, drop-down
+// and menu is drawn in the palette's Highlight and HighlightedText. The text
+// must stand out from its background by at least 4.5 to 1 as the user sees
+// it (the WCAG ratio for body text), and the translucent focus frame a style
+// may lay over the current item takes some of the text's lightness away.
+// Where the desktop's palette pairs the two with less than 5.5 to 1 (Qt's
+// own palette has 3.7 to 1, white on a light blue), the application's
+// Highlight is darkened (or lightened, under dark text) in its own hue until
+// the pair reaches it. This is done at start and whenever the desktop changes
+// the palette.
 
 #include <QApplication>
 #include <QTranslator>
@@ -37,11 +48,23 @@ class TMelvarinApplication : public QApplication {
     // Whether Qt's Russian translation was found and installed.
     bool QtTranslationLoaded() const { return QtTranslationInstalled; }
 
+    // The WCAG contrast ratio of two colours (1 to 21).
+    static double ContrastRatio(const QColor& A, const QColor& B);
+    // Palette with Highlight moved until it stands out from HighlightedText
+    // by the ratio given, in the active and the inactive colour groups.
+    static QPalette WithReadableSelection(QPalette Palette, double Ratio = kSelectionContrast);
+    static constexpr double kSelectionContrast = 5.5;
+
+  protected:
+    bool event(QEvent* Event) override;
+
   private:
     QTranslator QtTranslation;
     bool QtTranslationInstalled = false;
     IPrompts* ErrorPrompts = nullptr;
     bool InErrorBox = false;
+    bool MendingPalette = false;
+    void MendSelectionColours();
 };
 
 // Shows an exception caught by an event handler in the standard error box:

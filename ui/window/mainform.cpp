@@ -192,13 +192,18 @@ void TMainForm::ApplyStyle() {
     setAutoFillBackground(true);
 
     // Flat edit fields with a lowered inner bevel; the tag fields in maroon.
+    // The rule reaches the dialogs as well (they are this window's children).
+    // A combo box's drop-down is a plain list ("combobox-popup: 0"): drawn
+    // as a menu, its current item would take the box's light gray from this
+    // rule as its background, under the palette's white HighlightedText; as a
+    // list it stands in the palette's Highlight, as in every other list.
     const QString Bevel = QStringLiteral(
         "background-color: rgb(240,240,240);"
         "border: 1px solid; border-color: rgb(128,128,128) rgb(255,255,255) rgb(255,255,255) "
         "rgb(128,128,128);"
         "padding: 0px 1px;");
     setStyleSheet(
-        QStringLiteral("QLineEdit { %1 } QComboBox { %1 } "
+        QStringLiteral("QLineEdit { %1 } QComboBox { %1 combobox-popup: 0; } "
                        "#SongEdt, #GroupEdt, #AlbumEdt, #YearEdt, #RemEdt, #TrackNumEdit, "
                        "#GenreBox { color: rgb(128,0,0); }")
             .arg(Bevel));
