@@ -3,6 +3,7 @@
 #include "cp1251.h"
 #include "testutil.h"
 
+#include <QColor>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -78,16 +79,22 @@ QStringList MappingOrder(const TXDesktop& X) {
     return RootList(X, QStringLiteral("_NET_CLIENT_LIST"));
 }
 
+bool IsSelection(QRgb Pixel) {
+    const QColor C(Pixel);
+    const float Hue = C.hslHueF() * 360;
+    return Hue >= 190 && Hue <= 215 && C.hslSaturationF() >= 0.45F && C.lightnessF() >= 0.25F &&
+           C.lightnessF() <= 0.55F;
+}
+
 QRect SelectedListRow(const QImage& Picture) {
     const QImage Img = Picture.convertToFormat(QImage::Format_RGB32);
-    const QRgb Selection = qRgb(48, 140, 198);
     constexpr int kMinRun = 80;
     QRect Band;
     QRect Lowest;
     for (int Y = 0; Y < Img.height(); ++Y) {
         int Run = 0, Best = 0, BestEnd = 0;
         for (int X = 0; X < Img.width(); ++X) {
-            Run = (Img.pixel(X, Y) & 0xffffff) == (Selection & 0xffffff) ? Run + 1 : 0;
+            Run = IsSelection(Img.pixel(X, Y)) ? Run + 1 : 0;
             if (Run > Best) {
                 Best = Run;
                 BestEnd = X;

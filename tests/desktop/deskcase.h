@@ -40,6 +40,11 @@ QByteArray Id3v2Mp3(const QString& Title);
 QStringList StackingOrder(const TXDesktop& X);
 QStringList MappingOrder(const TXDesktop& X);
 
+// Whether a pixel has the selection's colour: the desktop's blue highlight,
+// which the program may darken for the contrast of the text on it (a blue of
+// hue 190 to 215 degrees, well saturated, neither pale nor near black).
+bool IsSelection(QRgb Pixel);
+
 // The part of a picture of the main window where the file list's selected
 // row stands: the lowest band of the selection colour wide enough to be a
 // row of the list (the folder tree's current folder is higher up).

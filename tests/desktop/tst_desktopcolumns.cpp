@@ -7,6 +7,7 @@
 // and the settings saved at the close.
 #include "appsettings.h"
 #include "cp1251.h"
+#include "deskcase.h"
 #include "testutil.h"
 #include "xdesktop.h"
 
@@ -41,7 +42,7 @@ QByteArray Mp3With(const QString& Title, const QString& Artist) {
 
 // The selection's blue, as the list and the menus paint a highlighted row.
 bool Highlight(QRgb C) {
-    return qBlue(C) > 150 && qRed(C) < 110 && qGreen(C) > 90 && qGreen(C) < 190;
+    return IsSelection(C) || (qBlue(C) > 150 && qRed(C) < 110 && qGreen(C) > 90 && qGreen(C) < 190);
 }
 
 // The lowest band of highlighted rows in the picture, found right of FromX: the
