@@ -141,89 +141,124 @@ void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, T
                             bool Many, bool& YesToAll) {
     IPrompts& Prompts = Env.Prompts;
     const TAppSettings& S = Env.Settings;
-    for (int i = 0; i < Selection.Count(); ++i) {
-        const TFileItem& Item = Selection.Items[i];
-        const QString Name = NamePart(Item.Path);
-        const bool First = i == 0;  // the first selected item is the one to select again
-        if (First) {
-            SelectName = Name;
-        }
-
+    IPlayerFileHolder& Player = Env.Tags.Player();
+    // The files are read side by side ahead of the loop (batchcommon.h) and
+    // taken here in list order. A read made before a question was answered,
+    // one that did not find a tag, or one of the player's file is made again
+    // here, through the window's own store: the file may have changed while
+    // the question waited, the store tells why a file cannot be read, and
+    // only it knows the player.
+    const QString PlayersFile = Player.PlayerFileName();
+    struct TRead {
+        TSongInfo Song;
         Fs::TError Why;
         TReadFacts Facts;
-        Env.Tags.ReadSongInfo(Item.Path, Work, &Why, &Facts);
-        bool Asked = false;  // the user was asked since the read: the file may have changed
-        if (Work.Status != ssTagRead && Work.Status != ssHeldByPlayer) {
-            if (!Queue.Flush()) {
-                return;
+        int AsksBefore = 0;  // the questions asked when the read was given out
+        bool PlayersFile = false;
+    };
+    int Index = 0;
+    ForEachSideBySide<TRead>(
+        Env, Selection.Items,
+        [&](const TFileItem& Item) -> std::function<TRead(const TTagStore&)> {
+            return [Path = Item.Path, PlayersFile, Asks = Asks](const TTagStore& Reader) {
+                TRead Read;
+                Read.AsksBefore = Asks;
+                Reader.ReadSongInfo(Path, Read.Song, &Read.Why, &Read.Facts);
+                Read.PlayersFile = !PlayersFile.isEmpty() && Fs::SameFile(Path, PlayersFile);
+                return Read;
+            };
+        },
+        [&](const TFileItem& Item, TRead& Read, bool) {
+            const QString Name = NamePart(Item.Path);
+            const bool First = Index++ == 0;  // the first selected item is the one to select again
+            if (First) {
+                SelectName = Name;
             }
-            Prompts.Information(Work.Status == ssNoTag ? NoTagText(Name)
-                                                       : CannotOpenText(Name) + CauseLine(Why));
-            continue;
-        }
-
-        // May throw EReplacementError: the command ends here, without the refill.
-        QString NewName = FormatFileName(Work, S.WhatIsCaseType, S.CapAfter, S.RenameFileFormat,
-                                         S.TrackNumFormat, Env.ReplFrom, Env.ReplTo);
-        if (NewName.isEmpty()) {
-            if (!Queue.Flush()) {
-                return;
+            Fs::TError& Why = Read.Why;
+            TReadFacts& Facts = Read.Facts;
+            Work = Read.Song;
+            if (Read.AsksBefore != Asks || Read.PlayersFile || Work.Status != ssTagRead ||
+                Player.PlayerFileName() != PlayersFile) {
+                Why = {};
+                Facts = {};
+                Env.Tags.ReadSongInfo(Item.Path, Work, &Why, &Facts);
             }
-            QString Typed;
-            Asked = true;
-            if (!Prompts.InputBox(kCaption, EmptyNamePrompt(Name), Typed)) {
-                continue;
-            }
-            NewName = Typed;
-        }
-        NewName += QStringLiteral(".mp3");
-
-        if (S.IsNeedConfirmRename) {
-            IPrompts::TButton Answer = IPrompts::Yes;
-            if (!YesToAll) {
+            bool Asked = false;  // the user was asked since the read: the file may have changed
+            if (Work.Status != ssTagRead && Work.Status != ssHeldByPlayer) {
                 if (!Queue.Flush()) {
-                    return;
+                    return TRunStep::Stop;
                 }
-                const IPrompts::TButtons Buttons =
-                    Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
-                         : IPrompts::Yes | IPrompts::No;
+                ++Asks;
+                Prompts.Information(Work.Status == ssNoTag ? NoTagText(Name)
+                                                           : CannotOpenText(Name) + CauseLine(Why));
+                return TRunStep::Next;
+            }
+
+            // May throw EReplacementError: the command ends here, without the refill.
+            QString NewName = FormatFileName(Work, S.WhatIsCaseType, S.CapAfter, S.RenameFileFormat,
+                                             S.TrackNumFormat, Env.ReplFrom, Env.ReplTo);
+            if (NewName.isEmpty()) {
+                if (!Queue.Flush()) {
+                    return TRunStep::Stop;
+                }
+                QString Typed;
                 Asked = true;
-                Answer = Prompts.Confirmation(ConfirmText(Item.Caption(), NewName), Buttons);
-                if (Answer == IPrompts::Closed) {
-                    Answer = Many ? IPrompts::Cancel : IPrompts::No;
+                ++Asks;
+                if (!Prompts.InputBox(kCaption, EmptyNamePrompt(Name), Typed)) {
+                    return TRunStep::Next;
+                }
+                NewName = Typed;
+            }
+            NewName += QStringLiteral(".mp3");
+
+            if (S.IsNeedConfirmRename) {
+                IPrompts::TButton Answer = IPrompts::Yes;
+                if (!YesToAll) {
+                    if (!Queue.Flush()) {
+                        return TRunStep::Stop;
+                    }
+                    const IPrompts::TButtons Buttons =
+                        Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel | IPrompts::YesToAll
+                             : IPrompts::Yes | IPrompts::No;
+                    Asked = true;
+                    ++Asks;
+                    Answer = Prompts.Confirmation(ConfirmText(Item.Caption(), NewName), Buttons);
+                    if (Answer == IPrompts::Closed) {
+                        Answer = Many ? IPrompts::Cancel : IPrompts::No;
+                    }
+                }
+                if (Answer == IPrompts::Cancel) {
+                    return TRunStep::Stop;
+                }
+                if (Answer == IPrompts::No) {
+                    return TRunStep::Next;
+                }
+                if (Answer == IPrompts::YesToAll) {
+                    YesToAll = true;
                 }
             }
-            if (Answer == IPrompts::Cancel) {
-                break;
-            }
-            if (Answer == IPrompts::No) {
-                continue;
-            }
-            if (Answer == IPrompts::YesToAll) {
-                YesToAll = true;
-            }
-        }
 
-        if (S.IsCanEditName && !YesToAll) {
-            if (!Queue.Flush()) {
-                return;
+            if (S.IsCanEditName && !YesToAll) {
+                if (!Queue.Flush()) {
+                    return TRunStep::Stop;
+                }
+                QString Edited = NewName;
+                Asked = true;
+                ++Asks;
+                if (!Prompts.InputBox(kCaption, EditNamePrompt(Name), Edited)) {
+                    return TRunStep::Next;
+                }
+                NewName = Edited;
             }
-            QString Edited = NewName;
-            Asked = true;
-            if (!Prompts.InputBox(kCaption, EditNamePrompt(Name), Edited)) {
-                continue;
+            if (First) {
+                SelectName = NewName;
             }
-            NewName = Edited;
-        }
-        if (First) {
-            SelectName = NewName;
-        }
 
-        if (Attempt(Item, NewName, Work, Many, Queue, Asked ? std::nullopt : Facts.File) ==
-            TNext::Stop) {
-            return;
-        }
-    }
+            return Attempt(Item, NewName, Work, Many, Queue, Asked ? std::nullopt : Facts.File) ==
+                           TNext::Stop
+                       ? TRunStep::Stop
+                       : TRunStep::Next;
+        });
 }
 
 TBatchRename::TNext TBatchRename::Attempt(const TFileItem& Item, const QString& NewName,
@@ -321,6 +356,7 @@ TBatchRename::TNext TBatchRename::AskAfterFailure(const QString& Name, const QSt
                                                   const QString& Reason, bool Many) {
     const IPrompts::TButtons Buttons =
         Many ? IPrompts::Yes | IPrompts::No | IPrompts::Cancel : IPrompts::Ok | IPrompts::Cancel;
+    ++Asks;
     const IPrompts::TButton Answer =
         Env.Prompts.Confirmation(RenameErrorText(Name, NewPath, Reason), Buttons);
     if (Answer == IPrompts::Yes || Answer == IPrompts::Ok) {

@@ -21,6 +21,12 @@
 //   other rename, waits for the queue first, so the questions keep their
 //   order. A queued rename that fails asks the same error question (Retry
 //   renames again).
+// - The files are read side by side ahead of the loop (on the pool's
+//   threads) and taken in list order; a read made before a question was
+//   answered, one that found no tag or could not be made, and one of the
+//   player's file are made again just before the file is used, through the
+//   window's own store, so every file is still judged as it is when its
+//   turn comes.
 // - Closing a question without a button counts as Cancel where Cancel is
 //   offered and as No where it is not.
 // - A formatter error (EReplacementError) is not caught here: it ends the
@@ -70,4 +76,5 @@ class TBatchRename {
     QString SelectName;
     QString FirstPath;        // the first selected item's path, whose new name is selected
     QStringList CaseNotKept;  // "listed (asked)" for each such rename
+    int Asks = 0;             // the questions asked so far in the run
 };

@@ -53,6 +53,9 @@ class TBatchRenameTest : public QObject {
     void playerStaysStoppedWhenTheRenameFails();
     void errorTextIsTrimmed();
     void selectionWaitsForTheFill();
+    void sideBySideMatchesOneThread_data();
+    void sideBySideMatchesOneThread();
+    void fileChangedWhileAQuestionWaitedIsReadAgain();
 };
 
 void TBatchRenameTest::yesToAllAtTheFirstOfThree() {
@@ -462,6 +465,105 @@ void TBatchRenameTest::selectionWaitsForTheFill() {
     QCOMPARE(S.Count(), 1);
     QCOMPARE(S.Items[0].Caption(), QStringLiteral("f299.mp3"));
     QCOMPARE(S.Items[0].Folder(), F.Dir->path());
+}
+
+void TBatchRenameTest::sideBySideMatchesOneThread_data() {
+    QTest::addColumn<bool>("Confirm");
+    QTest::newRow("no questions but the failures") << false;
+    QTest::newRow("confirmation, Yes to All at the third") << true;
+}
+
+// The files are read side by side and renamed in list order: over a mix of
+// tagged and untagged files, missing ones, one another program holds, the
+// player's file and names that collide, the questions, the names on disk,
+// the player's hand-over and the refresh come out as with one thread.
+void TBatchRenameTest::sideBySideMatchesOneThread() {
+    QFETCH(bool, Confirm);
+    struct TOutcome {
+        QStringList Log;
+        QStringList Names;
+        QStringList PlayerCalls;
+    };
+    QList<TOutcome> Outcomes;
+    for (const int Threads : {1, 8}) {
+        TFixture F;
+        F.Ctx.Settings.IoThreads = Threads;
+        F.Ctx.Settings.IsNeedConfirmRename = Confirm;
+        F.Ctx.Settings.IsCanEditName = false;
+        constexpr int N = 150;
+        QStringList Paths;
+        std::vector<std::unique_ptr<TLock>> Held;
+        for (int i = 0; i < N; ++i) {
+            const QString Name = QStringLiteral("f%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+            switch (i % 10) {
+                case 7:
+                    Paths << F.MakeFile(Name, Song("x"), false);
+                    break;
+                case 8:  // the new name of an earlier file
+                    Paths << F.MakeFile(Name,
+                                        QStringLiteral("t%1").arg(i - 8, 3, 10, QLatin1Char('0')));
+                    break;
+                case 9:
+                    Paths << F.Path(Name);  // missing
+                    break;
+                default:
+                    Paths << F.MakeFile(Name,
+                                        QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')));
+            }
+            if (i % 37 == 5) {
+                Held.push_back(std::make_unique<TLock>(Paths.last()));
+            }
+        }
+        F.Player.Hold(Paths[12], Song("t012"));
+        if (Confirm) {
+            F.Fake().Answer(B::Yes);
+            F.Fake().Answer(B::No);
+            F.Fake().Answer(B::YesToAll);
+        }
+        for (int i = 0; i < N; ++i) {
+            F.Fake().Answer(B::No);  // every rename error: the file keeps its name
+        }
+        TBatchRename(F.Env()).Run(TFixture::Select(Paths));
+        Held.clear();
+        F.Player.Stop();
+        TOutcome Outcome;
+        for (QString Line : F.Log) {
+            Outcome.Log << Line.replace(F.Dir->path(), QStringLiteral("<dir>"));
+        }
+        for (QString Line : F.Player.Calls) {
+            Outcome.PlayerCalls << Line.replace(F.Dir->path(), QStringLiteral("<dir>"));
+        }
+        Outcome.Names = QDir(F.Dir->path()).entryList({QStringLiteral("*.mp3")}, QDir::Files);
+        Outcomes << Outcome;
+    }
+    QVERIFY(Outcomes[0].Names.contains(QStringLiteral("T000.mp3")));
+    QVERIFY(Outcomes[0].Names.contains(QStringLiteral("T012.mp3")));
+    QVERIFY(Outcomes[0].Log.join('\n').contains(QStringLiteral("Причина: Файл занят")));
+    QCOMPARE(Outcomes[0].PlayerCalls, QStringList({"release", "play 4321 <dir>/T012.mp3"}));
+    QCOMPARE(Outcomes[1].Log, Outcomes[0].Log);
+    QCOMPARE(Outcomes[1].Names, Outcomes[0].Names);
+    QCOMPARE(Outcomes[1].PlayerCalls, Outcomes[0].PlayerCalls);
+}
+
+// A file whose tag changes while the question about an earlier file waits
+// is renamed after the tag it has then, though it was read ahead before.
+void TBatchRenameTest::fileChangedWhileAQuestionWaitedIsReadAgain() {
+    TFixture F;
+    F.Ctx.Settings.IoThreads = 8;
+    F.Ctx.Settings.IsNeedConfirmRename = true;
+    const QStringList Paths = {F.MakeFile("1.mp3", "one"), F.MakeFile("2.mp3", "two"),
+                               F.MakeFile("3.mp3", "three")};
+    F.Prompts.OnAsk = [&](int Index, const TFakePrompts::TAsked&) {
+        if (Index == 0) {
+            QVERIFY(F.Ctx.Tags.WriteSongInfo(Paths[2], Song("changed")));
+        }
+    };
+    F.Fake().Answer(B::YesToAll);
+    TBatchRename(F.Env()).Run(TFixture::Select(Paths));
+    QCOMPARE(F.Fake().Asked.size(), 1);
+    for (const char* N : {"One.mp3", "Two.mp3", "Changed.mp3"}) {
+        QVERIFY2(QFile::exists(F.Path(QLatin1String(N))), N);
+    }
 }
 
 QTEST_MAIN(TBatchRenameTest)
