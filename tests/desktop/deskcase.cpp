@@ -89,8 +89,7 @@ bool IsSelection(QRgb Pixel) {
 QRect SelectedListRow(const QImage& Picture) {
     const QImage Img = Picture.convertToFormat(QImage::Format_RGB32);
     constexpr int kMinRun = 80;
-    QRect Band;
-    QRect Lowest;
+    QList<QRect> Bands;
     for (int Y = 0; Y < Img.height(); ++Y) {
         int Run = 0, Best = 0, BestEnd = 0;
         for (int X = 0; X < Img.width(); ++X) {
@@ -102,11 +101,16 @@ QRect SelectedListRow(const QImage& Picture) {
         }
         if (Best >= kMinRun) {
             const QRect Line(BestEnd - Best + 1, Y, Best, 1);
-            Band = Band.isValid() && Band.bottom() == Y - 1 ? Band.united(Line) : Line;
-            Lowest = Band;
+            if (!Bands.isEmpty() && Bands.last().bottom() == Y - 1) {
+                Bands.last() = Bands.last().united(Line);
+            } else {
+                Bands.append(Line);
+            }
         }
     }
-    return Lowest;
+    // The tree's current folder first, then the list's selection below it:
+    // a single band is the tree's while the list is still being filled.
+    return Bands.size() >= 2 ? Bands.last() : QRect();
 }
 
 // ---------------------------------------------------------------- the case

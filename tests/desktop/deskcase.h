@@ -47,7 +47,8 @@ bool IsSelection(QRgb Pixel);
 
 // The part of a picture of the main window where the file list's selected
 // row stands: the lowest band of the selection colour wide enough to be a
-// row of the list (the folder tree's current folder is higher up).
+// row, below the band of the folder tree's current folder (which the tree
+// keeps in view); empty while the list shows no selection.
 QRect SelectedListRow(const QImage& Picture);
 
 class TDeskCase {

@@ -391,7 +391,8 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
     X().Key({"ctrl+a", "alt+Cyrillic_ef"});
     QVERIFY2(Case.Program().WaitForPopup(), "the file menu did not open");
     X().Key({"Down", "Down", "Down", "Down", "Down", "Return"});
-    QVERIFY(!NextWindow().isEmpty());  // "Заполнить тег ID3v1 ...?" OK / Cancel
+    const QString Confirm = NextWindow();  // "Заполнить тег ID3v1 ...?" OK / Cancel
+    QVERIFY(!Confirm.isEmpty());
     X().Key({"Return"});
 
     auto CheckOnTop = [&](const QString& Question) {
@@ -404,7 +405,7 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
             qPrintable(QStringLiteral("active %1, question %2").arg(X().ActiveWindow(), Question)));
     };
     // The first question; the progress box's time to show passes while it waits.
-    const QString TooLong = Case.WaitForNewFocusedWindow({Main});
+    const QString TooLong = Case.WaitForNewFocusedWindow({Main, Confirm});
     QVERIFY(!TooLong.isEmpty());
     CheckOnTop(TooLong);
     QTest::qWait(1500);
@@ -418,7 +419,7 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
         const QStringList Ours = Case.ProgramWindows();
         Second.clear();
         for (const QString& Id : Mapped) {
-            if (Ours.contains(Id) && Id != Main && Id != TooLong) {
+            if (Ours.contains(Id) && Id != Main && Id != Confirm && Id != TooLong) {
                 Second = Id;  // the newest of the program's windows
             }
         }
