@@ -129,6 +129,7 @@ void TJournal::GiveUp() {
     Current.Pending.clear();
     Current.NotMade.clear();
     Current.NewFiles.clear();
+    Current.Volumes.clear();
 }
 
 void TJournal::BeginOperation(const QString& Command, int Selected) {
@@ -153,6 +154,10 @@ qint64 TJournal::Plan(const TChange& Change) {
     if (Current.Failed) {
         return -1;
     }
+    NoteVolume(Change.File.Device);
+    if (Change.NewFile.Inode != 0) {
+        NoteVolume(Change.NewFile.Device);
+    }
     const qint64 Seq = Current.NextSeq++;
     Current.Pending.emplace_back(Seq, Change);
     Current.IsFile.push_back(CountsAsFile(Change));
@@ -161,6 +166,20 @@ qint64 TJournal::Plan(const TChange& Change) {
     }
     Current.Bytes += EntryBytes(Change);
     return Seq;
+}
+
+void TJournal::NoteVolume(quint64 Device) {
+    if (Current.Devices.contains(Device)) {
+        return;
+    }
+    Current.Devices.insert(Device);
+    if (!Current.Keys) {
+        Current.Keys.emplace();
+    }
+    const QString Key = Current.Keys->KeyOf(Device);
+    if (!Key.isEmpty()) {
+        Current.Volumes.push_back({Device, Key});
+    }
 }
 
 bool TJournal::WritePending() {
@@ -192,6 +211,11 @@ bool TJournal::WritePending() {
     }
     for (const auto& [Seq, NewFile] : Current.NewFiles) {
         if (!Db.SetNewFile(Current.Id, Seq, NewFile)) {
+            return false;
+        }
+    }
+    for (const TVolumeRow& Volume : Current.Volumes) {
+        if (!Db.InsertVolume(Current.Id, Volume)) {
             return false;
         }
     }
@@ -230,6 +254,7 @@ void TJournal::WriteCommit(bool Wait) {
     Current.Pending.clear();
     Current.NotMade.clear();
     Current.NewFiles.clear();
+    Current.Volumes.clear();
 }
 
 void TJournal::Finished(qint64 Entry, bool Made) {
@@ -248,9 +273,11 @@ void TJournal::Replaced(qint64 Entry, const Fs::TStat& NewFile) {
     for (auto& [Seq, Change] : Current.Pending) {
         if (Seq == Entry) {
             Change.NewFile = NewFile;  // not written yet: written with it
+            NoteVolume(NewFile.Device);
             return;
         }
     }
+    NoteVolume(NewFile.Device);
     Current.NewFiles.emplace_back(Entry, NewFile);
 }
 
@@ -275,6 +302,9 @@ void TJournal::EndOperation() {
         }
         for (const auto& [Seq, NewFile] : Current.NewFiles) {
             Ok = Ok && Db.SetNewFile(Current.Id, Seq, NewFile);
+        }
+        for (const TVolumeRow& Volume : Current.Volumes) {
+            Ok = Ok && Db.InsertVolume(Current.Id, Volume);
         }
         const bool UndidNothing = Current.UndoOf != 0 && !Current.Failed && Current.Files <= 0;
         if (Ok && UndidNothing) {

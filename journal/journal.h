@@ -8,12 +8,15 @@
 
 #include "changejournal.h"
 #include "journaldb.h"
+#include "volumekey.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IPlayerFileHolder;
 
@@ -162,6 +165,8 @@ class TJournal final : public IChangeJournal {
     void GiveUp();  // the storage failed: warn, record nothing more of this operation
     bool WritePending();
     void WriteCommit(bool Wait);
+    // Notes the volume of a device the current operation touches (once each).
+    void NoteVolume(quint64 Device);
     TOperationInfo InfoOf(const TOperationRow& Row);
 
     QString FilePath;
@@ -188,6 +193,9 @@ class TJournal final : public IChangeJournal {
         std::vector<std::pair<qint64, Fs::TStat>> NewFiles;  // replacements' new files, too
         std::vector<bool> IsFile;  // by entry: a change of a file (not a lifted mode)
         int LeftAlone = 0;
+        QSet<quint64> Devices;                // the devices whose volumes are noted
+        std::vector<TVolumeRow> Volumes;      // their keys, not yet written
+        std::optional<Fs::TVolumeKeys> Keys;  // the mounts, read at the first change
     } Current;
     int OwnerFd = -1;
     QString OwnerPath;

@@ -51,8 +51,9 @@ namespace {
 
 // 1: the first journal; 2: entries gained the start region of a write and
 // the new file of a replacement (start_old, start_new, new_dev, new_ino);
-// 3: operations gained the number of files the command was given (selected).
-constexpr int kSchemaVersion = 3;
+// 3: operations gained the number of files the command was given (selected);
+// 4: the volumes table.
+constexpr int kSchemaVersion = 4;
 
 // The file is shrunk after a prune once its free pages are a quarter of it or more.
 constexpr qint64 kFreeShareToShrink = 4;
@@ -96,6 +97,12 @@ CREATE TABLE IF NOT EXISTS entries(
   new_ino INTEGER,
   PRIMARY KEY(op, seq)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS volumes(
+  op INTEGER NOT NULL,
+  dev INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  PRIMARY KEY(op, dev)
+) WITHOUT ROWID;
 )sql";
 
 // From version 1: the new columns, empty in the entries there are.
@@ -112,6 +119,16 @@ const char* const kMigrateFrom2 = R"sql(
 ALTER TABLE operations ADD COLUMN selected INTEGER;
 )sql";
 
+// From version 3: the volumes of the operations, none known for those there are.
+const char* const kMigrateFrom3 = R"sql(
+CREATE TABLE IF NOT EXISTS volumes(
+  op INTEGER NOT NULL,
+  dev INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  PRIMARY KEY(op, dev)
+) WITHOUT ROWID;
+)sql";
+
 enum TStatement {
     kInsertOperation,
     kInsertEntry,
@@ -123,6 +140,7 @@ enum TStatement {
     kOperation,
     kEntries,
     kEntryPaths,
+    kInsertVolume,
     kStatementCount
 };
 
@@ -307,7 +325,8 @@ bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
             Ok = Begin() && Exec(kSchema) && Exec(SetVersion.constData()) && CommitTransaction();
         } else if (Version < kSchemaVersion) {
             // A journal of an earlier version: its entries keep their meaning.
-            Ok = Begin() && (Version > 1 || Exec(kMigrateFrom1)) && Exec(kMigrateFrom2) &&
+            Ok = Begin() && (Version > 1 || Exec(kMigrateFrom1)) &&
+                 (Version > 2 || Exec(kMigrateFrom2)) && Exec(kMigrateFrom3) &&
                  Exec(SetVersion.constData()) && CommitTransaction();
         } else if (Stamp) {
             Ok = Begin() && CommitTransaction();
@@ -578,6 +597,18 @@ bool TJournalDb::SetUndoneBy(qint64 Op, qint64 UndoneBy) {
     return Step(St);
 }
 
+bool TJournalDb::InsertVolume(qint64 Op, const TVolumeRow& Volume) {
+    sqlite3_stmt* St =
+        Prepared(kInsertVolume, "INSERT OR IGNORE INTO volumes(op, dev, key) VALUES(?, ?, ?)");
+    if (!St) {
+        return false;
+    }
+    sqlite3_bind_int64(St, 1, Op);
+    sqlite3_bind_int64(St, 2, qint64(Volume.Device));
+    BindText(St, 3, Volume.Key);
+    return Step(St);
+}
+
 bool TJournalDb::UpdateCounts(qint64 Op, int Files, qint64 Bytes) {
     sqlite3_stmt* St =
         Prepared(kUpdateCounts, "UPDATE operations SET files = ?, bytes = ? WHERE id = ?");
@@ -706,14 +737,15 @@ std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
     return Rows;
 }
 
-std::vector<std::pair<Fs::TStat, Fs::TStat>> TJournalDb::Replacements(qint64 AfterOp) {
-    std::vector<std::pair<Fs::TStat, Fs::TStat>> List;
+std::vector<TReplacementRow> TJournalDb::Replacements(qint64 AfterOp) {
+    std::vector<TReplacementRow> List;
     // A range of the entries' key: only the operations after AfterOp are read.
     sqlite3_stmt* St = nullptr;
-    int Rc = sqlite3_prepare_v2(Db,
-                                "SELECT dev, ino, new_dev, new_ino FROM entries WHERE op > ? AND "
-                                "kind = ? AND made = 1 AND new_ino IS NOT NULL ORDER BY op, seq",
-                                -1, &St, nullptr);
+    int Rc =
+        sqlite3_prepare_v2(Db,
+                           "SELECT dev, ino, new_dev, new_ino, op FROM entries WHERE op > ? "
+                           "AND kind = ? AND made = 1 AND new_ino IS NOT NULL ORDER BY op, seq",
+                           -1, &St, nullptr);
     if (Rc != SQLITE_OK) {
         Fail(Rc);
         return List;
@@ -721,12 +753,32 @@ std::vector<std::pair<Fs::TStat, Fs::TStat>> TJournalDb::Replacements(qint64 Aft
     sqlite3_bind_int64(St, 1, AfterOp);
     sqlite3_bind_int(St, 2, int(TChangeKind::Replace));
     while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-        Fs::TStat Old, New;
-        Old.Device = quint64(sqlite3_column_int64(St, 0));
-        Old.Inode = quint64(sqlite3_column_int64(St, 1));
-        New.Device = quint64(sqlite3_column_int64(St, 2));
-        New.Inode = quint64(sqlite3_column_int64(St, 3));
-        List.emplace_back(Old, New);
+        TReplacementRow Row;
+        Row.Old.Device = quint64(sqlite3_column_int64(St, 0));
+        Row.Old.Inode = quint64(sqlite3_column_int64(St, 1));
+        Row.New.Device = quint64(sqlite3_column_int64(St, 2));
+        Row.New.Inode = quint64(sqlite3_column_int64(St, 3));
+        Row.Op = sqlite3_column_int64(St, 4);
+        List.push_back(Row);
+    }
+    if (Rc != SQLITE_DONE) {
+        Fail(Rc);
+    }
+    sqlite3_finalize(St);
+    return List;
+}
+
+std::vector<TVolumeRow> TJournalDb::Volumes(qint64 Op) {
+    std::vector<TVolumeRow> List;
+    sqlite3_stmt* St = nullptr;
+    int Rc = sqlite3_prepare_v2(Db, "SELECT dev, key FROM volumes WHERE op = ?", -1, &St, nullptr);
+    if (Rc != SQLITE_OK) {
+        Fail(Rc);
+        return List;
+    }
+    sqlite3_bind_int64(St, 1, Op);
+    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+        List.push_back({quint64(sqlite3_column_int64(St, 0)), TextColumn(St, 1)});
     }
     if (Rc != SQLITE_DONE) {
         Fail(Rc);
@@ -768,8 +820,8 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     // entries' key; a condition on a range of operations made the delete walk
     // the entries of every operation kept as well).
     bool Ok = Begin();
-    for (const char* Sql :
-         {"DELETE FROM entries WHERE op = ?", "DELETE FROM operations WHERE id = ?"}) {
+    for (const char* Sql : {"DELETE FROM entries WHERE op = ?", "DELETE FROM volumes WHERE op = ?",
+                            "DELETE FROM operations WHERE id = ?"}) {
         sqlite3_stmt* Del = nullptr;
         Ok = Ok && sqlite3_prepare_v2(Db, Sql, -1, &Del, nullptr) == SQLITE_OK;
         for (qsizetype i = 0; Ok && i < Doomed.size(); ++i) {
@@ -798,8 +850,8 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
 }
 
 bool TJournalDb::DeleteOperation(qint64 Op) {
-    for (const char* Sql :
-         {"DELETE FROM entries WHERE op = ?", "DELETE FROM operations WHERE id = ?"}) {
+    for (const char* Sql : {"DELETE FROM entries WHERE op = ?", "DELETE FROM volumes WHERE op = ?",
+                            "DELETE FROM operations WHERE id = ?"}) {
         sqlite3_stmt* Del = nullptr;
         const int Rc = sqlite3_prepare_v2(Db, Sql, -1, &Del, nullptr);
         if (Rc != SQLITE_OK) {

@@ -16,12 +16,18 @@
 //               new_dev and new_ino are a replacement's new file, once known;
 //               "new" of a rename is the temporary name a change of letter
 //               case goes through.
+//   volumes     one row per device an operation's files lay on (not per
+//               file): its number then and the key of its volume
+//               (volumekey.h), so that a volume mounted again under another
+//               device number is known for the same one. A device without a
+//               key (a tmpfs) has no row.
 //
 // Versions (PRAGMA user_version): 1 had no start region and no new file in
-// its entries, 2 no number of files given in its operations; a journal of
-// an earlier version is brought to version 3 when it is opened (the columns
-// added, empty in what it holds, its entries kept). A journal of a newer
-// version than the program knows is not touched: it counts as damaged.
+// its entries, 2 no number of files given in its operations, 3 no volumes; a
+// journal of an earlier version is brought to version 4 when it is opened
+// (the columns and the table added, empty in what it holds, its entries
+// kept). A journal of a newer version than the program knows is not touched:
+// it counts as damaged.
 
 #include "changejournal.h"
 
@@ -69,6 +75,19 @@ struct TOperationRow {
     int Selected = 0;   // files the command was given (0: not known)
 };
 
+// A file written anew by an operation: the replaced file and its new one.
+struct TReplacementRow {
+    qint64 Op = 0;
+    Fs::TStat Old;
+    Fs::TStat New;
+};
+
+// A device an operation's files lay on, and the key of its volume.
+struct TVolumeRow {
+    quint64 Device = 0;
+    QString Key;
+};
+
 struct TEntryRow {
     qint64 Seq = 0;
     bool Made = true;
@@ -112,6 +131,8 @@ class TJournalDb {
     bool SetNewFile(qint64 Op, qint64 Seq, const Fs::TStat& NewFile);
     bool EndOperation(qint64 Op, TOperationState State, int Files, qint64 Bytes, int LeftAlone);
     bool SetUndoneBy(qint64 Op, qint64 UndoneBy);
+    // Records the key of the volume on Device for Op (once per device).
+    bool InsertVolume(qint64 Op, const TVolumeRow& Volume);
     bool UpdateCounts(qint64 Op, int Files, qint64 Bytes);
     // Takes a recorded operation back out, with its entries (an undo that
     // changed no file leaves no trace).
@@ -131,7 +152,10 @@ class TJournalDb {
         const std::function<bool(const QByteArray& Path, const QByteArray& NewPath)>& Visit);
     // The files written anew by the operations after Op, in order: each
     // replaced file's identity (device and inode) and its new file's.
-    std::vector<std::pair<Fs::TStat, Fs::TStat>> Replacements(qint64 AfterOp);
+    std::vector<TReplacementRow> Replacements(qint64 AfterOp);
+    // The devices Op recorded with their volumes' keys (none in a journal of
+    // an earlier version).
+    std::vector<TVolumeRow> Volumes(qint64 Op);
 
     // Deletes the oldest ended operations while more than MaxOperations are
     // kept or they take more than MaxBytes; the newest operation always stays.

@@ -15,11 +15,14 @@
 //   the file itself stands before or after, never torn;
 // - a file that is no longer the one the journal names (other device or
 //   inode, a size or bytes the plan does not explain) is left alone and
-//   listed, and so is a file that cannot be written now.
+//   listed, and so is a file that cannot be written now. The device of a
+//   volume mounted again under another number counts as its old one
+//   (devicemap.h).
 // Changes found not made are marked so, the operation is ended as
 // interrupted and can then be undone like any other. A file another program
 // holds keeps its operation open: the next start tries again.
 
+#include "devicemap.h"
 #include "filecheck.h"
 #include "fstrash.h"
 #include "journal.h"
@@ -295,12 +298,19 @@ TRepairReport TJournal::Repair() {
         return Report;
     }
     const QString Folder = QFileInfo(FilePath).absolutePath();
+    std::optional<Fs::TVolumeKeys> Keys;
     for (const TOperationRow& Op : Db.Operations(1000, true)) {
         if (Op.Owner == Token || OwnerAlive(Folder, Op.Owner)) {
             continue;
         }
         ++Report.Operations;
         std::vector<TEntryRow> Entries = Db.Entries(Op.Id);
+        // The files as they are numbered now (a volume mounted again since).
+        if (const TDeviceMap Map = DeviceMapOf(Db, Op.Id, Keys); !Map.IsEmpty()) {
+            for (TEntryRow& Row : Entries) {
+                Map.Apply(Row.Change);
+            }
+        }
         QList<qint64> NotMade;
         bool Retry = false;
         int Files = 0;

@@ -18,6 +18,9 @@
 //   is another file with the same bytes: the journal recorded each new
 //   file's identity, and the undo follows those records from the file the
 //   operation knew to the one that bears the name now.
+// - A volume mounted again since under another device number (a FUSE
+//   mount, a USB stick plugged in again) is known by the key its operation
+//   recorded (devicemap.h): its files are judged under their new number.
 // - The undo is an operation of its own ("undo"), planned like any other, so
 //   it is repaired after a crash and can itself be undone.
 // - Batches as in the writers: the files are opened and checked a queue at a
@@ -25,6 +28,7 @@
 //   (its permission lifted, with the lift planned) and the player's file
 //   (taken over and handed back) go one by one.
 
+#include "devicemap.h"
 #include "filecheck.h"
 #include "fstrash.h"
 #include "journal.h"
@@ -36,6 +40,7 @@
 #include <QPair>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -45,9 +50,15 @@ namespace {
 // number may stand for several files over time.
 class TSuccessors {
   public:
-    explicit TSuccessors(const std::vector<std::pair<Fs::TStat, Fs::TStat>>& Replacements) {
+    // Map: each replacement's files as they are numbered now (its operation's
+    // devices, devicemap.h).
+    TSuccessors(const std::vector<TReplacementRow>& Replacements,
+                const std::function<void(qint64 Op, Fs::TStat& File)>& Map) {
         for (size_t i = 0; i < Replacements.size(); ++i) {
-            Next[Key(Replacements[i].first)].append({qsizetype(i), Key(Replacements[i].second)});
+            TReplacementRow R = Replacements[i];
+            Map(R.Op, R.Old);
+            Map(R.Op, R.New);
+            Next[Key(R.Old)].append({qsizetype(i), Key(R.New)});
         }
     }
     // Whether Now is the file Known, or the file written anew in its place,
@@ -339,18 +350,34 @@ TUndoReport TJournal::Undo(qint64 Operation, IPlayerFileHolder& Player) {
         Report.Outcome = TUndoReport::NotUndoable;
         return Report;
     }
-    const std::vector<TEntryRow> Entries = Db.Entries(Operation);
+    std::vector<TEntryRow> Entries = Db.Entries(Operation);
     if (Db.Problem()) {
         Report.Outcome = TUndoReport::JournalFailed;
         Report.Problem = Db.Problem();
         return Report;
     }
+    // The files as they are numbered now: a volume mounted again since under
+    // another device number is still the volume the operation changed.
+    std::optional<Fs::TVolumeKeys> Keys;
+    if (const TDeviceMap Map = DeviceMapOf(Db, Operation, Keys); !Map.IsEmpty()) {
+        for (TEntryRow& Row : Entries) {
+            Map.Apply(Row.Change);
+        }
+    }
+    QHash<qint64, TDeviceMap> LaterMaps;
+    const auto MapLater = [this, &Keys, &LaterMaps](qint64 Op, Fs::TStat& File) {
+        auto It = LaterMaps.find(Op);
+        if (It == LaterMaps.end()) {
+            It = LaterMaps.insert(Op, DeviceMapOf(Db, Op, Keys));
+        }
+        It->Apply(File);
+    };
 
     // An undo is given the files its command changed.
     BeginOperation(QStringLiteral("undo"), Row->Files);
     Current.UndoOf = Operation;
     {
-        const TSuccessors Successors(Db.Replacements(Operation));
+        const TSuccessors Successors(Db.Replacements(Operation), MapLater);
         TUndoRun Run(*this, Player, Report, Successors);
         for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
             if (!It->Made) {
