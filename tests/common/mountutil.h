@@ -77,13 +77,21 @@ class TScratchMount {
         return RemountNtfs(IgnoreCase);
     }
     // Mounts the NTFS image again (after Unmount), with or without ignore_case.
-    QString RemountNtfs(bool IgnoreCase) {
+    QString RemountNtfs(bool IgnoreCase) { return MountNtfsImage(NtfsImage(), IgnoreCase); }
+    // The image MountNtfs made.
+    QString NtfsImage() const { return Base.filePath(QStringLiteral("ntfs.img")); }
+    // Another NTFS image (a copy of this one, say) mounted at the mount point
+    // in its place through lowntfs-3g.
+    QString MountNtfsImage(const QString& Image, bool IgnoreCase = false) {
         Unmount();
+        if (const QString Why = Prepare(); !Why.isEmpty()) {
+            return Why;
+        }
         QStringList Args;
         if (IgnoreCase) {
             Args << QStringLiteral("-o") << QStringLiteral("ignore_case");
         }
-        Args << Base.filePath(QStringLiteral("ntfs.img")) << Path();
+        Args << Image << Path();
         return Mounting(Run(QStringLiteral("lowntfs-3g"), Args));
     }
     // Changes the mount's options in place ("remount,ro").
