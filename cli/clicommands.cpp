@@ -272,9 +272,9 @@ void TCliRun::ForEachSideBySide(const QCommandLineParser& P,
     try {
         ForEachFile(P, [&](const QString& Path) {
             if (!Run) {
-                Run.emplace(IoPool::ThreadsFor(Path, IoThreads), Window, Guarded);
+                Run.emplace(IoPool::PlanFor(Path, IoThreads), Window, Guarded);
             }
-            Run->Push(Path, MakeJob(Path));
+            Run->Push(Path, MakeJob(Path), Path);
             if (Fatal) {
                 throw *Fatal;
             }

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -87,7 +88,18 @@ bool IsNetworkFsType(const QString& FsType) {
     return kNetwork.contains(FsType);
 }
 
+namespace {
+std::atomic<int> DriveKindForTests{-1};
+}  // namespace
+
+void Testing::SetDriveKind(std::optional<TDriveKind> Kind) {
+    DriveKindForTests.store(Kind ? int(*Kind) : -1);
+}
+
 TDriveKind DriveKindOf(const QString& Path) {
+    if (const int Forced = DriveKindForTests.load(); Forced >= 0) {
+        return TDriveKind(Forced);
+    }
     struct stat St {};
     if (::stat(Fs::EncodeName(Path).constData(), &St) != 0) {
         return TDriveKind::Local;
@@ -116,6 +128,25 @@ int ThreadsFor(const QString& Path, int Setting) {
         return std::min(Setting, kMostThreads);
     }
     return ThreadsFor(DriveKindOf(Path));
+}
+
+TPlan PlanFor(const QString& Path, int Setting) {
+    if (Setting > 1) {
+        return {std::min(Setting, kMostThreads), false};
+    }
+    const TDriveKind Kind = DriveKindOf(Path);
+    TPlan Plan;
+    Plan.Threads = Setting > 0 ? std::min(Setting, kMostThreads) : ThreadsFor(Kind);
+    Plan.FileOrder = Plan.Threads == 1 && Kind == TDriveKind::Rotational;
+    return Plan;
+}
+
+std::pair<quint64, quint64> FileOrderKey(const QString& Path) {
+    const std::optional<Fs::TStat> St = Fs::StatOf(Path);
+    if (!St) {
+        return {~quint64(0), ~quint64(0)};
+    }
+    return {St->Device, St->Inode};
 }
 
 // The queue the workers take their jobs from. The workers hold it by a

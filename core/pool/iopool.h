@@ -22,7 +22,11 @@
 //   cancel, and the destructor never waits for a running job. Jobs own
 //   everything they touch besides what outlives the pool (the tag store).
 // - A pool of one thread keeps the order of the list in its reads too; the
-//   caller chooses it for a rotational disk (IoThreadsFor).
+//   caller chooses it for a rotational disk (IoThreadsFor), and there asks
+//   for the file order (SetFileOrder): each batch of jobs, a few hundred
+//   files, runs in the order of the files on the disk (FileOrderKey), so
+//   the head sweeps across them once instead of jumping back and forth; the
+//   results are still handed on in list order.
 //
 // How many threads: IoThreadsFor() looks at the file system of a path: on a
 // network share (NFS, SMB, sshfs and other network file systems) 16, since
@@ -45,6 +49,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace IoPool {
@@ -59,6 +64,26 @@ bool IsNetworkFsType(const QString& FsType);
 int ThreadsFor(const QString& Path, int Setting);
 // The thread count on a drive of Kind.
 int ThreadsFor(TDriveKind Kind);
+
+// How the files under Path are worked through: on how many threads, and
+// whether each batch of them is read in the order of the files on the disk
+// (one thread on a rotational disk: see TOrderedIo::SetFileOrder).
+struct TPlan {
+    int Threads = 1;
+    bool FileOrder = false;
+};
+TPlan PlanFor(const QString& Path, int Setting);
+
+// The order key of a file on its disk: device, then inode number, which on
+// the usual file systems follows where its blocks lie (files written one
+// after another get inodes and blocks near each other); a file that cannot
+// be looked at comes last.
+std::pair<quint64, quint64> FileOrderKey(const QString& Path);
+
+namespace Testing {
+// Every drive is taken for Kind (nothing: each as it is), for tests.
+void SetDriveKind(std::optional<TDriveKind> Kind);
+}  // namespace Testing
 
 // The threads. Each job is run once on one of them.
 class TWorkers {
@@ -110,8 +135,19 @@ class TOrderedIo {
         HookEvery = Every;
     }
 
-    // False (and Job is dropped) once the run is cancelled.
-    bool Push(std::function<T()> Job, std::function<void(T&)> Deliver) {
+    // Each batch runs in the order of its files on the disk (the Where of
+    // each Push), in batches of up to kFileOrderBatch jobs. Given before the
+    // first Push.
+    static constexpr int kFileOrderBatch = 256;
+    void SetFileOrder(bool On) {
+        FileOrder = On;
+        BatchSize = On ? std::clamp(Limit / 2, 1, kFileOrderBatch)
+                       : std::clamp(Limit / (4 * Workers.Threads()), 1, 64);
+    }
+
+    // False (and Job is dropped) once the run is cancelled. Where: the file
+    // the job reads, for the file order.
+    bool Push(std::function<T()> Job, std::function<void(T&)> Deliver, QString Where = {}) {
         if (Stopped()) {
             return false;
         }
@@ -119,6 +155,9 @@ class TOrderedIo {
             Open = std::make_shared<TBatch>();
         }
         Open->Jobs.push_back(std::move(Job));
+        if (FileOrder) {
+            Open->Where.push_back(std::move(Where));
+        }
         Pending.push_back({Open, Open->Jobs.size() - 1, std::move(Deliver)});
         if (int(Open->Jobs.size()) >= BatchSize) {
             Dispatch();
@@ -155,6 +194,7 @@ class TOrderedIo {
     // (a wake-up each way) is paid once for several files, not for each.
     struct TBatch {
         std::vector<std::function<T()>> Jobs;
+        std::vector<QString> Where;  // with the file order: each job's file
         std::vector<std::optional<T>> Values;
         bool Done = false;  // under TSignal::M
     };
@@ -175,7 +215,20 @@ class TOrderedIo {
         Open.reset();
         Batch->Values.resize(Batch->Jobs.size());
         Workers.Run([Sig = Signal, Batch] {
-            for (size_t i = 0; i < Batch->Jobs.size(); ++i) {
+            std::vector<size_t> Order(Batch->Jobs.size());
+            for (size_t i = 0; i < Order.size(); ++i) {
+                Order[i] = i;
+            }
+            if (!Batch->Where.empty()) {
+                std::vector<std::pair<quint64, quint64>> Keys;
+                Keys.reserve(Batch->Where.size());
+                for (const QString& Where : Batch->Where) {
+                    Keys.push_back(IoPool::FileOrderKey(Where));
+                }
+                std::stable_sort(Order.begin(), Order.end(),
+                                 [&Keys](size_t A, size_t B) { return Keys[A] < Keys[B]; });
+            }
+            for (const size_t i : Order) {
                 if (Sig->Cancelled.load(std::memory_order_relaxed)) {
                     break;
                 }
@@ -232,7 +285,8 @@ class TOrderedIo {
 
     IoPool::TWorkers Workers;
     const int Limit;
-    const int BatchSize;
+    int BatchSize;
+    bool FileOrder = false;
     std::shared_ptr<TSignal> Signal = std::make_shared<TSignal>();
     std::shared_ptr<TBatch> Open;  // jobs not yet handed to the workers
     std::deque<TPending> Pending;

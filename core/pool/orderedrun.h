@@ -92,8 +92,12 @@ class TOrderedRun {
     // Again is then taken as Next.
     using TUse = std::function<TStep(const TKey&, T&, bool Redone)>;
 
+    // Plan: the threads, and whether the files are read in their order on
+    // the disk (TOrderedIo::SetFileOrder).
+    TOrderedRun(IoPool::TPlan Plan, int Window, TUse Use)
+        : Threads(Plan.Threads), FileOrder(Plan.FileOrder), Window(Window), Use(std::move(Use)) {}
     TOrderedRun(int Threads, int Window, TUse Use)
-        : Threads(Threads), Window(Window), Use(std::move(Use)) {}
+        : TOrderedRun(IoPool::TPlan{Threads, false}, Window, std::move(Use)) {}
     TOrderedRun(const TOrderedRun&) = delete;
     TOrderedRun& operator=(const TOrderedRun&) = delete;
 
@@ -107,12 +111,13 @@ class TOrderedRun {
         }
     }
 
-    // False once the run stopped (Stop, or the wait hook gave up).
-    bool Push(TKey Key, std::function<T()> Job) {
+    // False once the run stopped (Stop, or the wait hook gave up). Where:
+    // the file the job reads, for the file order.
+    bool Push(TKey Key, std::function<T()> Job, QString Where = {}) {
         if (Ended) {
             return false;
         }
-        InFlight.push_back({std::move(Key), std::move(Job)});
+        InFlight.push_back({std::move(Key), std::move(Job), std::move(Where)});
         Feed(InFlight.back());
         return Settle();
     }
@@ -143,16 +148,19 @@ class TOrderedRun {
     struct TItem {
         TKey Key;
         std::function<T()> Job;
+        QString Where;
     };
 
     void Feed(const TItem& Item) {
         if (!Pool) {
             Pool.emplace(Threads, Window);
+            Pool->SetFileOrder(FileOrder);
             if (WaitHook) {
                 Pool->SetWaitHook(WaitHook, HookEvery);
             }
         }
-        Pool->Push(Item.Job, [this](T& Result) { Deliver(Result); });
+        Pool->Push(
+            Item.Job, [this](T& Result) { Deliver(Result); }, Item.Where);
     }
 
     void Deliver(T& Result) {
@@ -211,6 +219,7 @@ class TOrderedRun {
     }
 
     const int Threads;
+    const bool FileOrder;
     const int Window;
     TUse Use;
     std::optional<TOrderedIo<T>> Pool;

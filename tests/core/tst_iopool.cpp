@@ -6,6 +6,8 @@
 #include "orderedrun.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -288,25 +290,106 @@ class TstIoPool : public QObject {
         }
     }
 
+    // The thread count and the file order by the drive's kind (as the seam
+    // tells it) and the setting.
     void threadCount_data() {
         QTest::addColumn<int>("Kind");
         QTest::addColumn<int>("Setting");
         QTest::addColumn<int>("Threads");
+        QTest::addColumn<bool>("FileOrder");
         const int Cores = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-        QTest::newRow("local, automatic") << int(IoPool::TDriveKind::Local) << 0 << Cores;
-        QTest::newRow("network, automatic") << int(IoPool::TDriveKind::Network) << 0 << 16;
-        QTest::newRow("rotational, automatic") << int(IoPool::TDriveKind::Rotational) << 0 << 1;
-        QTest::newRow("setting wins") << int(IoPool::TDriveKind::Rotational) << 5 << 5;
-        QTest::newRow("setting capped") << int(IoPool::TDriveKind::Local) << 1000 << 64;
+        QTest::newRow("local, automatic") << int(IoPool::TDriveKind::Local) << 0 << Cores << false;
+        QTest::newRow("network, automatic") << int(IoPool::TDriveKind::Network) << 0 << 16 << false;
+        QTest::newRow("rotational, automatic")
+            << int(IoPool::TDriveKind::Rotational) << 0 << 1 << true;
+        QTest::newRow("rotational, one thread set")
+            << int(IoPool::TDriveKind::Rotational) << 1 << 1 << true;
+        QTest::newRow("local, one thread set") << int(IoPool::TDriveKind::Local) << 1 << 1 << false;
+        QTest::newRow("setting wins") << int(IoPool::TDriveKind::Rotational) << 5 << 5 << false;
+        QTest::newRow("setting capped") << int(IoPool::TDriveKind::Local) << 1000 << 64 << false;
     }
     void threadCount() {
         QFETCH(int, Kind);
         QFETCH(int, Setting);
         QFETCH(int, Threads);
+        QFETCH(bool, FileOrder);
         const int Auto = IoPool::ThreadsFor(IoPool::TDriveKind(Kind));
         QCOMPARE(Setting > 0 ? std::min(Setting, 64) : Auto, Threads);
         if (Setting > 0) {
             QCOMPARE(IoPool::ThreadsFor(QStringLiteral("/"), Setting), Threads);
+        }
+        IoPool::Testing::SetDriveKind(IoPool::TDriveKind(Kind));
+        const IoPool::TPlan Plan = IoPool::PlanFor(QStringLiteral("/"), Setting);
+        IoPool::Testing::SetDriveKind(std::nullopt);
+        QCOMPARE(Plan.Threads, Threads);
+        QCOMPARE(Plan.FileOrder, FileOrder);
+    }
+
+    // In the file order each batch runs in the order of its files on the
+    // disk (device and inode, a file not there last), and the results still
+    // come in the order of the list; without it the jobs run as listed.
+    void fileOrderReadsByTheDiskAndDeliversByTheList_data() {
+        QTest::addColumn<bool>("FileOrder");
+        QTest::addColumn<int>("Window");
+        QTest::newRow("file order, one batch") << true << 0;
+        QTest::newRow("file order, batches of 4") << true << 8;
+        QTest::newRow("list order") << false << 0;
+    }
+    void fileOrderReadsByTheDiskAndDeliversByTheList() {
+        QFETCH(bool, FileOrder);
+        QFETCH(int, Window);
+        QTemporaryDir Dir;
+        QVERIFY(Dir.isValid());
+        constexpr int N = 40;
+        QStringList Files;
+        for (int i = 0; i < N; ++i) {
+            Files << Dir.filePath(QStringLiteral("f%1.mp3").arg(i));
+            QFile F(Files.last());
+            QVERIFY(F.open(QIODevice::WriteOnly));
+        }
+        Files.insert(7, Dir.filePath(QStringLiteral("gone.mp3")));
+        // The list in an order of its own: every third from the end first.
+        QStringList List;
+        for (int Start = 0; Start < 3; ++Start) {
+            for (int i = int(Files.size()) - 1 - Start; i >= 0; i -= 3) {
+                List << Files[i];
+            }
+        }
+        QCOMPARE(List.size(), Files.size());
+        QStringList Ran;
+        QStringList Delivered;
+        std::mutex M;
+        {
+            TOrderedIo<QString> Pool(1, Window);
+            Pool.SetFileOrder(FileOrder);
+            for (const QString& Path : List) {
+                Pool.Push(
+                    [&M, &Ran, Path] {
+                        std::lock_guard<std::mutex> Lock(M);
+                        Ran << Path;
+                        return Path;
+                    },
+                    [&Delivered](QString& Path) { Delivered << Path; }, Path);
+            }
+            QVERIFY(Pool.Finish());
+        }
+        QCOMPARE(Delivered, List);
+        QStringList Expected;
+        const int Batch = !FileOrder   ? int(List.size())
+                          : Window > 0 ? Window / 2
+                                       : int(List.size());
+        for (int At = 0; At < List.size(); At += Batch) {
+            QStringList Part = List.mid(At, Batch);
+            if (FileOrder) {
+                std::stable_sort(Part.begin(), Part.end(), [](const QString& A, const QString& B) {
+                    return IoPool::FileOrderKey(A) < IoPool::FileOrderKey(B);
+                });
+            }
+            Expected << Part;
+        }
+        QCOMPARE(Ran, Expected);
+        if (FileOrder && Window == 0) {
+            QCOMPARE(Ran.last(), Dir.filePath(QStringLiteral("gone.mp3")));
         }
     }
 

@@ -24,6 +24,10 @@ int IoThreadsFor(const TAppSettings& Settings, const QList<TFileItem>& Items) {
     return IoPool::ThreadsFor(Items.isEmpty() ? QString() : Items.first().Path, Settings.IoThreads);
 }
 
+IoPool::TPlan IoPlanFor(const TAppSettings& Settings, const QList<TFileItem>& Items) {
+    return IoPool::PlanFor(Items.isEmpty() ? QString() : Items.first().Path, Settings.IoThreads);
+}
+
 TId3v2LeftAlone::TId3v2LeftAlone(TTagStore& Tags) : Tags(Tags) {
     Tags.SetId3v2Notice([this](const QString& Path, const QString&) { Add(Path); });
 }

@@ -75,6 +75,8 @@ struct TBatchEnv {
 // The thread count for work on Items: the setting IoThreads, or chosen from
 // the drive of the first item (iopool.h).
 int IoThreadsFor(const TAppSettings& Settings, const QList<TFileItem>& Items);
+// The same, and whether the files are read in their order on the disk.
+IoPool::TPlan IoPlanFor(const TAppSettings& Settings, const QList<TFileItem>& Items);
 
 // Works on Items side by side: MakeJob, called here in list order, gives each
 // item's job, which runs on the pool's threads through a tag store of its own
@@ -106,10 +108,11 @@ void ForEachSideBySide(
     // Shared with the jobs: one stuck on a drive that does not answer may
     // outlive this call.
     const auto Reader = std::make_shared<const TReader>(Env.Tags);
-    TOrderedRun<TFileItem, T> Run(IoThreadsFor(Env.Settings, Items), Window, Use);
+    TOrderedRun<TFileItem, T> Run(IoPlanFor(Env.Settings, Items), Window, Use);
     for (const TFileItem& Item : Items) {
         std::function<T(const TTagStore&)> Job = MakeJob(Item);
-        if (!Run.Push(Item, [Reader, Job = std::move(Job)] { return Job(Reader->Store); })) {
+        if (!Run.Push(
+                Item, [Reader, Job = std::move(Job)] { return Job(Reader->Store); }, Item.Path)) {
             return;
         }
     }

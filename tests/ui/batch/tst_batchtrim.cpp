@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
+#include <mutex>
+
 #include <unistd.h>
 #include <QTest>
 
@@ -27,6 +30,7 @@ class TBatchTrimTest : public QObject {
     void questionHoldsBackTheFilesAfterIt();
     void namesOfOneFileAreTrimmedUnderEach_data();
     void namesOfOneFileAreTrimmedUnderEach();
+    void rotationalDiskIsReadInItsOwnOrder();
     void nothingSelected();
 };
 
@@ -196,6 +200,56 @@ void TBatchTrimTest::namesOfOneFileAreTrimmedUnderEach() {
     QCOMPARE(Text(F.Read(C).Title.text()), QStringLiteral("c"));
     QCOMPARE(bool(QFileInfo(A).permissions() & QFile::WriteOwner),
              FirstWay != QLatin1String("read-only"));
+}
+
+// On a drive that says it is rotational (the pool's seam) the batches read
+// on one thread, in the order of the files on the disk, and take the results
+// in list order: the trim's question about a missing file comes where the
+// file stands in the list.
+void TBatchTrimTest::rotationalDiskIsReadInItsOwnOrder() {
+    TFixture F;
+    QStringList Files;
+    for (int i = 0; i < 30; ++i) {
+        Files << F.MakeFile(QStringLiteral("%1.mp3").arg(i), Song(QStringLiteral(" t%1 ").arg(i)));
+    }
+    QStringList List(Files.rbegin(), Files.rend());  // the disk's order backwards
+    List.insert(10, F.Path("gone.mp3"));
+    IoPool::Testing::SetDriveKind(IoPool::TDriveKind::Rotational);
+    const IoPool::TPlan Plan = IoPlanFor(F.Ctx.Settings, TFixture::Select(List).Items);
+    std::mutex M;
+    QStringList Read;
+    QStringList Taken;
+    ForEachSideBySide<QString>(
+        F.Env(), TFixture::Select(List).Items,
+        [&](const TFileItem& Item) -> std::function<QString(const TTagStore&)> {
+            return [&, Path = Item.Path](const TTagStore& Reader) {
+                Reader.ReadSongInfo(Path);
+                std::lock_guard<std::mutex> Lock(M);
+                Read << Path;
+                return Path;
+            };
+        },
+        [&](const TFileItem&, QString& Path, bool) {
+            Taken << Path;
+            return TRunStep::Next;
+        });
+    F.Fake().Answer(B::Ignore);
+    TBatchTrim(F.Env()).Run(TFixture::Select(List));
+    IoPool::Testing::SetDriveKind(std::nullopt);
+
+    QCOMPARE(Plan.Threads, 1);
+    QVERIFY(Plan.FileOrder);
+    QCOMPARE(Taken, List);
+    QStringList ByDisk = List;
+    std::stable_sort(ByDisk.begin(), ByDisk.end(), [](const QString& A, const QString& B) {
+        return IoPool::FileOrderKey(A) < IoPool::FileOrderKey(B);
+    });
+    QVERIFY(ByDisk != List);
+    QCOMPARE(Read, ByDisk);
+    QCOMPARE(F.Fake().Count(TFakePrompts::kConfirmation), 1);
+    for (int i = 0; i < 30; ++i) {
+        QCOMPARE(Text(F.Read(Files[i]).Title.text()), QStringLiteral("t%1").arg(i));
+    }
 }
 
 QTEST_MAIN(TBatchTrimTest)
