@@ -75,10 +75,6 @@ QStringList StackingOrder(const TXDesktop& X) {
     return RootList(X, QStringLiteral("_NET_CLIENT_LIST_STACKING"));
 }
 
-QStringList MappingOrder(const TXDesktop& X) {
-    return RootList(X, QStringLiteral("_NET_CLIENT_LIST"));
-}
-
 bool IsSelection(QRgb Pixel) {
     const QColor C(Pixel);
     const float Hue = C.hslHueF() * 360;
@@ -205,12 +201,12 @@ QStringList TDeskCase::ProgramWindows() const {
     return Ids;
 }
 
-QString TDeskCase::WaitForNewFocusedWindow(const QStringList& Known, int TimeoutMs) const {
+QString TDeskCase::WaitForNewBox(const QStringList& Known, int TimeoutMs) const {
     QString Found;
     WaitFor(
         [&] {
             for (const QString& Id : ProgramWindows()) {
-                if (!Known.contains(Id) && X->HasFocus(Id)) {
+                if (!Known.contains(Id) && X->HasFocus(Id) && IsFixedSize(Id)) {
                     Found = Id;
                 }
             }
@@ -218,6 +214,17 @@ QString TDeskCase::WaitForNewFocusedWindow(const QStringList& Known, int Timeout
         },
         TimeoutMs);
     return Found;
+}
+
+bool TDeskCase::IsFixedSize(const QString& Id) const {
+    // "program specified minimum size: 399 by 97" and the same maximum.
+    const QString Out =
+        QString::fromLatin1(X->Tool(QStringLiteral("xprop"), {"-id", Id, "WM_NORMAL_HINTS"}));
+    static const QRegularExpression Min(QStringLiteral("minimum size: (\\d+ by \\d+)"));
+    static const QRegularExpression Max(QStringLiteral("maximum size: (\\d+ by \\d+)"));
+    const QRegularExpressionMatch A = Min.match(Out);
+    const QRegularExpressionMatch B = Max.match(Out);
+    return A.hasMatch() && B.hasMatch() && A.captured(1) == B.captured(1);
 }
 
 bool TDeskCase::IsTopOfProgram(const QString& Id) const {

@@ -35,10 +35,8 @@ QByteArray TaggedMp3(const QByteArray& Title, const QByteArray& Artist);
 QByteArray Id3v2Mp3(const QString& Title);
 
 // The managed windows bottom to top, as the window manager stacks them
-// (_NET_CLIENT_LIST_STACKING), and in the order they were first mapped
-// (_NET_CLIENT_LIST).
+// (_NET_CLIENT_LIST_STACKING).
 QStringList StackingOrder(const TXDesktop& X);
-QStringList MappingOrder(const TXDesktop& X);
 
 // Whether a pixel has the selection's colour: the desktop's blue highlight,
 // which the program may darken for the contrast of the text on it (a blue of
@@ -65,9 +63,9 @@ class TDeskCase {
     QString ConfigDir() const { return HomePath(QStringLiteral(".config/Melvarin")); }
     QString DataDir() const { return HomePath(QStringLiteral(".local/share")); }
 
-    // The settings as a previous run left them (a window of 700 x 460 at 60,
-    // 60), the music folder remembered
-    // with File selected in it (none when empty), edited by Edit.
+    // The settings as a previous run left them: a window of 700 x 460 at
+    // 60, 60, the music folder remembered with File selected in it (none when
+    // empty), edited by Edit.
     bool SeedFolder(const QString& File, const std::function<void(TAppSettings&)>& Edit = {});
     TAppSettings Saved() const;
 
@@ -80,9 +78,12 @@ class TDeskCase {
     // Clicks the file list's selected row, which gives the list the keyboard
     // focus; false when no selected row is seen.
     bool ClickSelectedRow();
-    // Waits for a window of the program that is not among Known and has the
-    // focus; its id, or empty.
-    QString WaitForNewFocusedWindow(const QStringList& Known, int TimeoutMs = kWaitMs) const;
+    // Waits for a message box of the program (a window of fixed size, which
+    // the progress box is not) that is not among Known and has the focus;
+    // its id, or empty.
+    QString WaitForNewBox(const QStringList& Known, int TimeoutMs = kWaitMs) const;
+    // Whether the window's size hints fix its size (a message box's do).
+    bool IsFixedSize(const QString& Id) const;
     // The program's windows, main window included.
     QStringList ProgramWindows() const;
     // Whether Id stands above every other window of the program.

@@ -63,6 +63,18 @@ class TScratchMount {
     bool Mounted = false;
 };
 
+// Another program holding a file: flock(1) with the file's exclusive lock,
+// ended with Holder. False when flock is missing or did not take the lock.
+bool HoldFile(QProcess& Holder, const QString& Path) {
+    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) {
+        return false;
+    }
+    Holder.start(QStringLiteral("flock"), {"-x", Path, "sleep", "300"});
+    return WaitFor([&] {
+        return QProcess::execute(QStringLiteral("flock"), {"-n", "-x", Path, "true"}) != 0;
+    });
+}
+
 }  // namespace
 
 class TDesktopTrustTest : public QObject {
@@ -79,6 +91,7 @@ class TDesktopTrustTest : public QObject {
     void openWithLeavesTheSavedSettings();
     void questionsStandAboveTheirCommand_data();
     void questionsStandAboveTheirCommand();
+    void writeId3v2AsksAboveTheProgressBox();
 
   private:
     TDeskCase Case;
@@ -89,13 +102,42 @@ class TDesktopTrustTest : public QObject {
         QString Error;
         QVERIFY2(Case.Start(Arguments, Error), qPrintable(Error));
     }
-    // Waits for the program's next window to take the focus; its id.
+    // Waits for the program's next message box to take the focus; its id.
     QString NextWindow() {
-        const QString Id = Case.WaitForNewFocusedWindow({Case.Main()});
+        const QString Id = Case.WaitForNewBox({Case.Main()});
         if (Id.isEmpty()) {
-            qWarning("no window of the program came with the focus");
+            qWarning("no box of the program came with the focus");
         }
         return Id;
+    }
+    // Selects every file, chooses the item Downs below the first of the
+    // "&Файл" menu (Alt+Ф) and takes the command's OK / Cancel question with
+    // Enter; the question's id.
+    QString RunFromFileMenu(int Downs) {
+        if (!Case.ClickSelectedRow()) {
+            qWarning("the file list shows no selected file");
+            return {};
+        }
+        X().Key({"ctrl+a", "alt+Cyrillic_ef"});
+        if (!Case.Program().WaitForPopup()) {
+            qWarning("the file menu did not open");
+            return {};
+        }
+        X().Key(QStringList(Downs, QStringLiteral("Down")) << QStringLiteral("Return"));
+        const QString Confirm = NextWindow();
+        X().Key({"Return"});
+        return Confirm;
+    }
+    // The question stands above every other window of the program and has
+    // the keyboard focus.
+    void CheckOnTop(const QString& Question) {
+        QVERIFY2(Case.IsTopOfProgram(Question),
+                 qPrintable(QStringLiteral("stacking %1, question %2")
+                                .arg(StackingOrder(X()).join(' '), Question)));
+        QVERIFY(StackingOrder(X()).indexOf(Question) > StackingOrder(X()).indexOf(Case.Main()));
+        QVERIFY2(
+            X().HasFocus(Question),
+            qPrintable(QStringLiteral("active %1, question %2").arg(X().ActiveWindow(), Question)));
     }
     // Answers the window with Keys and waits until only the main window is left.
     bool Answer(const QStringList& Keys) {
@@ -367,45 +409,22 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
         QVERIFY(TestUtil::WriteAll(Music(QStringLiteral("0%1.mp3").arg(i)),
                                    Id3v2Mp3(QStringLiteral("Песня %1").arg(i))));
     }
-    // The other program: flock(1) holding the file's exclusive lock.
     QProcess Holder;
     const auto EndHolder = qScopeGuard([&] {
         Holder.kill();
         Holder.waitForFinished(3000);
     });
     if (Held) {
-        if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) {
-            QSKIP("flock (util-linux) is missing");
-        }
-        Holder.start(QStringLiteral("flock"), {"-x", Music("02.mp3"), "sleep", "300"});
-        QVERIFY(WaitFor([&] {
-            return QProcess::execute(QStringLiteral("flock"),
-                                     {"-n", "-x", Music("02.mp3"), "true"}) != 0;
-        }));
+        QVERIFY2(HoldFile(Holder, Music("02.mp3")), "flock (util-linux) did not hold the file");
     }
     QVERIFY(Case.SeedFolder(QStringLiteral("01.mp3")));
     Start();
     const QString Main = Case.Main();
-    QVERIFY(Case.ClickSelectedRow());
-    // "&Файл" (Alt+Ф), then its sixth item, "Заполнить ID3v1 из ID3v2".
-    X().Key({"ctrl+a", "alt+Cyrillic_ef"});
-    QVERIFY2(Case.Program().WaitForPopup(), "the file menu did not open");
-    X().Key({"Down", "Down", "Down", "Down", "Down", "Return"});
-    const QString Confirm = NextWindow();  // "Заполнить тег ID3v1 ...?" OK / Cancel
+    const QString Confirm = RunFromFileMenu(5);  // "Заполнить ID3v1 из ID3v2"
     QVERIFY(!Confirm.isEmpty());
-    X().Key({"Return"});
 
-    auto CheckOnTop = [&](const QString& Question) {
-        QVERIFY2(Case.IsTopOfProgram(Question),
-                 qPrintable(QStringLiteral("stacking %1, question %2")
-                                .arg(StackingOrder(X()).join(' '), Question)));
-        QVERIFY(StackingOrder(X()).indexOf(Question) > StackingOrder(X()).indexOf(Main));
-        QVERIFY2(
-            X().HasFocus(Question),
-            qPrintable(QStringLiteral("active %1, question %2").arg(X().ActiveWindow(), Question)));
-    };
     // The first question; the progress box's time to show passes while it waits.
-    const QString TooLong = Case.WaitForNewFocusedWindow({Main, Confirm});
+    const QString TooLong = Case.WaitForNewBox({Main, Confirm});
     QVERIFY(!TooLong.isEmpty());
     CheckOnTop(TooLong);
     QTest::qWait(1500);
@@ -413,18 +432,9 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
     X().Key({"Escape"});  // No: the file is passed over
 
     // The second question comes with the progress box on the screen.
-    QString Second;
-    QVERIFY(WaitFor([&] {
-        const QStringList Mapped = MappingOrder(X());
-        const QStringList Ours = Case.ProgramWindows();
-        Second.clear();
-        for (const QString& Id : Mapped) {
-            if (Ours.contains(Id) && Id != Main && Id != Confirm && Id != TooLong) {
-                Second = Id;  // the newest of the program's windows
-            }
-        }
-        return Ours.size() >= 3 && !Second.isEmpty() && X().HasFocus(Second);
-    }));
+    const QString Second = Case.WaitForNewBox({Main, Confirm, TooLong});
+    QVERIFY(!Second.isEmpty());
+    QVERIFY2(Case.ProgramWindows().size() >= 3, "the progress box is not shown");
     CheckOnTop(Second);
     QTest::qWait(500);
     CheckOnTop(Second);
@@ -447,7 +457,7 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
     QVERIFY(WaitFor([&] { return X().HasFocus(Second); }));
     X().Key({"Escape"});  // Ignore: on with the next file
 
-    QVERIFY(!Case.WaitForNewFocusedWindow(Shown).isEmpty());  // "Выполнено"
+    QVERIFY(!Case.WaitForNewBox(Shown).isEmpty());  // "Выполнено"
     QVERIFY(Answer({"Return"}));
     QCOMPARE(Case.CloseMain(), 0);
     QVERIFY(!ReadTag(Music("01.mp3")).Present);
@@ -455,6 +465,44 @@ void TDesktopTrustTest::questionsStandAboveTheirCommand() {
     for (int i = 3; i <= 5; ++i) {
         QCOMPARE(ReadTag(Music(QStringLiteral("0%1.mp3").arg(i))).Title,
                  QStringLiteral("Песня %1").arg(i));
+    }
+}
+
+// "Записать ID3v2 из ID3v1" over eleven files, the second held by another
+// program: its Abort / Ignore question comes with the progress at 9 % (one
+// of eleven), before the progress box has shown, and stays above the main
+// window with the focus while the box's time to show passes. The files
+// around it get their ID3v2 tag.
+void TDesktopTrustTest::writeId3v2AsksAboveTheProgressBox() {
+    QStringList Files;
+    for (int i = 1; i <= 11; ++i) {
+        Files << Music(QStringLiteral("%1.mp3").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(TestUtil::WriteAll(Files.last(), TaggedMp3("Song", "Band")));
+    }
+    QProcess Holder;
+    const auto EndHolder = qScopeGuard([&] {
+        Holder.kill();
+        Holder.waitForFinished(3000);
+    });
+    QVERIFY2(HoldFile(Holder, Files[1]), "flock (util-linux) did not hold the file");
+    QVERIFY(Case.SeedFolder(QStringLiteral("01.mp3")));
+    Start();
+    const QString Main = Case.Main();
+    const QString Confirm = RunFromFileMenu(4);  // "Записать ID3v2 из ID3v1"
+    QVERIFY(!Confirm.isEmpty());
+
+    const QString Question = Case.WaitForNewBox({Main, Confirm});
+    QVERIFY(!Question.isEmpty());
+    CheckOnTop(Question);
+    QTest::qWait(1500);
+    CheckOnTop(Question);
+    const QStringList Shown = Case.ProgramWindows();
+    X().Key({"Escape"});                            // Ignore: on with the next file
+    QVERIFY(!Case.WaitForNewBox(Shown).isEmpty());  // "Выполнено"
+    QVERIFY(Answer({"Return"}));
+    QCOMPARE(Case.CloseMain(), 0);
+    for (int i = 0; i < Files.size(); ++i) {
+        QCOMPARE(TestUtil::ReadAll(Files[i]).startsWith("ID3"), i != 1);
     }
 }
 
