@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,12 +64,18 @@ struct TStuckFolder {
     static inline std::condition_variable C;
     static inline bool Released = false;
     static inline int Inside = 0;
+    static inline QSet<QByteArray> Opened;  // the names of the folders opened so far
     Fs::Testing::TSysCalls Calls;
 
     TStuckFolder() {
         Released = false;
         Inside = 0;
+        Opened.clear();
         Calls.OpenAt = [](int Dir, const char* Name, int Flags, mode_t Mode) {
+            {
+                std::lock_guard<std::mutex> Lock(M);
+                Opened.insert(QByteArray(Name));
+            }
             const size_t n = strlen(Name);
             if (n >= 5 && std::strcmp(Name + n - 5, "stuck") == 0) {
                 std::unique_lock<std::mutex> Lock(M);
@@ -88,6 +95,10 @@ struct TStuckFolder {
         std::unique_lock<std::mutex> Lock(M);
         C.wait_for(Lock, std::chrono::minutes(1), [] { return Inside == 0; });
         Fs::Testing::SetSysCalls(nullptr);
+    }
+    static bool WasOpened(const char* Name) {
+        std::lock_guard<std::mutex> Lock(M);
+        return Opened.contains(QByteArray(Name));
     }
     static bool Entered() {
         std::lock_guard<std::mutex> Lock(M);
@@ -126,6 +137,7 @@ class TServiceTest : public QObject {
     void sideBySideStopsWhenCancelled();
     void sideBySideWaitsOutAStuckFolder_data();
     void sideBySideWaitsOutAStuckFolder();
+    void sideBySideEntersALinkedFolderUnderItsFirstName();
     void itemParts_data();
     void itemParts();
     void appendedItemsKeepTheirFolders();
@@ -544,6 +556,32 @@ void TServiceTest::sideBySideWaitsOutAStuckFolder() {
         QCOMPARE(GotNow(), All);
     }
     Walker.join();
+}
+
+// A folder reached under two names is entered under the one listed first,
+// also when the threads happened to read it under the later name first: here
+// the link listed first hangs until the folder behind it has been read under
+// its own name, sub-folder and all.
+void TServiceTest::sideBySideEntersALinkedFolderUnderItsFirstName() {
+    QTemporaryDir Dir;
+    Touch(Dir.filePath(QStringLiteral("real/x.mp3")));
+    Touch(Dir.filePath(QStringLiteral("real/sub/y.mp3")));
+    QVERIFY(
+        QFile::link(Dir.filePath(QStringLiteral("real")), Dir.filePath(QStringLiteral("astuck"))));
+    const QStringList All = Walk(Dir.path(), 1);
+    QCOMPARE(All, QStringList({"astuck/sub/y.mp3", "astuck/x.mp3"}));
+    TStuckFolder Stuck;
+    std::atomic<bool> Done{false};
+    QStringList Got;
+    std::thread Walker([&] {
+        Got = Walk(Dir.path(), 4);
+        Done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(TStuckFolder::Entered() && TStuckFolder::WasOpened("sub"), 20000);
+    TStuckFolder::Release();
+    QTRY_VERIFY_WITH_TIMEOUT(Done.load(), 20000);
+    Walker.join();
+    QCOMPARE(Got, All);
 }
 
 void TServiceTest::itemParts_data() {
