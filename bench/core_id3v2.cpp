@@ -7,16 +7,25 @@
 //   - "write ID3v2 from ID3v1" (sync) over 10,000 files whose ID3v2 tag
 //     differs in all seven fields, against a loop of TagLib's own MPEG::File
 //     open + the same seven frames + save (ID3v2 only) on the same files.
-// Both ratios aim at 1.5 or less. Timed loops run three times, interleaved
-// with their floors, and the best of each counts (a warm cache for both).
+//   - melvarin-cli sync-v2 --create over 3,000 files with an ID3v1 tag only
+//     (each is written anew: its new ID3v2.3 tag does not fit before the
+//     audio), the whole process with its journal, against TagLib's loop that
+//     creates the same frames (TagLib inserts the tag in place and never
+//     syncs), in paired rounds on fresh copies, the median ratio counted.
+// The first two ratios aim at 1.5 or less, the last at 2.0. Timed loops run
+// three times, interleaved with their floors, and the best of each counts (a
+// warm cache for both).
 //
-//   bench_core_id3v2 [files]   (default 10000)
+//   bench_core_id3v2 [files] [created files]   (default 10000 and 3000)
+#include "benchrounds.h"
+#include "benchspawn.h"
 #include "genres.h"
 #include "id3v2tag.h"
 #include "playerholder.h"
 #include "tagstore.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -135,6 +144,7 @@ bool TagLibSave(const QByteArray& Path, const TSongInfo& S) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
     const int Files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir Temp;
@@ -214,28 +224,101 @@ int main(int argc, char** argv) {
             }
         });
 
+    // ---- sync-v2 --create: every file written anew, against TagLib's loop
+    const int Created = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3000;
+    const QString Mine = Temp.path() + QStringLiteral("/create-ours");
+    const QString Theirs = Temp.path() + QStringLiteral("/create-taglib");
+    QByteArray List;  // the files of ours, NUL-ended, for --files0-from
+    const auto LayCorpus = [&](const QString& Folder, QByteArray* Names) {
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+        for (int i = 0; i < Created; ++i) {
+            const QString P = Folder + QStringLiteral("/f%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+            if (!WriteFile(P, Audio + Store.RenderTag(Record(0, i)))) {
+                std::fprintf(stderr, "cannot write the corpus\n");
+                std::exit(1);
+            }
+            if (Names) {
+                *Names += QFile::encodeName(P) + '\0';
+            }
+        }
+    };
+    LayCorpus(Mine, &List);
+    const QString ListPath = Temp.path() + QStringLiteral("/create-list");
+    WriteFile(ListPath, List);
+    const std::string Cli = QCoreApplication::applicationDirPath().toStdString() + "/melvarin-cli";
+    const std::vector<std::string> Env = {
+        "XDG_DATA_HOME=" + (Temp.path() + QStringLiteral("/cli-data")).toStdString(),
+        "XDG_CONFIG_HOME=" + (Temp.path() + QStringLiteral("/cli-config")).toStdString()};
+    std::vector<double> CreateRatios, CreateOurs, CreateTagLib;
+    bool CreateFailed = false;
+    for (int Round = 0; Round < Bench::kRounds; ++Round) {
+        LayCorpus(Mine, nullptr);
+        LayCorpus(Theirs, nullptr);
+        const auto Ours = [&] {
+            const Bench::TProcessRun R = Bench::RunProcess(
+                {Cli, "sync-v2", "--create", "--files0-from", ListPath.toStdString()}, {}, false,
+                Env);
+            CreateFailed = CreateFailed || R.Status != 0;
+            return R.Ms;
+        };
+        const auto TheirLoop = [&] {
+            return Bench::TimedMs([&] {
+                for (int i = 0; i < Created; ++i) {
+                    const QString P =
+                        Theirs + QStringLiteral("/f%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+                    TagLibSave(QFile::encodeName(P), Record(0, i));
+                }
+            });
+        };
+        // The order turned round from one round to the next.
+        double A = 0;
+        if (Round % 2) {
+            CreateTagLib.push_back(TheirLoop());
+            A = Ours();
+        } else {
+            A = Ours();
+            CreateTagLib.push_back(TheirLoop());
+        }
+        CreateOurs.push_back(A);
+        CreateRatios.push_back(A / CreateTagLib.back());
+    }
+    if (CreateFailed) {
+        std::fprintf(stderr, "melvarin-cli sync-v2 --create failed\n");
+    }
+
     struct TRow {
         const char* Name;
         double Ours, Floor, Aim;
+        double Ratio = 0;  // a median of rounds (0: Ours / Floor)
     };
+    const QByteArray CreatedName =
+        "sync-v2 --create, " + QByteArray::number(Created) + " files (cli)";
     const TRow Rows[] = {
         {"read tags of 10,000 files (ID3v1 only)", ReadMs, ReadFloor, 1.5},
         {"read tags of 10,000 files (with ID3v2)", TaggedMs, TaggedFloor, 0},
         {"write ID3v2 from ID3v1, 10,000 files", SyncMs, TagLibMs, 1.5},
+        {CreatedName.constData(), Bench::Median(CreateOurs), Bench::Median(CreateTagLib), 2.0,
+         Bench::Median(CreateRatios)},
     };
     bool Missed = false;
     std::printf("\n%-42s %10s %10s %6s %6s\n", "figure", "melvarin", "floor", "ratio", "aim");
     for (const TRow& R : Rows) {
-        const double Ratio = R.Ours / R.Floor;
+        const double Ratio = R.Ratio > 0 ? R.Ratio : R.Ours / R.Floor;
         const bool Miss = R.Aim > 0 && Ratio > R.Aim;
         Missed = Missed || Miss;
+        const QByteArray Aim = R.Aim > 0 ? "<= " + QByteArray::number(R.Aim, 'f', 1) : "-";
         std::printf("%-42s %8.1f ms %7.1f ms %6.2f %6s%s\n", R.Name, R.Ours, R.Floor, Ratio,
-                    R.Aim > 0 ? "<= 1.5" : "-", Miss ? "  MISSED" : "");
+                    Aim.constData(), Miss ? "  MISSED" : "");
     }
+    std::printf("spread of the sync-v2 --create rounds: %.2f-%.2f (medians of %d)\n",
+                *std::min_element(CreateRatios.begin(), CreateRatios.end()),
+                *std::max_element(CreateRatios.begin(), CreateRatios.end()), Bench::kRounds);
     std::printf(
         "\nfloors: read = open, pread 10 at the start, pread 128 at the end, close;\n"
         "        write ID3v2 = TagLib MPEG::File open, the seven frames, save(ID3v2, "
-        "StripNone, v2.3)\n"
+        "StripNone, v2.3);\n"
+        "        sync-v2 --create = the same TagLib loop on files without an ID3v2 tag\n"
         "checks: %d ID3v2 tags seen per run (expected %d), %d files synced per run (expected "
         "%d)\n",
         Present / kRuns, Files, Synced / kRuns, Files);

@@ -787,33 +787,72 @@ int TCliRun::SyncV2(const QCommandLineParser& P) {
     const bool Create = P.isSet(QStringLiteral("create"));
     const quint8 Version = NewId3v2Version(P);
     TJournalOperation Operation(Journal, QStringLiteral("sync-v2"), GivenFiles(P));
+    // Each file that can be opened for writing is prepared and queued, and
+    // the queue written a chunk at a time: one commit of the journal, and the
+    // files written anew synced side by side (changejournal.h). Any other
+    // file goes the single-file way, after the queue, as do the messages, so
+    // that they keep the order of the files.
+    TChangeQueue Queue(Journal);
     ForEachFile(P, [&](const QString& Path) {
         Fs::TError Why;
-        switch (Store.SyncId3v2(Path, Create, Version, &Why)) {
-            case TId3v2SyncResult::Written:
-            case TId3v2SyncResult::Unchanged:
-                break;
-            case TId3v2SyncResult::NoSource:
-                Note(QStringLiteral("%1: %2; nothing written")
-                         .arg(CliText::QuotedName(Path),
-                              Store.ReadSongInfo(Path).HasTag
-                                  ? QStringLiteral("no ID3v2 tag (--create makes one)")
-                                  : QStringLiteral("no ID3v1 tag")));
-                break;
-            case TId3v2SyncResult::Unreadable:
-                break;  // the store's notice said why
-            case TId3v2SyncResult::NotMp3:
-            case TId3v2SyncResult::CannotOpen:
-                FailUnopened(Path, Why);
-                break;
-            default:
-                Fail(Path, WithCause(QStringLiteral("the ID3v2 tag could not be written (the "
-                                                    "file is unchanged)"),
-                                     Why));
+        TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
+        TPreparedTag Prepared = Store.PrepareSyncId3v2(Path, Create, Version, Result, &Why);
+        switch (Prepared.State) {
+            case TPreparedTag::Ready:
+                Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                               [this, Path](bool Made, const Fs::TError& Failure) {
+                                   if (!Made) {
+                                       ReportSync(Path, TId3v2SyncResult::WriteFailed, Failure);
+                                   }
+                                   return TChangeQueue::TAfter::Next;
+                               });
+                return;
+            case TPreparedTag::NoChange:
+                Prepared.File.Close();
+                if (Result == TId3v2SyncResult::Unchanged) {
+                    return;
+                }
+                Queue.Flush();
+                if (Result == TId3v2SyncResult::Unreadable) {
+                    Fail(Path, Id3v2LeftText(Prepared.Id3v2Problem));
+                } else {
+                    ReportSync(Path, Result, Why);
+                }
+                return;
+            case TPreparedTag::NotOpened:
                 break;
         }
+        Queue.Flush();
+        ReportSync(Path, Store.SyncId3v2(Path, Create, Version, &Why), Why);
     });
+    Queue.Flush();  // its failures count too
     return Result();
+}
+
+void TCliRun::ReportSync(const QString& Path, TId3v2SyncResult Result, const Fs::TError& Why) {
+    switch (Result) {
+        case TId3v2SyncResult::Written:
+        case TId3v2SyncResult::Unchanged:
+            break;
+        case TId3v2SyncResult::NoSource:
+            Note(QStringLiteral("%1: %2; nothing written")
+                     .arg(CliText::QuotedName(Path),
+                          Store.ReadSongInfo(Path).HasTag
+                              ? QStringLiteral("no ID3v2 tag (--create makes one)")
+                              : QStringLiteral("no ID3v1 tag")));
+            break;
+        case TId3v2SyncResult::Unreadable:
+            break;  // the store's notice said why
+        case TId3v2SyncResult::NotMp3:
+        case TId3v2SyncResult::CannotOpen:
+            FailUnopened(Path, Why);
+            break;
+        default:
+            Fail(Path, WithCause(QStringLiteral("the ID3v2 tag could not be written (the "
+                                                "file is unchanged)"),
+                                 Why));
+            break;
+    }
 }
 
 int TCliRun::V1FromV2(const QCommandLineParser& P) {

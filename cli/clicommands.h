@@ -120,6 +120,8 @@ class TCliRun {
     void Fail(const QString& Path, const QString& Reason);
     // Reports why Path could not be opened for writing (read afresh).
     void FailUnopened(const QString& Path, const Fs::TError& Why);
+    // What sync-v2 says of a file it did not write (Written, Unchanged: nothing).
+    void ReportSync(const QString& Path, TId3v2SyncResult Result, const Fs::TError& Why);
     void Note(const QString& Text);
     // fix-text: judges the files of one folder and writes what it proposes.
     struct TFixFile;

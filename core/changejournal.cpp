@@ -1,6 +1,11 @@
 #include "changejournal.h"
 
+#include <QFileInfo>
+#include <QSet>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <cerrno>
 
@@ -85,42 +90,55 @@ void NameReplacement(TChange& Change) {
     Change.NewPath = Fs::EncodeName(Fs::TemporarySibling(Real.isEmpty() ? Path : Real));
 }
 
-bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
-                 qint64 Entry, Fs::TError* Why) {
-    const auto Fail = [Why](const Fs::TError& Error) {
-        if (Why) {
-            *Why = Error;
-        }
-        return false;
-    };
+namespace {
+
+// A Replace in three steps, so that a batch can sync many new files at once:
+// the new file built beside the old one, synced, and renamed over it.
+struct TReplacement {
+    Fs::TExclusiveFile Temp;
+    QString TempPath;
+    QString Target;  // the old file under its own name (a link followed)
+    Fs::TError Error;
+    bool Ok = false;
+};
+
+// Builds the new file of Change (the journal told of it as Entry, when there
+// is one, and, with Note, the note committed); R.Ok tells whether it stands.
+void BuildReplacement(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
+                      qint64 Entry, bool Note, TReplacement& R) {
     // The file the open handle holds, found under its own name (a link
     // followed) in the folder of the new file.
-    Fs::TError Error;
-    const QString Target = Fs::FileBehindLinks(Fs::DecodeName(Change.Path), &Error);
-    if (Target.isEmpty()) {
-        return Fail(Error);
+    R.Target = Fs::FileBehindLinks(Fs::DecodeName(Change.Path), &R.Error);
+    if (R.Target.isEmpty()) {
+        return;
     }
-    const std::optional<Fs::TStat> Now = Fs::StatOf(Target);
+    const std::optional<Fs::TStat> Now = Fs::StatOf(R.Target);
     if (!Now || !Now->SameFileAs(File.StatAtOpen())) {
-        return Fail(Fs::ErrorOf(ESTALE));  // another file took its name meanwhile
+        R.Error = Fs::ErrorOf(ESTALE);  // another file took its name meanwhile
+        return;
     }
     const qint64 StartEnd = Change.StartOld.size();
     const qint64 TailAt = Change.At + Change.Old.size();
     const qint64 OldSize = Change.File.Size;
     if (Change.At < StartEnd || TailAt > OldSize || Change.NewPath.isEmpty()) {
-        return Fail(Fs::ErrorOf(EINVAL));
+        R.Error = Fs::ErrorOf(EINVAL);
+        return;
     }
-
-    const QString TempPath = Fs::DecodeName(Change.NewPath);
-    Fs::TExclusiveFile Temp = Fs::TExclusiveFile::Create(TempPath);
-    if (!Temp.IsOpen()) {
-        return Fail(Temp.LastError());
+    R.TempPath = Fs::DecodeName(Change.NewPath);
+    R.Temp = Fs::TExclusiveFile::Create(R.TempPath);
+    if (!R.Temp.IsOpen()) {
+        R.Error = R.Temp.LastError();
+        R.TempPath.clear();  // not ours
+        return;
     }
     if (Journal && Entry >= 0) {
-        Journal->Replaced(Entry, Temp.StatAtOpen());
-        Journal->Commit();
+        Journal->Replaced(Entry, R.Temp.StatAtOpen());
+        if (Note) {
+            Journal->Commit();
+        }
     }
     const qint64 NewAt = Change.NewAt();
+    Fs::TExclusiveFile& Temp = R.Temp;
     bool Ok = Temp.WriteAt(0, Change.StartNew.constData(), Change.StartNew.size()) &&
               Temp.CopyFrom(File, StartEnd, Change.At - StartEnd, Change.StartNew.size()) &&
               Temp.WriteAt(NewAt, Change.New.constData(), Change.New.size()) &&
@@ -128,22 +146,89 @@ bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal
     if (Ok && Change.NewSize >= 0 && Temp.Size() != Change.NewSize) {
         Ok = Temp.Truncate(Change.NewSize);
     }
-    // A file system that cannot sync says EINVAL: nothing to wait for there.
-    Ok = Ok && Temp.TakeAttributes(File, Change.File.Mode) &&
-         (Temp.Sync() || Temp.ErrorCode() == EINVAL || Temp.ErrorCode() == EOPNOTSUPP);
-    if (Ok && !Fs::ReplaceFile(TempPath, Target, &Error)) {
-        Ok = false;
-    } else if (!Ok) {
-        Error = Temp.LastError();
-    }
-    Temp.Close();
+    Ok = Ok && Temp.TakeAttributes(File, Change.File.Mode);
     if (!Ok) {
-        // The copy is ours alone; should it stay, the repair at the next start
-        // removes it (it is named in the plan).
-        (void)Fs::DeleteFile(TempPath);
-        return Fail(Error.Failed() ? Error : Fs::ErrorOf(EIO));
+        R.Error = Temp.LastError();
     }
-    return true;
+    R.Ok = Ok;
+}
+
+// A file system that cannot sync says EINVAL: nothing to wait for there.
+void SyncReplacement(TReplacement& R) {
+    if (R.Ok && !R.Temp.Sync() && R.Temp.ErrorCode() != EINVAL &&
+        R.Temp.ErrorCode() != EOPNOTSUPP) {
+        R.Error = R.Temp.LastError();
+        R.Ok = false;
+    }
+}
+
+// Renames the synced new file over the old one; a new file that does not
+// stand whole is removed (should it stay, the repair at the next start
+// removes it: it is named in the plan).
+bool PutReplacement(TReplacement& R, bool SyncFolder) {
+    R.Temp.Close();
+    if (R.Ok && !Fs::ReplaceFile(R.TempPath, R.Target, &R.Error, SyncFolder)) {
+        R.Ok = false;
+    }
+    if (!R.Ok && !R.TempPath.isEmpty()) {
+        (void)Fs::DeleteFile(R.TempPath);
+    }
+    R.TempPath.clear();
+    if (!R.Ok && !R.Error.Failed()) {
+        R.Error = Fs::ErrorOf(EIO);
+    }
+    return R.Ok;
+}
+
+void DropReplacement(TReplacement& R) {
+    R.Temp.Close();
+    if (!R.TempPath.isEmpty()) {
+        (void)Fs::DeleteFile(R.TempPath);
+        R.TempPath.clear();
+    }
+}
+
+// Syncs the new files of a chunk side by side: a file system gathers the
+// syncs that wait at the same time into one commit of its own journal.
+void SyncSideBySide(std::vector<TReplacement*>& List) {
+    const size_t Threads = std::min<size_t>(List.size(), 8);
+    if (Threads <= 1) {
+        for (TReplacement* R : List) {
+            SyncReplacement(*R);
+        }
+        return;
+    }
+    std::atomic<size_t> Next{0};
+    const auto Work = [&List, &Next] {
+        for (size_t i = Next++; i < List.size(); i = Next++) {
+            SyncReplacement(*List[i]);
+        }
+    };
+    std::vector<std::thread> Workers;
+    Workers.reserve(Threads - 1);
+    for (size_t t = 1; t < Threads; ++t) {
+        Workers.emplace_back(Work);
+    }
+    Work();
+    for (std::thread& T : Workers) {
+        T.join();
+    }
+}
+
+}  // namespace
+
+bool MakeReplace(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
+                 qint64 Entry, Fs::TError* Why) {
+    TReplacement R;
+    BuildReplacement(File, Change, Journal, Entry, true, R);
+    SyncReplacement(R);
+    if (PutReplacement(R, true)) {
+        return true;
+    }
+    if (Why) {
+        *Why = R.Error;
+    }
+    return false;
 }
 
 bool MakeChange(Fs::TExclusiveFile& File, const TChange& Change, IChangeJournal* Journal,
@@ -283,6 +368,10 @@ void TChangeQueue::AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone D
             return;
         }
     }
+    if (Change.Kind == TChangeKind::Replace) {
+        ++Replaces;
+        ReplaceBytes += std::max<qint64>(Change.NewSize, 0);
+    }
     Items.push_back({std::move(Change), std::move(File), {}, std::move(Done)});
 }
 
@@ -322,16 +411,47 @@ void TChangeQueue::Advance() {
         PlannedEntries.swap(Entries);
     }
     Items.clear();
+    Replaces = 0;
+    ReplaceBytes = 0;
 }
 
 void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries) {
+    // The files a chunk writes anew are built first and synced side by side;
+    // each is then renamed in its turn, and each folder synced once at the
+    // end. A file is so always either the old or the new one, and its new
+    // bytes are on the disk before its name moves.
+    std::vector<std::optional<TReplacement>> Built(Chunk.size());
+    std::vector<TReplacement*> ToSync;
+    for (size_t i = 0; i < Chunk.size() && !WasStopped; ++i) {
+        if (!Chunk[i].Make && Chunk[i].Change.Kind == TChangeKind::Replace) {
+            Built[i].emplace();
+            BuildReplacement(Chunk[i].File, Chunk[i].Change, J, Entries[i], false, *Built[i]);
+            ToSync.push_back(&*Built[i]);
+        }
+    }
+    if (!ToSync.empty()) {
+        if (J) {
+            J->Commit();  // the new files' identities, as one note
+        }
+        SyncSideBySide(ToSync);
+    }
+    QSet<QString> Folders;  // of the files renamed, to sync
     for (size_t i = 0; i < Chunk.size(); ++i) {
         TItem& Item = Chunk[i];
         bool Made = false;
         while (!WasStopped) {
             Fs::TError Why;
-            Made =
-                Item.Make ? Item.Make() : MakeChange(Item.File, Item.Change, J, Entries[i], &Why);
+            if (Built[i]) {
+                Made = PutReplacement(*Built[i], false);
+                Why = Built[i]->Error;
+                if (Made) {
+                    Folders.insert(QFileInfo(Built[i]->Target).absolutePath());
+                }
+                Built[i].reset();  // a retry goes the single-file way
+            } else {
+                Made = Item.Make ? Item.Make()
+                                 : MakeChange(Item.File, Item.Change, J, Entries[i], &Why);
+            }
             const TAfter After = Item.Done ? Item.Done(Made, Why) : TAfter::Next;
             if (After == TAfter::Stop) {
                 WasStopped = true;
@@ -340,10 +460,17 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
                 break;
             }
         }
+        if (Built[i]) {
+            DropReplacement(*Built[i]);  // stopped before its turn
+        }
         Item.File.Close();
         if (J) {
             J->Finished(Entries[i], Made);
         }
+    }
+    // The new names on disk too, as far as a folder can be synced.
+    for (const QString& Folder : Folders) {
+        (void)Fs::SyncFile(Folder);
     }
     Chunk.clear();
 }

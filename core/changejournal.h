@@ -247,7 +247,15 @@ class TChangeQueue {
     TChangeQueue& operator=(const TChangeQueue&) = delete;
 
     IChangeJournal* Journal() const { return J; }
-    bool IsFull() const { return int(Items.size()) >= Limit; }
+    // A chunk is full at its capacity, or sooner with files written anew:
+    // kReplaceLimit of them or kReplaceBytes of their new bytes, since each is
+    // copied whole beside its old file, its lock held, until its turn.
+    static constexpr int kReplaceLimit = 64;
+    static constexpr qint64 kReplaceBytes = 32LL * 1024 * 1024;
+    bool IsFull() const {
+        return int(Items.size()) >= Limit || Replaces >= kReplaceLimit ||
+               ReplaceBytes >= kReplaceBytes;
+    }
     bool IsEmpty() const { return Items.empty() && Planned.empty(); }
     bool Stopped() const { return WasStopped; }
 
@@ -277,6 +285,8 @@ class TChangeQueue {
     int Limit;
     bool WasStopped = false;
     std::vector<TItem> Items;            // being gathered
+    int Replaces = 0;                    // of them, files written anew
+    qint64 ReplaceBytes = 0;             // and their new sizes
     std::vector<TItem> Planned;          // planned and committed, not yet made
     std::vector<qint64> PlannedEntries;  // their entries in the journal
 };

@@ -166,6 +166,13 @@ class TTagStore {
     // frames that hold Windows-1251 Cyrillic. The ID3v1 tag is not touched.
     [[nodiscard]] TId3v2SyncResult SyncId3v2(const QString& FileName, bool Create, quint8 Version,
                                              Fs::TError* Why = nullptr);
+    // The first half of SyncId3v2, for a TChangeQueue to finish (as
+    // PrepareFields): Result tells what SyncId3v2 would say (Written for
+    // Ready; Unreadable with Id3v2Problem telling why; CannotOpen and NotMp3
+    // for NotOpened, which the caller's SyncId3v2 deals with).
+    [[nodiscard]] TPreparedTag PrepareSyncId3v2(const QString& Path, bool Create, quint8 Version,
+                                                TId3v2SyncResult& Result,
+                                                Fs::TError* Why = nullptr) const;
     // Fills the ID3v1 tag (every field; a new one when there is none) from the
     // ID3v2 tag. A text Windows-1251 cannot hold refuses the file (Field names
     // it); a text longer than its field refuses it too, unless Cut. The ID3v2

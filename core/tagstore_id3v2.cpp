@@ -87,6 +87,44 @@ TSongInfo FromId3v2(Fs::TExclusiveFile& File, const TGenreTable& Genres) {
 
 }  // namespace TagStoreImpl
 
+namespace {
+
+// The change of a sync through the open file: Result says what the sync
+// comes to (Written: Change is to be made); Problem, why an ID3v2 tag that
+// cannot be read was left alone.
+TId3v2SyncResult PlanSync(Fs::TExclusiveFile& File, const QString& Path, bool Create,
+                          quint8 Version, const TGenreTable& Genres, TChange& Change,
+                          QString& Problem) {
+    TSongInfo Song;
+    char Slot[kTagSize];
+    if (!ReadTagSlot(File, Genres, Slot, Song)) {
+        return TId3v2SyncResult::NoSource;
+    }
+    Id3v2::TSlotWrite Write;
+    Write.After = Song;
+    Write.Fields.fill(true);
+    Write.Sync = true;
+    TId3v2Options Options;
+    Options.Mode = Create ? TId3v2Mode::Always : TId3v2Mode::Update;
+    Options.NewVersion = Version;
+    const Id3v2::THeadPlan Head = Id3v2::PlanFromSlot(File, Write, Options, Genres);
+    switch (Head.Outcome) {
+        case Id3v2::TPlanOutcome::Unchanged:
+            return TId3v2SyncResult::Unchanged;
+        case Id3v2::TPlanOutcome::NoTag:
+            return TId3v2SyncResult::NoSource;
+        case Id3v2::TPlanOutcome::Unreadable:
+            Problem = Head.Problem;
+            return TId3v2SyncResult::Unreadable;
+        case Id3v2::TPlanOutcome::Planned:
+            break;
+    }
+    AddHead(Change, false, File, Path, Head);
+    return TId3v2SyncResult::Written;
+}
+
+}  // namespace
+
 TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quint8 Version,
                                       Fs::TError* Why) {
     if (!HasMp3Extension(FileName)) {
@@ -97,44 +135,42 @@ TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quin
     WithFileOpenForWrite(
         Holder, Journal, FileName, THandOver::IfLocked, Why,
         [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
-            TSongInfo Song;
-            char Slot[kTagSize];
-            if (!ReadTagSlot(File, GenreTable, Slot, Song)) {
-                Result = TId3v2SyncResult::NoSource;
+            TChange Change;
+            QString Problem;
+            Result = PlanSync(File, FileName, Create, Version, GenreTable, Change, Problem);
+            if (Result == TId3v2SyncResult::Unreadable && Id3v2Notice) {
+                Id3v2Notice(FileName, Problem);
+            }
+            if (Result != TId3v2SyncResult::Written) {
                 return TWriteResult::Written;
             }
-            Id3v2::TSlotWrite Write;
-            Write.After = Song;
-            Write.Fields.fill(true);
-            Write.Sync = true;
-            TId3v2Options Options;
-            Options.Mode = Create ? TId3v2Mode::Always : TId3v2Mode::Update;
-            Options.NewVersion = Version;
-            const Id3v2::THeadPlan Head = Id3v2::PlanFromSlot(File, Write, Options, GenreTable);
-            switch (Head.Outcome) {
-                case Id3v2::TPlanOutcome::Unchanged:
-                    Result = TId3v2SyncResult::Unchanged;
-                    return TWriteResult::Written;
-                case Id3v2::TPlanOutcome::NoTag:
-                    Result = TId3v2SyncResult::NoSource;
-                    return TWriteResult::Written;
-                case Id3v2::TPlanOutcome::Unreadable:
-                    Result = TId3v2SyncResult::Unreadable;
-                    if (Id3v2Notice) {
-                        Id3v2Notice(FileName, Head.Problem);
-                    }
-                    return TWriteResult::Written;
-                case Id3v2::TPlanOutcome::Planned:
-                    break;
-            }
-            TChange Change;
-            AddHead(Change, false, File, FileName, Head);
             const TWriteResult Written = MakePlanned(Journal, File, Change, Failure, OwnMode);
             Result = Written == TWriteResult::Written ? TId3v2SyncResult::Written
                                                       : TId3v2SyncResult::WriteFailed;
             return Written;
         });
     return Result;
+}
+
+TPreparedTag TTagStore::PrepareSyncId3v2(const QString& Path, bool Create, quint8 Version,
+                                         TId3v2SyncResult& Result, Fs::TError* Why) const {
+    TPreparedTag Prepared;
+    Result = TId3v2SyncResult::NotMp3;
+    if (!HasMp3Extension(Path)) {
+        return Prepared;
+    }
+    Result = TId3v2SyncResult::CannotOpen;
+    bool PlayersFile = false;
+    Prepared.File = OpenTagFile(Path, Fs::TExclusiveFile::ReadWrite, &Holder, PlayersFile);
+    if (!Prepared.File.IsOpen()) {
+        Tell(Why, Prepared.File.LastError());
+        return Prepared;
+    }
+    Result = PlanSync(Prepared.File, Path, Create, Version, GenreTable, Prepared.Change,
+                      Prepared.Id3v2Problem);
+    Prepared.State =
+        Result == TId3v2SyncResult::Written ? TPreparedTag::Ready : TPreparedTag::NoChange;
+    return Prepared;
 }
 
 TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut,

@@ -251,8 +251,10 @@ class TReadOnlyLift {
 
 // Puts the file From in the place of the file To, replacing it (a plain
 // rename: both must be in one folder), and syncs the folder so that the
-// change survives a power cut. From is left as it was on failure.
-[[nodiscard]] bool ReplaceFile(const QString& From, const QString& To, TError* Error = nullptr);
+// change survives a power cut (SyncFolder false: the caller syncs it, once
+// for many files). From is left as it was on failure.
+[[nodiscard]] bool ReplaceFile(const QString& From, const QString& To, TError* Error = nullptr,
+                               bool SyncFolder = true);
 
 // Makes what was written to the file (or folder) Path durable: fsync(2)
 // through a descriptor of its own. A file system that cannot sync (EINVAL)

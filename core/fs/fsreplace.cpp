@@ -194,7 +194,7 @@ QString TemporarySibling(const QString& Path) {
     return DecodeName(Candidate);
 }
 
-bool ReplaceFile(const QString& From, const QString& To, TError* Error) {
+bool ReplaceFile(const QString& From, const QString& To, TError* Error, bool SyncFolder) {
     const TAt A(From);
     const TAt B(To);
     if (!A.Ok() || !B.Ok()) {
@@ -204,6 +204,9 @@ bool ReplaceFile(const QString& From, const QString& To, TError* Error) {
     if (SysRenameAt2(A.DirFd(), A.Name(), B.DirFd(), B.Name(), 0) != 0) {
         SetError(Error, errno);
         return false;
+    }
+    if (!SyncFolder) {
+        return true;
     }
     // The new name on disk too, as far as the folder can be synced.
     const QByteArray Folder = B.Sibling({});

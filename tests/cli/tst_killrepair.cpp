@@ -130,6 +130,7 @@ QList<TCommand> Commands() {
         {"fill", {"fill", "--template", "%7 - %1", "--fields", "track,title"}},
         {"remove", {"remove"}},
         {"rename", {"rename", "--template", "%1 renamed", "--case", "4"}},
+        {"sync-v2", {"sync-v2", "--create"}},
     };
 }
 
@@ -321,7 +322,7 @@ void TestKillRepair::killAtStepsAndAtRandom() {
     const std::map<QString, TFile> New = Expected(C, &Ms);
     QCOMPARE(int(New.size()), kFiles);
 
-    // The step boundaries: before the first write (the first plan
+    // The step boundaries (sync-v2: see below): before the first write (the first plan
     // committed, no file touched), before the first write of a later queue,
     // a middle and a late change, a write cut short at a page boundary, a
     // read-only file between its lift and its write and between its write and
@@ -333,7 +334,14 @@ void TestKillRepair::killAtStepsAndAtRandom() {
         bool LinkRename = false;
     };
     QList<TStep> Steps;
-    if (IsRename) {
+    if (QLatin1String(C.Name) == QLatin1String("sync-v2")) {
+        // Each file is written anew: its new file built (the writes), then
+        // renamed over it, a chunk of new files at a time; kills while a
+        // chunk's new files are built, between their renames, and at the
+        // read-only files, which go one at a time.
+        Steps = {{"write:1"},    {"write:70"},    {"write:1500"},    {"rename:1"},
+                 {"rename:100"}, {"rename:1700"}, {"chmod-after:3"}, {"chmod-before:6"}};
+    } else if (IsRename) {
         Steps = {{"rename:1"},
                  {"rename:257"},
                  {"rename:1234"},

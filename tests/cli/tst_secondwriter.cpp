@@ -72,17 +72,28 @@ class TestSecondWriter : public QObject {
             const QString Artist = QStringLiteral("Второй %1").arg(Passes++);
             const TRun Set = Run(QStringList{"set", "--artist", Artist} << Paths);
             QVERIFY2(Set.Status == 0 || !Set.Err.isEmpty(), qPrintable(Set.Err));
-            const TRun Show = Run(QStringList{"show", "--json"} << Paths);
-            const QStringList Lines = Show.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            QCOMPARE(Lines.size(), Paths.size());
+            // sync-v2 holds the files of a chunk while it writes them anew: a
+            // file that show finds in use is read again once it is free.
             QStringList Lost;
-            for (const QString& Line : Lines) {
-                const QJsonObject O = QJsonDocument::fromJson(Line.toUtf8()).object();
-                const QString Name = QFileInfo(O["path"].toString()).fileName();
-                if (O["artist"].toString() != Artist && !Set.Err.contains(Name)) {
-                    Lost << Name;
+            QStringList Unread = Paths;
+            QElapsedTimer Wait;
+            Wait.start();
+            while (!Unread.isEmpty() && Wait.elapsed() < 30000) {
+                const TRun Show = Run(QStringList{"show", "--json"} << Unread);
+                const QStringList Lines = Show.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                QCOMPARE(Lines.size(), Unread.size());
+                Unread.clear();
+                for (const QString& Line : Lines) {
+                    const QJsonObject O = QJsonDocument::fromJson(Line.toUtf8()).object();
+                    const QString Name = QFileInfo(O["path"].toString()).fileName();
+                    if (O["status"].toString() == QLatin1String("ssNoAccess")) {
+                        Unread << O["path"].toString();
+                    } else if (O["artist"].toString() != Artist && !Set.Err.contains(Name)) {
+                        Lost << Name;
+                    }
                 }
             }
+            QVERIFY2(Unread.isEmpty(), qPrintable(Unread.join(QLatin1Char(' '))));
             QVERIFY2(Lost.isEmpty(), qPrintable(Lost.join(QLatin1Char(' '))));
         } while (Anew->state() != QProcess::NotRunning && Passes < 8 && Bound.elapsed() < 60000);
         QVERIFY(Anew->waitForFinished(60000));
