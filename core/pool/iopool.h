@@ -128,7 +128,9 @@ class TOrderedIo {
     TOrderedIo& operator=(const TOrderedIo&) = delete;
 
     // Called while the oldest result is awaited, every HookEvery; returning
-    // false cancels the run (the wait then ends at once).
+    // false cancels the run (the wait then ends at once). In the hook,
+    // AwaitedAhead() tells which job the wait is on: the oldest (0) or the
+    // one so many places after it that runs before it in its batch.
     void SetWaitHook(std::function<bool()> Hook,
                      std::chrono::milliseconds Every = std::chrono::milliseconds(50)) {
         WaitHook = std::move(Hook);
@@ -188,6 +190,7 @@ class TOrderedIo {
     }
     bool Stopped() const { return Signal->Cancelled.load(); }
     int Threads() const { return Workers.Threads(); }
+    size_t AwaitedAhead() const { return Ahead; }
 
   private:
     // Jobs go to the workers a few at a time, so that the threads' hand-over
@@ -196,12 +199,16 @@ class TOrderedIo {
         std::vector<std::function<T()>> Jobs;
         std::vector<QString> Where;  // with the file order: each job's file
         std::vector<std::optional<T>> Values;
+        // Ready[i]: Values[i] is set. Running: the job being run (-1 none).
+        std::unique_ptr<std::atomic<bool>[]> Ready;
+        std::atomic<long> Running{-1};
         bool Done = false;  // under TSignal::M
     };
     struct TSignal {
         std::mutex M;
         std::condition_variable C;
-        const TBatch* Waiter = nullptr;  // the batch the caller waits for
+        std::atomic<const TBatch*> Waiter{nullptr};  // the batch the caller waits for
+        std::atomic<long> WaitIndex{-1};             // and the job in it
         std::atomic<bool> Cancelled{false};
     };
     struct TPending {
@@ -214,6 +221,7 @@ class TOrderedIo {
         std::shared_ptr<TBatch> Batch = std::move(Open);
         Open.reset();
         Batch->Values.resize(Batch->Jobs.size());
+        Batch->Ready = std::make_unique<std::atomic<bool>[]>(Batch->Jobs.size());
         Workers.Run([Sig = Signal, Batch] {
             std::vector<size_t> Order(Batch->Jobs.size());
             for (size_t i = 0; i < Order.size(); ++i) {
@@ -232,9 +240,18 @@ class TOrderedIo {
                 if (Sig->Cancelled.load(std::memory_order_relaxed)) {
                     break;
                 }
+                Batch->Running.store(long(i));
                 Batch->Values[i].emplace(Batch->Jobs[i]());
                 Batch->Jobs[i] = nullptr;  // what the job holds goes as soon as it is done
+                Batch->Ready[i].store(true);
+                // The caller waits for this very job (a job after it in the
+                // batch may be stuck): it is told now, not at the batch's end.
+                if (Sig->Waiter.load() == Batch.get() && Sig->WaitIndex.load() == long(i)) {
+                    std::lock_guard<std::mutex> Lock(Sig->M);
+                    Sig->C.notify_one();
+                }
             }
+            Batch->Running.store(-1);
             std::lock_guard<std::mutex> Lock(Sig->M);
             Batch->Done = true;
             if (Sig->Waiter == Batch.get()) {
@@ -251,15 +268,22 @@ class TOrderedIo {
         }
         {
             std::unique_lock<std::mutex> Lock(Signal->M);
+            Signal->WaitIndex = long(Head.Index);
             Signal->Waiter = Head.Batch.get();
-            while (!Head.Batch->Done) {
+            const auto Arrived = [&Head] {
+                return Head.Batch->Done || Head.Batch->Ready[Head.Index].load();
+            };
+            while (!Arrived()) {
                 if (!WaitHook) {
                     Signal->C.wait(Lock);
                     continue;
                 }
-                if (Signal->C.wait_for(Lock, HookEvery) == std::cv_status::timeout &&
-                    !Head.Batch->Done) {
+                if (Signal->C.wait_for(Lock, HookEvery) == std::cv_status::timeout && !Arrived()) {
                     Lock.unlock();
+                    // The job the wait is on: the awaited one, or one after
+                    // it in its batch that the worker is stuck in.
+                    const long Running = Head.Batch->Running.load();
+                    Ahead = Running > long(Head.Index) ? size_t(Running) - Head.Index : 0;
                     const bool Go = WaitHook();
                     Lock.lock();
                     if (!Go) {
@@ -292,4 +316,5 @@ class TOrderedIo {
     std::deque<TPending> Pending;
     std::function<bool()> WaitHook;
     std::chrono::milliseconds HookEvery{50};
+    size_t Ahead = 0;
 };

@@ -23,6 +23,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -101,14 +103,20 @@ class TOrderedRun {
     TOrderedRun(const TOrderedRun&) = delete;
     TOrderedRun& operator=(const TOrderedRun&) = delete;
 
-    // As TOrderedIo's; kept for every pool the run makes.
-    void SetWaitHook(std::function<bool()> Hook,
+    // A file that does not answer (a drive stuck in a read): while the
+    // result of an item is awaited, Hook is called every Every with the item
+    // and how long it has been awaited, and answers Wait, GiveUp (the item's
+    // result is dropped, and its job left to end by itself; GaveUp is told
+    // of the item in its place in the list, and the items after it are
+    // worked on by a new pool) or Cancel (the run ends).
+    enum class TWaitAnswer { Wait, GiveUp, Cancel };
+    using TWaitHook = std::function<TWaitAnswer(const TKey&, std::chrono::milliseconds Waited)>;
+    using TGaveUp = std::function<TStep(const TKey&)>;
+    void SetWaitHook(TWaitHook Hook, TGaveUp Told,
                      std::chrono::milliseconds Every = std::chrono::milliseconds(50)) {
         WaitHook = std::move(Hook);
+        GaveUp = std::move(Told);
         HookEvery = Every;
-        if (Pool) {
-            Pool->SetWaitHook(WaitHook, HookEvery);
-        }
     }
 
     // False once the run stopped (Stop, or the wait hook gave up). Where:
@@ -131,8 +139,8 @@ class TOrderedRun {
             if (!Pool || Pool->Finish()) {
                 return true;
             }
-            if (!Again) {
-                Ended = true;  // the wait hook gave up
+            if (!Again && !GiveUpHead) {
+                Ended = true;  // the wait hook cancelled the run
                 InFlight.clear();
                 return false;
             }
@@ -149,6 +157,7 @@ class TOrderedRun {
         TKey Key;
         std::function<T()> Job;
         QString Where;
+        bool GivenUp = false;  // its job is not run again; GaveUp is told in its place
     };
 
     void Feed(const TItem& Item) {
@@ -156,17 +165,43 @@ class TOrderedRun {
             Pool.emplace(Threads, Window);
             Pool->SetFileOrder(FileOrder);
             if (WaitHook) {
-                Pool->SetWaitHook(WaitHook, HookEvery);
+                Pool->SetWaitHook([this] { return Waiting(); }, HookEvery);
             }
         }
         Pool->Push(
-            Item.Job, [this](T& Result) { Deliver(Result); }, Item.Where);
+            Item.GivenUp ? std::function<T()>([] { return T{}; }) : Item.Job,
+            [this](T& Result) { Deliver(Result); }, Item.Where);
+    }
+
+    // The pool's wait hook: the awaited item is the first in flight, or the
+    // one after it that its worker is stuck in.
+    bool Waiting() {
+        const auto Now = std::chrono::steady_clock::now();
+        const size_t At = std::min(Pool->AwaitedAhead(), InFlight.size() - 1);
+        if (HeadSerial != Delivered + At) {
+            HeadSerial = Delivered + At;
+            HeadSince = Now;
+        }
+        const auto Waited = std::chrono::duration_cast<std::chrono::milliseconds>(Now - HeadSince);
+        switch (WaitHook(InFlight[At].Key, Waited)) {
+            case TWaitAnswer::Wait:
+                return true;
+            case TWaitAnswer::GiveUp:
+                GiveUpHead = true;
+                InFlight[At].GivenUp = true;
+                return false;
+            case TWaitAnswer::Cancel:
+                break;
+        }
+        return false;
     }
 
     void Deliver(T& Result) {
+        ++Delivered;
         TItem Item = std::move(InFlight.front());
         InFlight.pop_front();
-        switch (Use(Item.Key, Result, false)) {
+        switch (Item.GivenUp ? (GaveUp ? GaveUp(Item.Key) : TStep::Next)
+                             : Use(Item.Key, Result, false)) {
             case TStep::Next:
                 return;
             case TStep::Stop:
@@ -181,28 +216,35 @@ class TOrderedRun {
     }
 
     // After an Again: ends the pool, runs the item again here, and feeds the
-    // items after it to a new pool (which may meet another Again).
+    // items after it to a new pool (which may meet another Again). After a
+    // give-up the items in flight are fed to a new pool, the one given up
+    // with no job of its own (GaveUp is told of it in its turn).
     bool Settle() {
-        while (Again && !Ended) {
-            Again = false;
+        while ((Again || GiveUpHead) && !Ended) {
             Pool.reset();  // drops the results held ahead, closing their files
-            TItem Item = std::move(*Redo);
-            Redo.reset();
-            T Result = Item.Job();
-            const TStep Step = Use(Item.Key, Result, true);
+            TStep Step = TStep::Next;
+            if (GiveUpHead) {
+                GiveUpHead = false;  // the item is told of in its turn, as the rest is fed again
+            } else {
+                Again = false;
+                TItem Item = std::move(*Redo);
+                Redo.reset();
+                T Result = Item.Job();
+                Step = Use(Item.Key, Result, true);
+            }
             if (Step == TStep::Stop) {
                 Ended = true;
                 break;
             }
             std::deque<TItem> Rest = std::move(InFlight);
             InFlight.clear();
-            while (!Rest.empty() && !Again && !Ended) {
+            while (!Rest.empty() && !Again && !GiveUpHead && !Ended) {
                 InFlight.push_back(std::move(Rest.front()));
                 Rest.pop_front();
                 Feed(InFlight.back());
             }
             for (TItem& Left : Rest) {
-                InFlight.push_back(std::move(Left));  // after the Again just met, in order
+                InFlight.push_back(std::move(Left));  // after the item just met, in order
             }
         }
         if (Ended) {
@@ -210,8 +252,8 @@ class TOrderedRun {
             Pool.reset();
             return false;
         }
-        if (Pool && Pool->Stopped() && !Again) {
-            Ended = true;  // the wait hook gave up
+        if (Pool && Pool->Stopped()) {
+            Ended = true;  // the wait hook cancelled the run
             InFlight.clear();
             return false;
         }
@@ -226,7 +268,12 @@ class TOrderedRun {
     std::deque<TItem> InFlight;  // pushed, not yet delivered, in order
     std::optional<TItem> Redo;
     bool Again = false;
+    bool GiveUpHead = false;
     bool Ended = false;
-    std::function<bool()> WaitHook;
+    TWaitHook WaitHook;
+    TGaveUp GaveUp;
     std::chrono::milliseconds HookEvery{50};
+    quint64 Delivered = 0;  // items delivered or given up
+    quint64 HeadSerial = ~quint64(0);
+    std::chrono::steady_clock::time_point HeadSince;
 };

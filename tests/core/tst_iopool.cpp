@@ -290,6 +290,68 @@ class TstIoPool : public QObject {
         }
     }
 
+    // A job stuck on a drive that does not answer: the wait hook is told
+    // which item is awaited and for how long; giving up on it tells the run's
+    // caller of that item in its place, and every other item comes as ever,
+    // its batch-mates too; Cancel ends the run.
+    void runGivesUpOnAStuckItemAndGoesOn_data() {
+        QTest::addColumn<int>("Threads");
+        QTest::addColumn<int>("Window");
+        QTest::addColumn<bool>("Cancel");
+        QTest::newRow("one thread") << 1 << 8 << false;
+        QTest::newRow("4 threads, wide window") << 4 << 0 << false;
+        QTest::newRow("4 threads, cancelled") << 4 << 16 << true;
+    }
+    void runGivesUpOnAStuckItemAndGoesOn() {
+        QFETCH(int, Threads);
+        QFETCH(int, Window);
+        QFETCH(bool, Cancel);
+        constexpr int N = 60, Stuck = 13;
+        TGate Gate;
+        QStringList Taken;
+        QList<qint64> Waits;
+        using TRun = TOrderedRun<int, int>;
+        TRun Run(Threads, Window, [&](const int& Key, int& Value, bool) {
+            Taken << QString::number(Key == Value ? Key : -1);
+            return TRunStep::Next;
+        });
+        Run.SetWaitHook(
+            [&](const int& Key, std::chrono::milliseconds Waited) {
+                if (Key != Stuck) {
+                    return TRun::TWaitAnswer::Wait;
+                }
+                Waits << Waited.count();
+                if (Gate.Waiting() == 0 || Waits.size() < 3) {
+                    return TRun::TWaitAnswer::Wait;  // asked again while it stays stuck
+                }
+                return Cancel ? TRun::TWaitAnswer::Cancel : TRun::TWaitAnswer::GiveUp;
+            },
+            [&](const int& Key) {
+                Taken << QStringLiteral("gave up %1").arg(Key);
+                return TRunStep::Next;
+            },
+            std::chrono::milliseconds(5));
+        for (int i = 0; i < N; ++i) {
+            Run.Push(i, [i, Gate] {
+                if (i == Stuck) {
+                    Gate.Wait();
+                }
+                return i;
+            });
+        }
+        const bool Finished = Run.Finish();
+        Gate.Open();
+
+        QStringList Expected;
+        for (int i = 0; i < (Cancel ? Stuck : N); ++i) {
+            Expected << (i == Stuck ? QStringLiteral("gave up %1").arg(i) : QString::number(i));
+        }
+        QCOMPARE(Taken, Expected);
+        QCOMPARE(Finished, !Cancel);
+        QVERIFY(Waits.size() >= 3);
+        QVERIFY(std::is_sorted(Waits.begin(), Waits.end()));  // one wait, measured from its start
+    }
+
     // The thread count and the file order by the drive's kind (as the seam
     // tells it) and the setting.
     void threadCount_data() {
