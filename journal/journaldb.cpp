@@ -20,13 +20,6 @@
 //   journal.sqlite-wal.foreign and the journal opens without it.
 // - auto_vacuum=INCREMENTAL: the pages that pruning frees are given back to
 //   the file system once they are a large share of the file (Prune).
-// - secure_delete=FAST (Debian's SQLite overwrites every freed page with
-//   zeros by default): the pruning of an operation of 10,000 files freed
-//   some 250 pages, and writing each of them as zeros put 4 MB more into the
-//   log and the checkpoint of every command once the journal was full, a
-//   quarter of the cost of a full journal over an empty one. Deleted entries
-//   within pages still in use are zeroed as before; freed pages keep their
-//   old bytes until they are used again or given back.
 // - Every statement that runs per file is prepared once.
 // - Errors are kept as a TJournalProblem (what kind, and SQLite's text); the
 //   callers decide what to say. A read-only journal file in a folder that
@@ -308,7 +301,7 @@ bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
     // (allocated only as pages are used).
     Ok = Ok && Exec(
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                   "PRAGMA cache_size=-32768; PRAGMA secure_delete=FAST;");
+                   "PRAGMA cache_size=-32768;");
     const QByteArray SetVersion = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
     if (Ok && Version > kSchemaVersion) {
         LastProblem = {TJournalProblem::Damaged,
@@ -815,6 +808,10 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     if (Doomed.isEmpty()) {
         return true;
     }
+    // The delete writes each page of the doomed entries once more before it
+    // frees it (some 4 MB for a batch of 10,000 files, into the log and then
+    // the checkpoint, also with secure_delete off): that is what a full
+    // journal adds to each command.
     // Once one operation is past a limit, so are all older ended ones: Doomed
     // holds each of them. Each goes by its own key (op = id is a range of the
     // entries' key; a condition on a range of operations made the delete walk
