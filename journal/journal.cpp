@@ -103,9 +103,18 @@ bool TJournal::TakeOwnerLock() {
                        Fs::SystemErrorText(Code)};
         return false;
     }
-    // A file system without locks still gets the file: the repair then looks
-    // at the process id in the token.
-    ::flock(OwnerFd, LOCK_EX | LOCK_NB);
+    // The repair of another process looks at an owner file by taking its
+    // lock for a moment; a lock refused for that reason is asked for again,
+    // so that no operation runs with its owner file unlocked (every repair
+    // would then take it for one whose process died). A file system without
+    // locks still gets the file: the repair then looks at the process id in
+    // the token.
+    for (int Try = 0; Try < 2000; ++Try) {
+        if (::flock(OwnerFd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+            break;
+        }
+        ::usleep(500);
+    }
     return true;
 }
 

@@ -138,6 +138,10 @@ class TJournal final : public IChangeJournal {
     // Finishes or rolls back, file by file, every operation the journal shows
     // as begun and not ended whose process is gone (see repair.cpp).
     TRepairReport Repair();
+    // A seam for tests: called by Repair once it has listed the operations
+    // begun and not ended, before it looks at their owners (what other
+    // processes may do in that moment).
+    void SetRepairListed(std::function<void()> Listed) { RepairListed = std::move(Listed); }
 
     // The newest operations, newest first.
     QList<TOperationInfo> History(int Limit = 100);
@@ -172,6 +176,7 @@ class TJournal final : public IChangeJournal {
     QString FilePath;
     QString Source;
     QString Token;  // this process's owner token
+    std::function<void()> RepairListed;
     TJournalLimits Limits;
     std::function<void(const TJournalProblem&)> Warning;
     std::function<void(const TChange&)> ChangeObserver;

@@ -299,8 +299,21 @@ TRepairReport TJournal::Repair() {
     }
     const QString Folder = QFileInfo(FilePath).absolutePath();
     std::optional<Fs::TVolumeKeys> Keys;
-    for (const TOperationRow& Op : Db.Operations(1000, true)) {
+    const QList<TOperationRow> Running = Db.Operations(1000, true);
+    if (RepairListed) {
+        RepairListed();
+    }
+    for (const TOperationRow& Op : Running) {
         if (Op.Owner == Token || OwnerAlive(Folder, Op.Owner)) {
+            continue;
+        }
+        // The list was read before the owner files were looked at: an
+        // operation that ended meanwhile has had its owner file removed, and
+        // the process may have begun its next operation under the same owner
+        // file. Its owner ends an operation in the journal before it removes
+        // that file, so the operation's state read now tells.
+        const std::optional<TOperationRow> Now = Db.Operation(Op.Id);
+        if (!Now || Now->State != TOperationState::Running) {
             continue;
         }
         ++Report.Operations;

@@ -1,7 +1,8 @@
 // The repair at start: an operation whose process died at each kind of moment
 // (a torn slot, a half appended tag, a second name, a lifted mode, a start
 // region written in place or through a replacement), a live operation left
-// alone, how far an interrupted command got out of the files it was given,
+// alone (also when its owner is looked at while it ends or begins), how far
+// an interrupted command got out of the files it was given,
 // and journals of earlier versions brought up to date.
 
 #include "changejournal.h"
@@ -12,9 +13,13 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 using namespace JournalWorld;
 
@@ -86,6 +91,8 @@ class TestRepair : public QObject {
     void repair_data();
     void repair();
     void liveOperationIsNotRepaired();
+    void ownerMetAtABadMoment_data();
+    void ownerMetAtABadMoment();
     void startRegion_data();
     void startRegion();
     void journalOfTheFirstVersion();
@@ -252,6 +259,65 @@ void TestRepair::liveOperationIsNotRepaired() {
     QVERIFY(Other.Repair().IsEmpty());
     QCOMPARE(ReadAll(P), Torn);
     W.Journal->EndOperation();
+}
+
+// Another process's repair lists the running operations, then looks at
+// their owners. In between, the owner may end its operation (its owner file
+// goes) and begin the next one under the same owner file, while a third
+// process's repair holds that file's lock for the moment it takes to look.
+// Neither operation is taken for one whose process died: the first ended as
+// Done, the second is left to its owner.
+void TestRepair::ownerMetAtABadMoment_data() {
+    QTest::addColumn<bool>("NextBegins");
+    QTest::newRow("ended meanwhile") << false;
+    QTest::newRow("ended, the next begun while its owner file is looked at") << true;
+}
+
+void TestRepair::ownerMetAtABadMoment() {
+    QFETCH(bool, NextBegins);
+    TWorld W;
+    const QString A = W.Make(QStringLiteral("a.mp3"), Audio(400, 1) + Tag("a"));
+    const QString B = W.Make(QStringLiteral("b.mp3"), Audio(400, 2) + Tag("b"));
+    W.Journal->BeginOperation(QStringLiteral("set"));
+    W.Journal->Plan(WriteChange(A, 400, ReadAll(A).right(128), Tag("A"), 528));
+    W.Journal->Commit();
+    const QDir Folder = QFileInfo(W.JournalPath()).dir();
+    const QStringList Owners = Folder.entryList({QStringLiteral("journal-*.lock")}, QDir::Files);
+    QCOMPARE(Owners.size(), 1);
+    const QByteArray OwnerFile = QFile::encodeName(Folder.filePath(Owners.first()));
+
+    TJournal Other(W.JournalPath(), QStringLiteral("other"));
+    Other.SetRepairListed([&] {
+        W.Journal->EndOperation();
+        if (!NextBegins) {
+            return;
+        }
+        // A third process looks at the owner file just as it is made again.
+        const int Fd = ::open(OwnerFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(Fd >= 0);
+        QCOMPARE(::flock(Fd, LOCK_EX | LOCK_NB), 0);
+        std::thread Looker([Fd] {
+            ::usleep(20000);
+            ::close(Fd);  // done looking
+        });
+        W.Journal->BeginOperation(QStringLiteral("set"));
+        W.Journal->Plan(WriteChange(B, 400, ReadAll(B).right(128), Tag("B"), 528));
+        W.Journal->Commit();
+        Looker.join();
+    });
+    QVERIFY(Other.Repair().IsEmpty());
+    const std::optional<TOperationInfo> Newest = Other.Newest();
+    QVERIFY(Newest);
+    QCOMPARE(Newest->State, NextBegins ? TOperationState::Running : TOperationState::Done);
+    // And a later repair still leaves the running one to its owner.
+    TJournal Third(W.JournalPath(), QStringLiteral("third"));
+    QVERIFY(Third.Repair().IsEmpty());
+    const QList<TOperationInfo> History = Third.History();
+    QVERIFY(!History.isEmpty());
+    QCOMPARE(History.last().State, TOperationState::Done);
+    if (NextBegins) {
+        W.Journal->EndOperation();
+    }
 }
 
 // A change of the start of the file (an ID3v2 tag) beside the slot: in place
