@@ -792,39 +792,61 @@ int TCliRun::SyncV2(const QCommandLineParser& P) {
     // files written anew synced side by side (changejournal.h). Any other
     // file goes the single-file way, after the queue, as do the messages, so
     // that they keep the order of the files.
-    TChangeQueue Queue(Journal);
-    ForEachFile(P, [&](const QString& Path) {
-        Fs::TError Why;
+    // The preparations run side by side on the pool's threads; their results
+    // are taken in list order.
+    struct TPreparedSync {
+        TPreparedFile File;
         TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
-        TPreparedTag Prepared = Store.PrepareSyncId3v2(Path, Create, Version, Result, &Why);
-        switch (Prepared.State) {
-            case TPreparedTag::Ready:
-                Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
-                               [this, Path](bool Made, const Fs::TError& Failure) {
-                                   if (!Made) {
-                                       ReportSync(Path, TId3v2SyncResult::WriteFailed, Failure);
-                                   }
-                                   return TChangeQueue::TAfter::Next;
-                               });
-                return;
-            case TPreparedTag::NoChange:
-                Prepared.File.Close();
-                if (Result == TId3v2SyncResult::Unchanged) {
-                    return;
-                }
-                Queue.Flush();
-                if (Result == TId3v2SyncResult::Unreadable) {
-                    Fail(Path, Id3v2LeftText(Prepared.Id3v2Problem));
-                } else {
-                    ReportSync(Path, Result, Why);
-                }
-                return;
-            case TPreparedTag::NotOpened:
-                break;
-        }
-        Queue.Flush();
-        ReportSync(Path, Store.SyncId3v2(Path, Create, Version, &Why), Why);
-    });
+        Fs::TError Why;
+    };
+    TChangeQueue Queue(Journal);
+    ForEachSideBySide<TPreparedSync>(
+        P,
+        [this, Create, Version](const QString& Path) -> std::function<TPreparedSync()> {
+            return [this, Create, Version, Path] {
+                TPreparedSync Sync;
+                Sync.File.Tag =
+                    Store.PrepareSyncId3v2(Path, Create, Version, Sync.Result, &Sync.Why);
+                Sync.File = Noted(std::move(Sync.File), Path);
+                return Sync;
+            };
+        },
+        [&](const QString& Path, TPreparedSync& Sync, bool Redone) {
+            TPreparedTag& Prepared = Sync.File.Tag;
+            if (MetBefore(Queue, Sync.File, Redone)) {
+                return TRunStep::Again;
+            }
+            switch (Prepared.State) {
+                case TPreparedTag::Ready:
+                    Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                                   [this, Path](bool Made, const Fs::TError& Failure) {
+                                       if (!Made) {
+                                           ReportSync(Path, TId3v2SyncResult::WriteFailed, Failure);
+                                       }
+                                       return TChangeQueue::TAfter::Next;
+                                   });
+                    return TRunStep::Next;
+                case TPreparedTag::NoChange:
+                    Prepared.File.Close();
+                    if (Sync.Result == TId3v2SyncResult::Unchanged) {
+                        return TRunStep::Next;
+                    }
+                    Queue.Flush();
+                    if (Sync.Result == TId3v2SyncResult::Unreadable) {
+                        Fail(Path, Id3v2LeftText(Prepared.Id3v2Problem));
+                    } else {
+                        ReportSync(Path, Sync.Result, Sync.Why);
+                    }
+                    return TRunStep::Next;
+                case TPreparedTag::NotOpened:
+                    break;
+            }
+            Queue.Flush();
+            Fs::TError Why;
+            ReportSync(Path, Store.SyncId3v2(Path, Create, Version, &Why), Why);
+            return TRunStep::Next;
+        },
+        TOrderedIo<TPreparedSync>::kPreparedWindow);
     Queue.Flush();  // its failures count too
     return Result();
 }

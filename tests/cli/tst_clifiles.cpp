@@ -245,10 +245,11 @@ class TestCliFiles : public QObject {
     }
 
     // The writers prepare their files, and the renames read theirs, side by
-    // side: set, fill, trim, remove and rename leave the same bytes in every
-    // file and the same names, print the same messages in the same order
-    // and end with the same status as with one thread, over a mix with files
-    // another program holds, missing names, a folder and non-MP3 names.
+    // side: set, fill, trim, remove, sync-v2 and rename leave the same bytes
+    // in every file and the same names, print the same messages in the same
+    // order and end with the same status as with one thread, over a mix with
+    // files another program holds, missing names, a folder, non-MP3 names
+    // and an ID3v2 tag whose frames do not walk whole.
     void writersSideBySideMatchOneThread_data() {
         QTest::addColumn<QStringList>("Command");
         QTest::newRow("set") << QStringList{"set", "--artist", "Кино", "--track", "7"};
@@ -258,11 +259,16 @@ class TestCliFiles : public QObject {
         QTest::newRow("rename") << QStringList{"rename", "--template", "%1"};
         QTest::newRow("rename, dry run") << QStringList{"rename", "--dry-run", "--template", "%1"};
         QTest::newRow("name") << QStringList{"name", "--template", "%1 %7"};
+        QTest::newRow("sync-v2") << QStringList{"sync-v2"};
+        QTest::newRow("sync-v2, create") << QStringList{"sync-v2", "--create"};
     }
     void writersSideBySideMatchOneThread() {
         QFETCH(QStringList, Command);
+        // A title frame that claims more bytes than its tag holds.
+        const QByteArray Broken = QByteArray("ID3\x03\0\0\0\0\0\x14TIT2\0\0\x10\0\0\0", 20) +
+                                  QByteArray(10, '\0') + Tagged();
         const QByteArray Kinds[] = {Tagged(), FixtureBytes(QStringLiteral("notag.mp3")),
-                                    FixtureBytes(QStringLiteral("id3v2.mp3"))};
+                                    FixtureBytes(QStringLiteral("id3v2.mp3")), Broken};
         QVERIFY(QDir(ConfigHome.path()).mkpath(QStringLiteral("Melvarin")));
         const QString Ini = ConfigHome.filePath(QStringLiteral("Melvarin/Melvarin.ini"));
         struct TOutcome {
@@ -285,7 +291,7 @@ class TestCliFiles : public QObject {
                     }
                 } else {
                     Name += ".mp3";
-                    QVERIFY(PutRaw(Folder, Name, Kinds[i % 3]));
+                    QVERIFY(PutRaw(Folder, Name, Kinds[i % 13 == 12 ? 3 : i % 3]));
                 }
                 if (i % 37 == 5) {
                     Held.push_back(std::make_unique<TLockedFile>(Folder + '/' + Name));
@@ -311,9 +317,10 @@ class TestCliFiles : public QObject {
         QCOMPARE(Outcomes[1].Run.RawErr, Outcomes[0].Run.RawErr);
         QCOMPARE(Outcomes[1].Run.RawOut, Outcomes[0].Run.RawOut);
         QCOMPARE(Outcomes[1].Files, Outcomes[0].Files);
-        // The fixtures' tags are trimmed already; name changes nothing.
+        // The fixtures' tags are trimmed already; name changes nothing; the
+        // first file has no ID3v2 tag for a plain sync-v2 to fill.
         if (Command.first() != QLatin1String("trim") && Command.first() != QLatin1String("name") &&
-            !Command.contains(QStringLiteral("--dry-run"))) {
+            !Command.contains(QStringLiteral("--dry-run")) && Command != QStringList{"sync-v2"}) {
             QVERIFY(Outcomes[0].Files[0] != Tagged());
         }
     }
@@ -332,6 +339,7 @@ class TestCliFiles : public QObject {
             {"trim", {"trim"}},
             {"remove", {"remove"}},
             {"fill", {"fill", "--fields", "title", "--template", "%1"}},
+            {"sync-v2", {"sync-v2", "--create"}},
         };
         for (const auto& [Name, Command] : Commands) {
             for (const bool ReadOnly : {false, true}) {
