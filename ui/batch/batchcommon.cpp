@@ -24,6 +24,10 @@ int IoThreadsFor(const TAppSettings& Settings, const QList<TFileItem>& Items) {
     return IoPool::ThreadsFor(Items.isEmpty() ? QString() : Items.first().Path, Settings.IoThreads);
 }
 
+QString StuckCauseLine() {
+    return QStringLiteral("\rПричина: Диск не отвечает");
+}
+
 IoPool::TPlan IoPlanFor(const TAppSettings& Settings, const QList<TFileItem>& Items) {
     return IoPool::PlanFor(Items.isEmpty() ? QString() : Items.first().Path, Settings.IoThreads);
 }

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,12 @@ struct TBatchCallbacks {
     std::function<QString()> CurrentFolder;
     // The one refresh of the tag panel.
     std::function<void()> ShowInfoClick;
+    // A file of a batch's reads has not answered for a while (a drive stuck
+    // in a read): the window shows a note naming it and runs its events;
+    // true when the user asked to skip the file (stucknote.h). Called again
+    // and again while the wait lasts; FileStuckOver ends the note.
+    std::function<bool(const QString& Path)> FileStuck;
+    std::function<void()> FileStuckOver;
 
     void Refill(const QString& SelectName) const {
         if (FillFileList) {
@@ -90,14 +97,26 @@ IoPool::TPlan IoPlanFor(const TAppSettings& Settings, const QList<TFileItem>& It
 // therefore never has a file past it written. Window: how many results may
 // wait (TOrderedIo; kPreparedWindow for prepared writes, which hold their
 // files open).
+//
+// Skipped: a file that did not answer for kStuckNoticeAfter and that the user
+// chose to skip at the window's note (TBatchCallbacks::FileStuck); it is told
+// here in its place in the list, its job left to end by itself, and the rest
+// goes on. Without it (or without FileStuck) the batch waits for every file.
 template <typename T>
 using TBatchUse = std::function<TRunStep(const TFileItem&, T&, bool Redone)>;
+using TBatchSkipped = std::function<TRunStep(const TFileItem&)>;
+
+// How long a file of a batch may not answer before the window's note names it.
+inline constexpr std::chrono::milliseconds kStuckNoticeAfter{1000};
+
+// The cause line of a file the user skipped because it did not answer.
+QString StuckCauseLine();
 
 template <typename T>
 void ForEachSideBySide(
     const TBatchEnv& Env, const QList<TFileItem>& Items,
     const std::function<std::function<T(const TTagStore&)>(const TFileItem&)>& MakeJob,
-    const TBatchUse<T>& Use, int Window = 0) {
+    const TBatchUse<T>& Use, int Window = 0, const TBatchSkipped& Skipped = {}) {
     struct TReader {
         TNoPlayer NoPlayer;
         TTagStore Store;
@@ -108,7 +127,41 @@ void ForEachSideBySide(
     // Shared with the jobs: one stuck on a drive that does not answer may
     // outlive this call.
     const auto Reader = std::make_shared<const TReader>(Env.Tags);
-    TOrderedRun<TFileItem, T> Run(IoPlanFor(Env.Settings, Items), Window, Use);
+    const TBatchCallbacks& Ui = Env.Callbacks;
+    bool NoteShown = false;
+    const auto NoteOver = [&] {
+        if (NoteShown) {
+            NoteShown = false;
+            if (Ui.FileStuckOver) {
+                Ui.FileStuckOver();
+            }
+        }
+    };
+    TOrderedRun<TFileItem, T> Run(IoPlanFor(Env.Settings, Items), Window,
+                                  [&](const TFileItem& Item, T& Result, bool Redone) {
+                                      NoteOver();  // before any question Use asks
+                                      return Use(Item, Result, Redone);
+                                  });
+    using TAnswer = typename TOrderedRun<TFileItem, T>::TWaitAnswer;
+    if (Skipped && Ui.FileStuck) {
+        Run.SetWaitHook(
+            [&](const TFileItem& Item, std::chrono::milliseconds Waited) {
+                if (Waited < kStuckNoticeAfter) {
+                    NoteOver();  // another file is awaited now
+                    return TAnswer::Wait;
+                }
+                NoteShown = true;
+                return Ui.FileStuck(Item.Path) ? TAnswer::GiveUp : TAnswer::Wait;
+            },
+            [&](const TFileItem& Item) {
+                NoteOver();
+                return Skipped(Item);
+            });
+    }
+    struct TNoteGuard {
+        std::function<void()> End;
+        ~TNoteGuard() { End(); }
+    } Guard{NoteOver};
     for (const TFileItem& Item : Items) {
         std::function<T(const TTagStore&)> Job = MakeJob(Item);
         if (!Run.Push(

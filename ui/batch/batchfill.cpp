@@ -123,7 +123,23 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
                 return TRunStep::Stop;
             }
         },
-        TOrderedIo<TFillItem>::kPreparedWindow);
+        TOrderedIo<TFillItem>::kPreparedWindow,
+        [&](const TFileItem& Item) {
+            // A file the user skipped at the note that it does not answer: no
+            // Retry, which would wait for it here with the window frozen.
+            if (!Queue.Flush()) {
+                Stopped = true;
+                return TRunStep::Stop;
+            }
+            const QString Text = QStringLiteral("Файл ") + Item.Path +
+                                 QStringLiteral(" недоступен") + StuckCauseLine();
+            if (Env.Prompts.Confirmation(Text, IPrompts::Abort | IPrompts::Ignore) ==
+                IPrompts::Ignore) {
+                return TRunStep::Next;
+            }
+            Stopped = true;  // Abort, or the box closed
+            return TRunStep::Stop;
+        });
     if (Stopped) {
         return;
     }

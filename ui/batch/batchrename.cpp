@@ -258,6 +258,21 @@ void TBatchRename::RunItems(const TBatchSelection& Selection, TSongInfo& Work, T
                            TNext::Stop
                        ? TRunStep::Stop
                        : TRunStep::Next;
+        },
+        0,
+        [&](const TFileItem& Item) {
+            // A file the user skipped at the note that it does not answer:
+            // told as a file that cannot be opened, and the rest goes on.
+            const QString Name = NamePart(Item.Path);
+            if (Index++ == 0) {
+                SelectName = Name;
+            }
+            if (!Queue.Flush()) {
+                return TRunStep::Stop;
+            }
+            ++Asks;
+            Prompts.Information(CannotOpenText(Name) + StuckCauseLine());
+            return TRunStep::Next;
         });
 }
 

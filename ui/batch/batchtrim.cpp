@@ -87,7 +87,17 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
             }
             return Ask(Question) == TChangeQueue::TAfter::Stop ? TRunStep::Stop : TRunStep::Next;
         },
-        TOrderedIo<TTrimItem>::kPreparedWindow);
+        TOrderedIo<TTrimItem>::kPreparedWindow,
+        [&](const TFileItem& Item) {
+            // A file the user skipped at the note that it does not answer.
+            if (!Queue.Flush()) {
+                return TRunStep::Stop;
+            }
+            const QString Question = QStringLiteral("Файл ") + Item.Path +
+                                     QStringLiteral(" недоступен.") + StuckCauseLine() +
+                                     QStringLiteral("\rОтменить (Abort), Продолжить (Ignore)?");
+            return Ask(Question) == TChangeQueue::TAfter::Stop ? TRunStep::Stop : TRunStep::Next;
+        });
     Queue.Flush();
     Env.Callbacks.ShowInfo();
     LeftAlone.Tell(Prompts);

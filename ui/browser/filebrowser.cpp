@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "browser/service.h"
 #include "browser/tagcolumns.h"
+#include "platform/waitinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,46 +34,6 @@ constexpr int kPollMs = 10;         // how often the window takes what the walk 
 constexpr int kMaxBatch = 5000;     // at most this many items are added at one time
 constexpr int kHandful = 256;       // the walk hands over found files this many at a time
 constexpr int kWaitNoticeMs = 300;  // a wait for the walk shows its notice after this long
-
-// While the window waits for the walk: Esc ends the wait, every other input
-// (keys, the mouse, closing the window) is held back until it is over, so no
-// command starts in the middle of another.
-class TWaitInputFilter : public QObject {
-  public:
-    explicit TWaitInputFilter(std::function<void()> OnEscape) : OnEscape(std::move(OnEscape)) {
-        qApp->installEventFilter(this);
-    }
-    ~TWaitInputFilter() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        switch (Event->type()) {
-            case QEvent::KeyPress:
-                if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
-                    OnEscape();
-                }
-                return true;
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::ContextMenu:
-            case QEvent::Close:
-            case QEvent::DragEnter:
-            case QEvent::Drop:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-                return true;
-            default:
-                return QObject::eventFilter(Watched, Event);
-        }
-    }
-
-  private:
-    std::function<void()> OnEscape;
-};
 
 // Double clicks anywhere on the file list, also below the last item.
 class TDblClickFilter : public QObject {

@@ -1,5 +1,6 @@
 #include "window/mainform.h"
 
+#include "batch/stucknote.h"
 #include "browser/filebrowserwidget.h"
 #include "browser/filelistview.h"
 #include "datafiles.h"

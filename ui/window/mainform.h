@@ -66,6 +66,7 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -73,6 +74,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class TPlayerGroup;
+class TStuckFileNote;
 struct TBatchEnv;
 
 class TMainForm : public QMainWindow {
@@ -109,7 +111,8 @@ class TMainForm : public QMainWindow {
 
     // The file browser unit (folder tree and file list).
     TFileBrowser* Browser = nullptr;
-    TPlayerGroup* PlayerUnit = nullptr;  // the player (mainform_player.cpp)
+    std::unique_ptr<TStuckFileNote> StuckNote;  // a batch's file that does not answer
+    TPlayerGroup* PlayerUnit = nullptr;         // the player (mainform_player.cpp)
 
     // ---- state
     bool Fading = false;

@@ -9,6 +9,8 @@
 #include "batch/batchid3v2.h"
 #include "batch/batchtextfix.h"
 #include "batch/batchtrim.h"
+#include "batch/stucknote.h"
+#include "browser/filelistview.h"
 #include "dialogs/fillform.h"
 #include "platform/application.h"
 #include "platform/progress.h"
@@ -23,11 +25,15 @@ TBatchEnv TMainForm::BatchEnv() {
     };
     Callbacks.CurrentFolder = [this] { return Browser->TreePath(); };
     Callbacks.ShowInfoClick = [this] { ShowInfoClick(); };
+    StuckNote->Connect(Callbacks);
     return TBatchEnv{Ctx.Settings, Ctx.ReplFrom, Ctx.ReplTo,
                      Ctx.Prompts,  Ctx.Tags,     std::move(Callbacks)};
 }
 
-void TMainForm::InitBatch() {}
+void TMainForm::InitBatch() {
+    // A file of a batch that does not answer is named on the file list.
+    StuckNote = std::make_unique<TStuckFileNote>(Browser->FileLB()->viewport());
+}
 
 void TMainForm::DelBtnClick() {
     RunHandler(Ctx.Prompts, [this] {

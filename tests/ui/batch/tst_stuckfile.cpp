@@ -1,0 +1,175 @@
+// A file of a batch that does not answer (its drive hangs in the read): the
+// window names it in a note while the event loop keeps running, Esc skips it
+// (it is told in the command's failure question and left untouched, the rest
+// is written), and a file that answers late, before any Esc, is written like
+// the rest. The drive is the file-system layer's open, held at a gate.
+#include "batch/batchfill.h"
+#include "batch/batchtrim.h"
+#include "batch/stucknote.h"
+#include "batchfillform.h"
+#include "batchtest.h"
+#include "stuckdrive.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <cstring>
+#include <optional>
+
+using namespace BatchTest;
+using B = IPrompts;
+
+namespace {
+
+// Opens of a file named "stuck.mp3" hang until the drive is released; once
+// released with Fail, they fail as a drive gone away would.
+struct THangingOpen {
+    static inline TestUtil::TStuckDrive* Drive = nullptr;
+    static inline std::atomic<bool> Fail{false};
+    static inline std::atomic<int> Passed{0};
+    static int OpenAt(int Dir, const char* Name, int Flags, mode_t Mode) {
+        const char* Base = std::strrchr(Name, '/');
+        if (std::strcmp(Base ? Base + 1 : Name, "stuck.mp3") == 0) {
+            Drive->Gate()();
+            ++Passed;
+            if (Fail) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return ::openat(Dir, Name, Flags, Mode);
+    }
+};
+
+class THangingSeam {
+  public:
+    explicit THangingSeam(TestUtil::TStuckDrive& Drive) {
+        THangingOpen::Drive = &Drive;
+        THangingOpen::Fail = false;
+        THangingOpen::Passed = 0;
+        Calls.OpenAt = &THangingOpen::OpenAt;
+        Fs::Testing::SetSysCalls(&Calls);
+    }
+    ~THangingSeam() { Fs::Testing::SetSysCalls(nullptr); }
+
+  private:
+    Fs::Testing::TSysCalls Calls;
+};
+
+}  // namespace
+
+class TStuckFileTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void stuckFileIsNamedAndSkippedOrWaitedFor_data();
+    void stuckFileIsNamedAndSkippedOrWaitedFor();
+};
+
+void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor_data() {
+    QTest::addColumn<QString>("Command");
+    QTest::addColumn<bool>("Esc");
+    QTest::addColumn<int>("Threads");
+    QTest::newRow("fill, Esc") << "fill" << true << 4;
+    QTest::newRow("fill, answers late") << "fill" << false << 4;
+    QTest::newRow("trim, Esc, one thread") << "trim" << true << 1;
+    QTest::newRow("trim, answers late") << "trim" << false << 4;
+}
+
+void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
+    QFETCH(QString, Command);
+    QFETCH(bool, Esc);
+    QFETCH(int, Threads);
+    TFixture F;
+    F.Ctx.Settings.IoThreads = Threads;
+    const TSongInfo Old = Song("  padded  ", " a ", 9);
+    const QStringList Paths = {F.MakeFile("a.mp3", Old), F.MakeFile("stuck.mp3", Old),
+                               F.MakeFile("c.mp3", Old), F.MakeFile("d.mp3", Old)};
+    const QString Stuck = Paths[1];
+    const QByteArray StuckBytes = TestUtil::Checksum(Stuck);
+    F.Fake().Answer(B::Ignore);
+
+    QWidget Viewport;
+    TStuckFileNote Note(&Viewport);
+    TBatchEnv Env = F.Env();
+    Note.Connect(Env.Callbacks);
+    QString NoteText;
+    bool TickedWhileStuck = false;  // the event loop ran while the file hung
+
+    TestUtil::TStuckDrive Drive;
+    std::optional<TestUtil::TEscWhenWaiting> Escape;
+    QTimer Watch;  // the note: its text; without Esc, the drive answers once it shows
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Label = Viewport.findChild<QLabel*>(QStringLiteral("StuckFileLabel"));
+        if (Drive.Waiting() > 0) {
+            TickedWhileStuck = true;
+        }
+        if (Label && !Label->isHidden() && NoteText.isEmpty()) {
+            NoteText = Label->text();
+            if (!Esc) {
+                Drive.Release();
+            }
+        }
+    });
+    Watch.start(5);
+    if (Esc) {
+        Escape.emplace(&Viewport, &Viewport, QStringLiteral("StuckFileLabel"));
+    }
+    {
+        THangingSeam Seam(Drive);
+        TScriptedFillForm Form(F.Ctx);
+        Form.Script = [](TFillForm& D) {
+            D.SetAllFlags(false);
+            D.TrackNumCheck->click();
+            D.TrackNumEdit->setText(QStringLiteral("5"));
+            D.ANum->setChecked(false);
+            return int(TFillForm::kOk);
+        };
+        if (Command == QLatin1String("fill")) {
+            TBatchFill(Env, Form).Run(TFixture::Select(Paths), TSongInfo());
+        } else {
+            TSongInfo Work;
+            TBatchTrim(Env).Run(TFixture::Select(Paths), Work);
+        }
+        // The skipped read ends now, failing, and is not waited for by anyone.
+        THangingOpen::Fail = true;
+        Drive.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(THangingOpen::Passed.load() >= 1, 10000);
+    }
+    Watch.stop();
+
+    QCOMPARE(NoteText, TStuckFileNote::Text(Stuck));
+    QVERIFY(TickedWhileStuck);
+    QVERIFY(Viewport.findChild<QLabel*>(QStringLiteral("StuckFileLabel"))->isHidden());
+    const bool Fill = Command == QLatin1String("fill");
+    const QString Question = Fill ? QStringLiteral("Файл ") + Stuck +
+                                        QStringLiteral(" недоступен\rПричина: Диск не отвечает")
+                                  : QStringLiteral("Файл ") + Stuck +
+                                        QStringLiteral(
+                                            " недоступен.\rПричина: Диск не отвечает\r"
+                                            "Отменить (Abort), Продолжить (Ignore)?");
+    QCOMPARE(F.Log.contains(QStringLiteral("prompt:") + Question), Esc);
+    if (Esc) {
+        QCOMPARE(F.Fake().Asked[0].Buttons, B::Abort | B::Ignore);
+        QCOMPARE(TestUtil::Checksum(Stuck), StuckBytes);
+    }
+    for (const QString& P : Paths) {
+        if (Esc && P == Stuck) {
+            continue;
+        }
+        const TSongInfo S = F.Read(P);
+        if (Fill) {
+            QCOMPARE(int(S.Track), 5);
+        } else {
+            QCOMPARE(Text(S.Title.text()), QStringLiteral("padded"));
+            QCOMPARE(Text(S.Artist.text()), QStringLiteral("a"));
+        }
+    }
+    QCOMPARE(F.Callbacks(), QStringList({"show"}));
+}
+
+QTEST_MAIN(TStuckFileTest)
+#include "tst_stuckfile.moc"

@@ -1,0 +1,61 @@
+#include "batch/stucknote.h"
+
+#include "batch/batchcommon.h"
+#include "platform/waitinput.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QWidget>
+
+TStuckFileNote::TStuckFileNote(QWidget* Host) : Host(Host) {}
+
+TStuckFileNote::~TStuckFileNote() {
+    Over();
+    delete Label;
+}
+
+QString TStuckFileNote::Text(const QString& Path) {
+    return QStringLiteral("Файл не отвечает: ") + Path + QStringLiteral(". Esc — пропустить");
+}
+
+bool TStuckFileNote::Waiting(const QString& Path) {
+    if (!Filter) {
+        Escaped = false;
+        Filter = std::make_unique<TWaitInputFilter>([this] { Escaped = true; });
+    }
+    if (Host) {
+        if (!Label) {
+            Label = new QLabel(Host);
+            Label->setObjectName(QStringLiteral("StuckFileLabel"));
+            Label->setFrameShape(QFrame::Box);
+            Label->setAutoFillBackground(true);
+            Label->setMargin(4);
+            Label->move(4, 4);
+        }
+        const QString Shown = Text(Path);
+        if (Label->text() != Shown || Label->isHidden()) {
+            Label->setText(Shown);
+            Label->adjustSize();
+            Label->show();
+            Label->raise();
+        }
+    }
+    QCoreApplication::processEvents();
+    if (!Escaped) {
+        return false;
+    }
+    Escaped = false;  // the next file that does not answer is asked about afresh
+    return true;
+}
+
+void TStuckFileNote::Over() {
+    Filter.reset();
+    if (Label) {
+        Label->hide();
+    }
+}
+
+void TStuckFileNote::Connect(TBatchCallbacks& Callbacks) {
+    Callbacks.FileStuck = [this](const QString& Path) { return Waiting(Path); };
+    Callbacks.FileStuckOver = [this] { Over(); };
+}
