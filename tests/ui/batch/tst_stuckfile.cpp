@@ -1,9 +1,11 @@
-// A file of a batch that does not answer (its drive hangs in the read): the
-// window names it in a note while the event loop keeps running, Esc skips it
-// (it is told in the command's failure question and left untouched, the rest
-// is written), and a file that answers late, before any Esc, is written like
-// the rest. The drive is the file-system layer's open, held at a gate.
+// A file of a batch (fill, trim, rename) that does not answer, its drive
+// hanging in the read: the window names it in a note while the event loop
+// keeps running; Esc skips it (it is told in the command's message for a file
+// it cannot open and left untouched, the rest is written); a file that
+// answers late, before any Esc, is written like the rest. The drive is the
+// file-system layer's open, held at a gate.
 #include "batch/batchfill.h"
+#include "batch/batchrename.h"
 #include "batch/batchtrim.h"
 #include "batch/stucknote.h"
 #include "batchfillform.h"
@@ -77,6 +79,8 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor_data() {
     QTest::newRow("fill, answers late") << "fill" << false << 4;
     QTest::newRow("trim, Esc, one thread") << "trim" << true << 1;
     QTest::newRow("trim, answers late") << "trim" << false << 4;
+    QTest::newRow("rename, Esc") << "rename" << true << 4;
+    QTest::newRow("rename, answers late") << "rename" << false << 1;
 }
 
 void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
@@ -85,9 +89,13 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     QFETCH(int, Threads);
     TFixture F;
     F.Ctx.Settings.IoThreads = Threads;
-    const TSongInfo Old = Song("  padded  ", " a ", 9);
-    const QStringList Paths = {F.MakeFile("a.mp3", Old), F.MakeFile("stuck.mp3", Old),
-                               F.MakeFile("c.mp3", Old), F.MakeFile("d.mp3", Old)};
+    F.Ctx.Settings.IsNeedConfirmRename = false;
+    F.Ctx.Settings.IsCanEditName = false;
+    const QStringList Titles = {"alpha", "beta", "gamma", "delta"};
+    QStringList Paths;
+    for (const char* Name : {"a.mp3", "stuck.mp3", "c.mp3", "d.mp3"}) {
+        Paths << F.MakeFile(Name, Song("  " + Titles[Paths.size()] + "  ", " a ", 9));
+    }
     const QString Stuck = Paths[1];
     const QByteArray StuckBytes = TestUtil::Checksum(Stuck);
     F.Fake().Answer(B::Ignore);
@@ -130,6 +138,8 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
         };
         if (Command == QLatin1String("fill")) {
             TBatchFill(Env, Form).Run(TFixture::Select(Paths), TSongInfo());
+        } else if (Command == QLatin1String("rename")) {
+            TBatchRename(Env).Run(TFixture::Select(Paths));
         } else {
             TSongInfo Work;
             TBatchTrim(Env).Run(TFixture::Select(Paths), Work);
@@ -145,30 +155,42 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     QVERIFY(TickedWhileStuck);
     QVERIFY(Viewport.findChild<QLabel*>(QStringLiteral("StuckFileLabel"))->isHidden());
     const bool Fill = Command == QLatin1String("fill");
-    const QString Question = Fill ? QStringLiteral("Файл ") + Stuck +
-                                        QStringLiteral(" недоступен\rПричина: Диск не отвечает")
-                                  : QStringLiteral("Файл ") + Stuck +
-                                        QStringLiteral(
-                                            " недоступен.\rПричина: Диск не отвечает\r"
-                                            "Отменить (Abort), Продолжить (Ignore)?");
-    QCOMPARE(F.Log.contains(QStringLiteral("prompt:") + Question), Esc);
+    const bool Rename = Command == QLatin1String("rename");
+    const QString Told =
+        Fill ? QStringLiteral("Файл ") + Stuck +
+                   QStringLiteral(" недоступен\rПричина: Диск не отвечает")
+        : Rename ? QStringLiteral("Файл stuck.mp3\rне открывается\rПричина: Диск не отвечает")
+                 : QStringLiteral("Файл ") + Stuck +
+                       QStringLiteral(
+                           " недоступен.\rПричина: Диск не отвечает\r"
+                           "Отменить (Abort), Продолжить (Ignore)?");
+    QCOMPARE(F.Log.contains(QStringLiteral("prompt:") + Told), Esc);
     if (Esc) {
-        QCOMPARE(F.Fake().Asked[0].Buttons, B::Abort | B::Ignore);
         QCOMPARE(TestUtil::Checksum(Stuck), StuckBytes);
+        if (!Rename) {
+            QCOMPARE(F.Fake().Asked[0].Buttons, B::Abort | B::Ignore);
+        }
     }
-    for (const QString& P : Paths) {
-        if (Esc && P == Stuck) {
+    for (int i = 0; i < Paths.size(); ++i) {
+        if (Esc && Paths[i] == Stuck) {
             continue;
         }
-        const TSongInfo S = F.Read(P);
+        if (Rename) {
+            QVERIFY(!QFile::exists(Paths[i]));
+            QVERIFY(QFile::exists(F.Path(Titles[i].left(1).toUpper() + Titles[i].mid(1) + ".mp3")));
+            continue;
+        }
+        const TSongInfo S = F.Read(Paths[i]);
         if (Fill) {
             QCOMPARE(int(S.Track), 5);
         } else {
-            QCOMPARE(Text(S.Title.text()), QStringLiteral("padded"));
+            QCOMPARE(Text(S.Title.text()), Titles[i]);
             QCOMPARE(Text(S.Artist.text()), QStringLiteral("a"));
         }
     }
-    QCOMPARE(F.Callbacks(), QStringList({"show"}));
+    if (!Rename) {
+        QCOMPARE(F.Callbacks(), QStringList({"show"}));
+    }
 }
 
 QTEST_MAIN(TStuckFileTest)
