@@ -880,49 +880,104 @@ void TCliRun::ReportSync(const QString& Path, TId3v2SyncResult Result, const Fs:
 int TCliRun::V1FromV2(const QCommandLineParser& P) {
     const bool Cut = P.isSet(QStringLiteral("cut"));
     TJournalOperation Operation(Journal, QStringLiteral("v1-from-v2"), GivenFiles(P));
-    ForEachFile(P, [&](const QString& Path) {
+    // As sync-v2: the files are prepared side by side on the pool's threads
+    // and queued in list order; any other file goes the single-file way.
+    struct TPreparedSlot {
+        TPreparedFile File;
+        TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
         TId3v2Field Field = TId3v2Field::Title;
         Fs::TError Why;
-        switch (Store.WriteSlotFromId3v2(Path, Cut, &Field, &Why)) {
-            case TId3v2SyncResult::Written:
-            case TId3v2SyncResult::Unchanged:
-                break;
-            case TId3v2SyncResult::NoSource:
-                Note(QStringLiteral("%1: no ID3v2 tag; nothing written")
-                         .arg(CliText::QuotedName(Path)));
-                break;
-            case TId3v2SyncResult::Unreadable: {
-                TSongInfo Song;
-                TId3v2Info Info;
-                Store.ReadSongInfo(Path, Song, Info);
-                Fail(Path, QStringLiteral("the ID3v2 tag cannot be read (%1); nothing written")
-                               .arg(Info.Problem));
-                break;
+    };
+    TChangeQueue Queue(Journal);
+    ForEachSideBySide<TPreparedSlot>(
+        P,
+        [this, Cut](const QString& Path) -> std::function<TPreparedSlot()> {
+            return [this, Cut, Path] {
+                TPreparedSlot Slot;
+                Slot.File.Tag =
+                    Store.PrepareSlotFromId3v2(Path, Cut, &Slot.Field, Slot.Result, &Slot.Why);
+                Slot.File = Noted(std::move(Slot.File), Path);
+                return Slot;
+            };
+        },
+        [&](const QString& Path, TPreparedSlot& Slot, bool Redone) {
+            TPreparedTag& Prepared = Slot.File.Tag;
+            if (MetBefore(Queue, Slot.File, Redone)) {
+                return TRunStep::Again;
             }
-            case TId3v2SyncResult::Unencodable: {
-                TSongInfo Song;
-                TId3v2Info Info;
-                Store.ReadSongInfo(Path, Song, Info);
-                const QString Text = Id3v2::FieldText(Info, Field);
-                const auto Bad = UnencodableChar(Text);
-                Fail(Path, QStringLiteral("the ID3v2 %1 holds the character %2, which "
-                                          "Windows-1251 lacks; nothing written")
-                               .arg(FieldName(Field), Bad ? CodePoint(*Bad) : QString()));
-                break;
+            switch (Prepared.State) {
+                case TPreparedTag::Ready:
+                    Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                                   [this, Path](bool Made, const Fs::TError& Failure) {
+                                       if (!Made) {
+                                           ReportSlot(Path, TId3v2SyncResult::WriteFailed,
+                                                      TId3v2Field::Title, Failure);
+                                       }
+                                       return TChangeQueue::TAfter::Next;
+                                   });
+                    return TRunStep::Next;
+                case TPreparedTag::NoChange:
+                    Prepared.File.Close();
+                    if (Slot.Result != TId3v2SyncResult::Unchanged) {
+                        Queue.Flush();
+                        ReportSlot(Path, Slot.Result, Slot.Field, Slot.Why);
+                    }
+                    return TRunStep::Next;
+                case TPreparedTag::NotOpened:
+                    break;
             }
-            case TId3v2SyncResult::TooLong:
-                Fail(Path, QStringLiteral("the ID3v2 %1 is longer than its ID3v1 field; nothing "
-                                          "written (--cut cuts it)")
-                               .arg(FieldName(Field)));
-                break;
-            case TId3v2SyncResult::NotMp3:
-            case TId3v2SyncResult::CannotOpen:
-                FailUnopened(Path, Why);
-                break;
-            default:
-                Fail(Path, WriteFailure(TWriteResult::WriteFailed, Why));
-                break;
-        }
-    });
+            Queue.Flush();
+            TId3v2Field Field = TId3v2Field::Title;
+            Fs::TError Why;
+            const TId3v2SyncResult Result = Store.WriteSlotFromId3v2(Path, Cut, &Field, &Why);
+            ReportSlot(Path, Result, Field, Why);
+            return TRunStep::Next;
+        },
+        TOrderedIo<TPreparedSlot>::kPreparedWindow);
+    Queue.Flush();  // its failures count too
     return Result();
+}
+
+void TCliRun::ReportSlot(const QString& Path, TId3v2SyncResult Result, TId3v2Field Field,
+                         const Fs::TError& Why) {
+    switch (Result) {
+        case TId3v2SyncResult::Written:
+        case TId3v2SyncResult::Unchanged:
+            break;
+        case TId3v2SyncResult::NoSource:
+            Note(
+                QStringLiteral("%1: no ID3v2 tag; nothing written").arg(CliText::QuotedName(Path)));
+            break;
+        case TId3v2SyncResult::Unreadable: {
+            TSongInfo Song;
+            TId3v2Info Info;
+            Store.ReadSongInfo(Path, Song, Info);
+            Fail(Path, QStringLiteral("the ID3v2 tag cannot be read (%1); nothing written")
+                           .arg(Info.Problem));
+            break;
+        }
+        case TId3v2SyncResult::Unencodable: {
+            TSongInfo Song;
+            TId3v2Info Info;
+            Store.ReadSongInfo(Path, Song, Info);
+            const QString Text = Id3v2::FieldText(Info, Field);
+            const auto Bad = UnencodableChar(Text);
+            Fail(Path, QStringLiteral("the ID3v2 %1 holds the character %2, which "
+                                      "Windows-1251 lacks; nothing written")
+                           .arg(FieldName(Field), Bad ? CodePoint(*Bad) : QString()));
+            break;
+        }
+        case TId3v2SyncResult::TooLong:
+            Fail(Path, QStringLiteral("the ID3v2 %1 is longer than its ID3v1 field; nothing "
+                                      "written (--cut cuts it)")
+                           .arg(FieldName(Field)));
+            break;
+        case TId3v2SyncResult::NotMp3:
+        case TId3v2SyncResult::CannotOpen:
+            FailUnopened(Path, Why);
+            break;
+        default:
+            Fail(Path, WriteFailure(TWriteResult::WriteFailed, Why));
+            break;
+    }
 }

@@ -122,6 +122,10 @@ class TCliRun {
     void FailUnopened(const QString& Path, const Fs::TError& Why);
     // What sync-v2 says of a file it did not write (Written, Unchanged: nothing).
     void ReportSync(const QString& Path, TId3v2SyncResult Result, const Fs::TError& Why);
+    // What v1-from-v2 says of a file it did not write (Field: the field a
+    // refusal names).
+    void ReportSlot(const QString& Path, TId3v2SyncResult Result, TId3v2Field Field,
+                    const Fs::TError& Why);
     void Note(const QString& Text);
     // fix-text: judges the files of one folder and writes what it proposes.
     struct TFixFile;

@@ -180,6 +180,13 @@ class TTagStore {
     [[nodiscard]] TId3v2SyncResult WriteSlotFromId3v2(const QString& FileName, bool Cut,
                                                       TId3v2Field* Field = nullptr,
                                                       Fs::TError* Why = nullptr);
+    // The first half of WriteSlotFromId3v2, for a TChangeQueue to finish (as
+    // PrepareSyncId3v2): Written for Ready; NoSource, Unreadable, Unencodable,
+    // TooLong (Field names the field) and Unchanged for NoChange; CannotOpen
+    // and NotMp3 for NotOpened, which the caller's WriteSlotFromId3v2 deals with.
+    [[nodiscard]] TPreparedTag PrepareSlotFromId3v2(const QString& Path, bool Cut,
+                                                    TId3v2Field* Field, TId3v2SyncResult& Result,
+                                                    Fs::TError* Why = nullptr) const;
 
     // Writes repaired texts (textfix.h) into the file, as one change of the
     // file: an ID3v1 field as Windows-1251; a text that Windows-1251 cannot

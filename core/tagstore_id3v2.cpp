@@ -173,6 +173,48 @@ TPreparedTag TTagStore::PrepareSyncId3v2(const QString& Path, bool Create, quint
     return Prepared;
 }
 
+namespace {
+
+// The ID3v1 slot for the file's ID3v2 tag, planned through File: Written
+// (Plan holds the change), Unchanged, or why not (WriteFailed: the slot could
+// not be read, Plan.Result tells how).
+TId3v2SyncResult PlanSlotFromId3v2(const TTagStore& Store, const TGenreTable& GenreTable,
+                                   Fs::TExclusiveFile& File, const QString& Path, bool Cut,
+                                   TId3v2Field* Field, TSlotPlan& Plan) {
+    const TId3v2Info Info = Id3v2::ReadInfo(File, GenreTable);
+    if (Info.State != TId3v2State::Present) {
+        return Info.State == TId3v2State::Unreadable ? TId3v2SyncResult::Unreadable
+                                                     : TId3v2SyncResult::NoSource;
+    }
+    TSongInfo Song;
+    switch (Id3v2::SlotFromInfo(Info, Cut, Song, Field)) {
+        case Id3v2::TSlotFromInfo::Unencodable:
+            return TId3v2SyncResult::Unencodable;
+        case Id3v2::TSlotFromInfo::TooLong:
+            return TId3v2SyncResult::TooLong;
+        case Id3v2::TSlotFromInfo::Ok:
+            break;
+    }
+    // A tag that already says the same is left as it is.
+    Plan = PlanSlot(File, Path, [&](const char* Old, char* New) {
+        if (HoldsTag(Old)) {
+            TSongInfo Current;
+            ParseSlot(Old, GenreTable, Current);
+            if (Store.RenderTag(Current) == Store.RenderTag(Song)) {
+                return false;
+            }
+        }
+        ApplyFields(New, Song, TFieldMask::All(), GenreTable);
+        return true;
+    });
+    if (Plan.Result != TWriteResult::Written) {
+        return TId3v2SyncResult::WriteFailed;
+    }
+    return Plan.NothingToDo ? TId3v2SyncResult::Unchanged : TId3v2SyncResult::Written;
+}
+
+}  // namespace
+
 TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut,
                                                TId3v2Field* Field, Fs::TError* Why) {
     if (!HasMp3Extension(FileName)) {
@@ -183,37 +225,9 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
     WithFileOpenForWrite(
         Holder, Journal, FileName, THandOver::IfLocked, Why,
         [&](Fs::TExclusiveFile& File, Fs::TError& Failure, quint32 OwnMode) {
-            const TId3v2Info Info = Id3v2::ReadInfo(File, GenreTable);
-            if (Info.State != TId3v2State::Present) {
-                Result = Info.State == TId3v2State::Unreadable ? TId3v2SyncResult::Unreadable
-                                                               : TId3v2SyncResult::NoSource;
-                return TWriteResult::Written;
-            }
-            TSongInfo Song;
-            switch (Id3v2::SlotFromInfo(Info, Cut, Song, Field)) {
-                case Id3v2::TSlotFromInfo::Unencodable:
-                    Result = TId3v2SyncResult::Unencodable;
-                    return TWriteResult::Written;
-                case Id3v2::TSlotFromInfo::TooLong:
-                    Result = TId3v2SyncResult::TooLong;
-                    return TWriteResult::Written;
-                case Id3v2::TSlotFromInfo::Ok:
-                    break;
-            }
-            // A tag that already says the same is left as it is.
-            const TSlotPlan Plan = PlanSlot(File, FileName, [&](const char* Old, char* New) {
-                if (HoldsTag(Old)) {
-                    TSongInfo Current;
-                    ParseSlot(Old, GenreTable, Current);
-                    if (RenderTag(Current) == RenderTag(Song)) {
-                        return false;
-                    }
-                }
-                ApplyFields(New, Song, TFieldMask::All(), GenreTable);
-                return true;
-            });
-            if (Plan.Result == TWriteResult::Written && Plan.NothingToDo) {
-                Result = TId3v2SyncResult::Unchanged;
+            TSlotPlan Plan;
+            Result = PlanSlotFromId3v2(*this, GenreTable, File, FileName, Cut, Field, Plan);
+            if (Result != TId3v2SyncResult::Written && Result != TId3v2SyncResult::WriteFailed) {
                 return TWriteResult::Written;
             }
             const TWriteResult Written =
@@ -225,4 +239,33 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
             return Written;
         });
     return Result;
+}
+
+TPreparedTag TTagStore::PrepareSlotFromId3v2(const QString& Path, bool Cut, TId3v2Field* Field,
+                                             TId3v2SyncResult& Result, Fs::TError* Why) const {
+    TPreparedTag Prepared;
+    Result = TId3v2SyncResult::NotMp3;
+    if (!HasMp3Extension(Path)) {
+        return Prepared;
+    }
+    Result = TId3v2SyncResult::CannotOpen;
+    bool PlayersFile = false;
+    Prepared.File = OpenTagFile(Path, Fs::TExclusiveFile::ReadWrite, &Holder, PlayersFile);
+    if (!Prepared.File.IsOpen()) {
+        Tell(Why, Prepared.File.LastError());
+        return Prepared;
+    }
+    TSlotPlan Plan;
+    Result = PlanSlotFromId3v2(*this, GenreTable, Prepared.File, Path, Cut, Field, Plan);
+    if (Result == TId3v2SyncResult::WriteFailed) {
+        // Unreadable now: the caller's single-file write reports it.
+        Tell(Why, Prepared.File.LastError());
+        Prepared.File.Close();
+        Result = TId3v2SyncResult::CannotOpen;
+        return Prepared;
+    }
+    Prepared.State =
+        Result == TId3v2SyncResult::Written ? TPreparedTag::Ready : TPreparedTag::NoChange;
+    Prepared.Change = std::move(Plan.Change);
+    return Prepared;
 }

@@ -245,7 +245,7 @@ class TestCliFiles : public QObject {
     }
 
     // The writers prepare their files, and the renames read theirs, side by
-    // side: set, fill, trim, remove, sync-v2 and rename leave the same bytes
+    // side: set, fill, trim, remove, sync-v2, v1-from-v2 and rename leave the same bytes
     // in every file and the same names, print the same messages in the same
     // order and end with the same status as with one thread, over a mix with
     // files another program holds, missing names, a folder, non-MP3 names
@@ -261,6 +261,8 @@ class TestCliFiles : public QObject {
         QTest::newRow("name") << QStringList{"name", "--template", "%1 %7"};
         QTest::newRow("sync-v2") << QStringList{"sync-v2"};
         QTest::newRow("sync-v2, create") << QStringList{"sync-v2", "--create"};
+        QTest::newRow("v1-from-v2") << QStringList{"v1-from-v2"};
+        QTest::newRow("v1-from-v2, cut") << QStringList{"v1-from-v2", "--cut"};
     }
     void writersSideBySideMatchOneThread() {
         QFETCH(QStringList, Command);
@@ -318,8 +320,10 @@ class TestCliFiles : public QObject {
         QCOMPARE(Outcomes[1].Run.RawOut, Outcomes[0].Run.RawOut);
         QCOMPARE(Outcomes[1].Files, Outcomes[0].Files);
         // The fixtures' tags are trimmed already; name changes nothing; the
-        // first file has no ID3v2 tag for a plain sync-v2 to fill.
+        // first file has no ID3v2 tag for a plain sync-v2 to fill, nor any for
+        // v1-from-v2 to read.
         if (Command.first() != QLatin1String("trim") && Command.first() != QLatin1String("name") &&
+            Command.first() != QLatin1String("v1-from-v2") &&
             !Command.contains(QStringLiteral("--dry-run")) && Command != QStringList{"sync-v2"}) {
             QVERIFY(Outcomes[0].Files[0] != Tagged());
         }
