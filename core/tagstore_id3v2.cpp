@@ -152,18 +152,33 @@ TId3v2SyncResult TTagStore::SyncId3v2(const QString& FileName, bool Create, quin
     return Result;
 }
 
-TPreparedTag TTagStore::PrepareSyncId3v2(const QString& Path, bool Create, quint8 Version,
-                                         TId3v2SyncResult& Result, Fs::TError* Why) const {
-    TPreparedTag Prepared;
+namespace {
+
+// The start of an ID3v2 command's preparation: Path opened for writing into
+// Prepared.File. False, with Result (NotMp3 or CannotOpen) and Why, when the
+// file is no MP3 file or cannot be opened.
+bool OpenToPrepare(const QString& Path, IPlayerFileHolder& Holder, TPreparedTag& Prepared,
+                   TId3v2SyncResult& Result, Fs::TError* Why) {
     Result = TId3v2SyncResult::NotMp3;
     if (!HasMp3Extension(Path)) {
-        return Prepared;
+        return false;
     }
     Result = TId3v2SyncResult::CannotOpen;
     bool PlayersFile = false;
     Prepared.File = OpenTagFile(Path, Fs::TExclusiveFile::ReadWrite, &Holder, PlayersFile);
     if (!Prepared.File.IsOpen()) {
         Tell(Why, Prepared.File.LastError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TPreparedTag TTagStore::PrepareSyncId3v2(const QString& Path, bool Create, quint8 Version,
+                                         TId3v2SyncResult& Result, Fs::TError* Why) const {
+    TPreparedTag Prepared;
+    if (!OpenToPrepare(Path, Holder, Prepared, Result, Why)) {
         return Prepared;
     }
     Result = PlanSync(Prepared.File, Path, Create, Version, GenreTable, Prepared.Change,
@@ -244,15 +259,7 @@ TId3v2SyncResult TTagStore::WriteSlotFromId3v2(const QString& FileName, bool Cut
 TPreparedTag TTagStore::PrepareSlotFromId3v2(const QString& Path, bool Cut, TId3v2Field* Field,
                                              TId3v2SyncResult& Result, Fs::TError* Why) const {
     TPreparedTag Prepared;
-    Result = TId3v2SyncResult::NotMp3;
-    if (!HasMp3Extension(Path)) {
-        return Prepared;
-    }
-    Result = TId3v2SyncResult::CannotOpen;
-    bool PlayersFile = false;
-    Prepared.File = OpenTagFile(Path, Fs::TExclusiveFile::ReadWrite, &Holder, PlayersFile);
-    if (!Prepared.File.IsOpen()) {
-        Tell(Why, Prepared.File.LastError());
+    if (!OpenToPrepare(Path, Holder, Prepared, Result, Why)) {
         return Prepared;
     }
     TSlotPlan Plan;
