@@ -60,6 +60,7 @@ class TCliRun {
     int Fill(const QCommandLineParser& P);
     int Undo(const QCommandLineParser& P);
     int History(const QCommandLineParser& P);
+    // sync-v2 and v1-from-v2 (cliid3v2.cpp).
     int SyncV2(const QCommandLineParser& P);
     int V1FromV2(const QCommandLineParser& P);
     // fix-text (clifixtext.cpp).
@@ -120,12 +121,30 @@ class TCliRun {
     void Fail(const QString& Path, const QString& Reason);
     // Reports why Path could not be opened for writing (read afresh).
     void FailUnopened(const QString& Path, const Fs::TError& Why);
-    // What sync-v2 says of a file it did not write (Written, Unchanged: nothing).
-    void ReportSync(const QString& Path, TId3v2SyncResult Result, const Fs::TError& Why);
-    // What v1-from-v2 says of a file it did not write (Field: the field a
-    // refusal names).
-    void ReportSlot(const QString& Path, TId3v2SyncResult Result, TId3v2Field Field,
-                    const Fs::TError& Why);
+    // The ID3v2 commands (cliid3v2.cpp) share one run: each file is prepared
+    // side by side, queued in list order, or goes the single-file way; a
+    // command gives only its preparation, its single-file write and its report.
+    struct TId3v2Outcome {
+        TId3v2SyncResult Result = TId3v2SyncResult::CannotOpen;
+        TId3v2Field Field = TId3v2Field::Title;  // the field a refusal names
+        Fs::TError Why;
+        // Why the preparation found the ID3v2 tag unreadable (the single-file
+        // write tells it through the store's notice instead).
+        QString Id3v2Problem;
+    };
+    struct TId3v2Command {
+        QString Name;  // the journal's name of the operation
+        // On the pool's threads: the file's write, prepared.
+        std::function<TPreparedTag(const QString& Path, TId3v2Outcome& Outcome)> Prepare;
+        // The single-file way, for a file the preparation did not open.
+        std::function<TId3v2Outcome(const QString& Path)> WriteAlone;
+        // What is said of a file not written; the run itself says nothing of
+        // Written and Unchanged, and why the file was not opened (NotMp3, CannotOpen).
+        std::function<void(const QString& Path, const TId3v2Outcome& Outcome)> Report;
+    };
+    int RunId3v2Command(const QCommandLineParser& P, const TId3v2Command& Command);
+    void ReportSync(const QString& Path, const TId3v2Outcome& Outcome);
+    void ReportSlot(const QString& Path, const TId3v2Outcome& Outcome);
     void Note(const QString& Text);
     // fix-text: judges the files of one folder and writes what it proposes.
     struct TFixFile;
@@ -143,3 +162,45 @@ class TCliRun {
     // The files the run's writes met, shared with the jobs.
     std::shared_ptr<IoPool::TFileSet> Met = std::make_shared<IoPool::TFileSet>();
 };
+
+// Here, for the commands of every unit of the tool.
+template <typename T>
+inline void TCliRun::ForEachSideBySide(
+    const QCommandLineParser& P, const std::function<std::function<T()>(const QString&)>& MakeJob,
+    const TUse<T>& Use, int Window) {
+    // A failure that ends the command, met while a file's result is taken,
+    // ends the run there: nothing after that file is worked on.
+    std::optional<TCliFatalError> Fatal;
+    const TUse<T> Guarded = [&Use, &Fatal](const QString& Path, T& Result, bool Redone) {
+        try {
+            return Use(Path, Result, Redone);
+        } catch (const TCliFatalError& Error) {
+            Fatal = Error;
+            return TRunStep::Stop;
+        }
+    };
+    // The run is made at the first name, which tells the drive.
+    std::optional<TOrderedRun<QString, T>> Run;
+    try {
+        ForEachFile(P, [&](const QString& Path) {
+            if (!Run) {
+                Run.emplace(IoPool::PlanFor(Path, IoThreads), Window, Guarded);
+            }
+            Run->Push(Path, MakeJob(Path), Path);
+            if (Fatal) {
+                throw *Fatal;
+            }
+        });
+    } catch (const TCliFatalError&) {
+        if (Run && !Fatal) {
+            Run->Finish();  // the files named before the failure are done as they came
+        }
+        throw;
+    }
+    if (Run) {
+        Run->Finish();
+    }
+    if (Fatal) {
+        throw *Fatal;
+    }
+}

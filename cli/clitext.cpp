@@ -137,6 +137,33 @@ void AppendKey(QString& Out, QLatin1StringView Key) {
 
 }  // namespace
 
+QString WithCause(const QString& What, const Fs::TError& Why) {
+    return Why.Failed() ? What + QStringLiteral(": ") + Fs::CauseTextEnglish(Why) : What;
+}
+
+QString WriteFailure(TWriteResult Result, const Fs::TError& Why) {
+    switch (Result) {
+        case TWriteResult::Written:
+            return {};
+        case TWriteResult::NotMp3:
+            return StatusReason(QString(), ssNotMp3);
+        case TWriteResult::CannotOpen:
+            return WithCause(QStringLiteral("cannot open the file for writing"), Why);
+        case TWriteResult::WriteFailed:
+            return WithCause(QStringLiteral("the tag could not be written"), Why);
+    }
+    return {};
+}
+
+QString Id3v2LeftText(const QString& Cause) {
+    return QStringLiteral("ID3v2 tag left as it is: ") + Cause;
+}
+
+QString CodePoint(char32_t Ch) {
+    return QStringLiteral("U+") +
+           QString::number(quint32(Ch), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
 QString JsonString(const QString& Text) {
     QString Out;
     Out.reserve(Text.size() + 2);

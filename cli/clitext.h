@@ -5,6 +5,7 @@
 #include "fserror.h"
 #include "id3v2tag.h"
 #include "songinfo.h"
+#include "tagstore.h"
 
 #include <QString>
 
@@ -18,6 +19,14 @@ QString StatusName(quint8 Status);
 // "no such file", "cannot open the file: permission denied", ... Why is what
 // the read met (none: the path is looked at again).
 QString StatusReason(const QString& Path, quint8 Status, const Fs::TError& Why = {});
+// "what failed: why", or just what failed when the cause is unknown.
+QString WithCause(const QString& What, const Fs::TError& Why);
+// Why a write failed ("cannot open the file for writing: ..."); empty for Written.
+QString WriteFailure(TWriteResult Result, const Fs::TError& Why);
+// "ID3v2 tag left as it is: " and the cause.
+QString Id3v2LeftText(const QString& Cause);
+// A character as "U+0416".
+QString CodePoint(char32_t Ch);
 
 // A JSON string literal (quotes included) for Text. A byte of a file name
 // that is not UTF-8 (Fs::DecodeName's escape character) becomes U+FFFD.
