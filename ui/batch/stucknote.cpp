@@ -1,6 +1,7 @@
 #include "batch/stucknote.h"
 
 #include "batch/batchcommon.h"
+#include "browser/listwait.h"
 #include "platform/waitinput.h"
 
 #include <QCoreApplication>
@@ -25,19 +26,12 @@ bool TStuckFileNote::Waiting(const QString& Path) {
     }
     if (Host) {
         if (!Label) {
-            Label = new QLabel(Host);
-            Label->setObjectName(QStringLiteral("StuckFileLabel"));
-            Label->setFrameShape(QFrame::Box);
-            Label->setAutoFillBackground(true);
-            Label->setMargin(4);
-            Label->move(4, 4);
+            Label = ListWait::NewNote(Host, QStringLiteral("StuckFileLabel"));
         }
         const QString Shown = Text(Path);
         if (Label->text() != Shown || Label->isHidden()) {
             Label->setText(Shown);
-            Label->adjustSize();
-            Label->show();
-            Label->raise();
+            ListWait::ShowNote(Label);
         }
     }
     QCoreApplication::processEvents();

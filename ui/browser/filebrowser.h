@@ -192,17 +192,19 @@ class TFileBrowser : public QObject {
   private:
     struct TFillJob;
     void Setup();
+    void RequestShowInfo();
+    void ReleaseShowInfo();  // ends the refresh's hold, asking for a refresh held back
+    // The fill (filebrowser_fill.cpp).
+    void SetupFill();
     void CancelFill();
     void EndFillHere();
     void TakeFound(bool All);
     void FinishFill();
     void SelectMatches();
-    void RequestShowInfo();
-    void ReleaseShowInfo();  // ends the refresh's hold, asking for a refresh held back
     void ClearList();
+    // Columns and sorting (filebrowser_columns.cpp).
     void SetupColumns();
     void SaveColumns();
-    void SortIndicatorClicked(int Column, Qt::SortOrder Order);
     bool WaitForTags();
     void ShowSortIndicator();
     void UpdateFillerActive();
