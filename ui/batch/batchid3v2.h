@@ -16,6 +16,22 @@
 // when the progress is stopped, bring an Abort / Ignore question for a file
 // that cannot be written (the file is then as it was), refresh the tag panel
 // and end with "Выполнено" or, after Abort or a stop, "Операция отменена".
+//
+// The files are prepared side by side on the I/O pool, as the fill and the
+// trim prepare theirs (batchcommon.h): each open and locked, its tags read and
+// its change worked out ahead (TTagStore::PrepareSyncId3v2,
+// PrepareSlotFromId3v2), taken here in list order and written through a
+// TChangeQueue a chunk at a time, the whole run one command of the journal.
+// Every question comes in the order of the files, from the command's own
+// thread, with every file before it written and none after it: the queue is
+// written first. A file that could not be prepared (the player's, one
+// another program holds, a read-only one) goes the single-file way in its
+// turn. A file whose ID3v2 text is too long is prepared again alone once the
+// question is answered with Yes or Yes to all (the files prepared after it
+// are prepared afresh, cut as the answer says). A file that does not answer
+// for a second is named on the file list, and Esc skips it with the usual
+// question for a file that cannot be written, its cause "Диск не отвечает"
+// (StuckText); no file of the run waits for it.
 
 #include "batch/batchcommon.h"
 
@@ -34,18 +50,24 @@ class TBatchId3v2 {
     static const QString kFillQuestion;
     // The question at a file that cannot be written, with its cause.
     static QString WriteFailedText(const QString& Path, const Fs::TError& Why = {});
+    // The same question for a file skipped because it did not answer.
+    static QString StuckText(const QString& Path);
     static QString UnencodableText(const QString& Path, const QString& Field);
     static QString TooLongText(const QString& Path, const QString& Field, int Bytes);
     // The field's name as the tag panel labels it ("название", "исполнитель" ...).
     static QString FieldCaption(int Field);
 
   private:
-    // Runs Work over the selection with the question, the progress and the
-    // closing message; Work returns the answer of a question it asked (None
-    // when it asked none).
-    template <typename TWork>
+    struct TItem;
+    // Runs the command over the selection with the question, the progress and
+    // the closing message: Prepare(Reader, Path, Item) makes a file's write
+    // ready on a thread of the pool; a ready one is queued here, in list
+    // order, and Take(Item, Result, Redone, Queue, Ask) handles any other
+    // (Redone: its preparation was made again alone) and answers Next, Stop
+    // (Abort) or Again (prepare it again alone).
+    template <typename TPrepare, typename TTake>
     void RunEach(const TBatchSelection& Selection, const QString& Question, const QString& Label,
-                 const QString& Command, TWork Work);
+                 const QString& Command, TPrepare Prepare, TTake Take);
 
     TBatchEnv Env;
     IProgress* Progress;
