@@ -1,10 +1,12 @@
 // The two ID3v2 commands of the file menu over a selection: the question
 // first, the work per file, the questions for files that cannot be written or
 // whose ID3v2 text does not fit, the progress and its stop, the closing
-// message.
+// message; the files prepared side by side give what one thread gives, and a
+// question holds back every file after it.
 
 #include "appsettings.h"
 #include "batch/batchid3v2.h"
+#include "batchtest.h"
 #include "cp1251.h"
 #include "fakeprompts.h"
 #include "genres.h"
@@ -13,6 +15,8 @@
 #include "tagstore.h"
 #include "testutil.h"
 
+#include <QDir>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +42,13 @@ class TFakeProgress final : public IProgress {
         return StopAfter == 0 || Done < StopAfter;
     }
     void Finish() override { Finished = true; }
+};
+
+// What a run left: the questions and messages (the folder's path written
+// "<dir>"), and the bytes of every file of the folder.
+struct TOutcome {
+    QStringList Asked;
+    QMap<QString, QByteArray> Bytes;
 };
 
 }  // namespace
@@ -227,6 +238,234 @@ class TestBatchId3v2 : public QObject {
         }
         QCOMPARE(ReadAll(Star), StarBefore);
         QCOMPARE(Cp1251::Decode(Tags->ReadSongInfo(Fits).Title.text()), u"Звезда"_qs);
+    }
+
+    // A folder of files of every kind a command meets, in a list long enough
+    // for the threads to prepare far ahead: the questions (answered as
+    // Answers say, the last one Abort), then what is left on disk.
+    TOutcome RunOverOddFiles(bool Fill, int Threads, QStringList& Expected) {
+        Dir.reset(new QTemporaryDir);
+        Prompts = TFakePrompts();
+        Settings.IoThreads = Threads;
+        constexpr int N = 40;
+        QStringList Paths;
+        std::vector<std::unique_ptr<BatchTest::TLock>> Held;
+        const QString Long = u"Песня о тревожной молодости, часть вторая"_qs;
+        const QByteArray LongTag = RawTag(3, {{"TIT2", Utf16Text(Long)}}, 64);
+        const auto Name = [](int i) { return QStringLiteral("%1.mp3").arg(i, 2, 10, QChar('0')); };
+        Expected = QStringList{Fill ? TBatchId3v2::kFillQuestion : TBatchId3v2::kWriteQuestion};
+        QStringList LeftAlone;
+        for (int i = 0; i < N; ++i) {
+            const QString Title = QStringLiteral("Песня %1").arg(i);
+            QString Path = Dir->filePath(Name(i));
+            QByteArray Damaged = RawTag(3, {{"TIT2", Latin1Text("Old")}}, 16);
+            Damaged[Damaged.size() - 4] = 'x';  // not zero in the padding
+            if (i == 25) {
+                Path = File(QStringLiteral("25.txt"), QByteArray());  // not an MP3 name
+            } else if (i == 30) {
+                // missing
+            } else if (i == 35) {
+                // another name of 03
+                if (::link(QFile::encodeName(Paths[3]).constData(),
+                           QFile::encodeName(Path).constData()) != 0) {
+                    qFatal("cannot link %s", qPrintable(Path));
+                }
+            } else if (i == 12) {
+                File(Name(i), Damaged);
+            } else if (i == 22) {
+                File(Name(i), QByteArray(), false);  // no ID3v1 tag
+            } else if (!Fill) {
+                File(Name(i),
+                     i == 18 ? RawTag(3, {{"TIT2", Latin1Text(Cp1251::EncodeLossy(Title))}}, 128)
+                             : QByteArray());
+            } else if (i == 3 || i == 7 || i == 20 || i == 21 || i == 26) {
+                File(Name(i), LongTag);
+            } else if (i == 10) {
+                File(Name(i), RawTag(3, {{"TPE1", Utf16Text(u"Звезда ☆"_qs)}}, 64));
+            } else if (i == 24) {
+                File(Name(i), QByteArray());  // no ID3v2 tag
+            } else {
+                File(Name(i), RawTag(3, {{"TIT2", Utf16Text(Title)}}, 64));
+            }
+            Paths << Path;
+        }
+        for (int i : {5, 14, 36}) {
+            Held.push_back(std::make_unique<BatchTest::TLock>(Paths[i]));
+            if (!Held.back()->Held()) {
+                qFatal("cannot lock %s", qPrintable(Paths[i]));
+            }
+        }
+        const QString Busy = CauseLine(Fs::ErrorOf(EWOULDBLOCK));
+        Prompts.Answer(IPrompts::Ok);
+        if (Fill) {
+            const QString Title = TBatchId3v2::FieldCaption(int(TId3v2Field::Title));
+            Expected << TBatchId3v2::TooLongText(Paths[3], Title, 30)
+                     << TBatchId3v2::WriteFailedText(Paths[5], Fs::ErrorOf(EWOULDBLOCK))
+                     << TBatchId3v2::TooLongText(Paths[7], Title, 30)
+                     << TBatchId3v2::UnencodableText(Paths[10], u"Исполнитель"_qs)
+                     << TBatchId3v2::WriteFailedText(Paths[14], Fs::ErrorOf(EWOULDBLOCK))
+                     << TBatchId3v2::TooLongText(Paths[20], Title, 30)
+                     << TBatchId3v2::WriteFailedText(Paths[30], Fs::ErrorOf(ENOENT))
+                     << TBatchId3v2::WriteFailedText(Paths[36], Fs::ErrorOf(EWOULDBLOCK));
+            for (auto A :
+                 {IPrompts::Yes, IPrompts::Ignore, IPrompts::No, IPrompts::Ignore, IPrompts::Ignore,
+                  IPrompts::YesToAll, IPrompts::Ignore, IPrompts::Abort}) {
+                Prompts.Answer(A);
+            }
+        } else {
+            Expected << TBatchId3v2::WriteFailedText(Paths[5], Fs::ErrorOf(EWOULDBLOCK))
+                     << TBatchId3v2::WriteFailedText(Paths[14], Fs::ErrorOf(EWOULDBLOCK))
+                     << TBatchId3v2::WriteFailedText(Paths[30], Fs::ErrorOf(ENOENT))
+                     << TBatchId3v2::WriteFailedText(Paths[36], Fs::ErrorOf(EWOULDBLOCK))
+                     << TId3v2LeftAlone::Text({Paths[12]});
+            for (auto A : {IPrompts::Ignore, IPrompts::Ignore, IPrompts::Ignore, IPrompts::Abort}) {
+                Prompts.Answer(A);
+            }
+        }
+        Expected << QStringLiteral("Операция отменена");
+        const QByteArray LastBefore = ReadAll(Paths[N - 1]);
+        TFakeProgress Progress;
+        if (Fill) {
+            TBatchId3v2(Env(), &Progress).FillId3v1(Select(Paths));
+        } else {
+            TBatchId3v2(Env(), &Progress).WriteId3v2(Select(Paths));
+        }
+        Held.clear();
+        TOutcome Out;
+        for (const TFakePrompts::TAsked& A : Prompts.Asked) {
+            Out.Asked << QString(A.Text).replace(Dir->path(), QStringLiteral("<dir>"));
+        }
+        for (QString& E : Expected) {
+            E.replace(Dir->path(), QStringLiteral("<dir>"));
+        }
+        for (const QString& F : QDir(Dir->path()).entryList(QDir::Files)) {
+            Out.Bytes[F] = ReadAll(Dir->filePath(F));
+        }
+        // Abort at 36: the files after it, prepared ahead, stay as they were.
+        if (ReadAll(Paths[N - 1]) != LastBefore) {
+            Out.Asked << QStringLiteral("the last file was written");
+        }
+        if (Progress.Steps != 36 || !Progress.Finished) {
+            Out.Asked << QStringLiteral("progress at %1").arg(Progress.Steps);
+        }
+        return Out;
+    }
+
+    void sameOutcomeOnOneThreadAndOnSeveral_data() {
+        QTest::addColumn<bool>("Fill");
+        QTest::newRow("write ID3v2") << false;
+        QTest::newRow("fill ID3v1") << true;
+    }
+    // The questions come in the same order with the same texts, and the files
+    // end with the same bytes, whether one thread prepares the writes or
+    // eight do far ahead: questions at files another program holds, at a
+    // missing file, at texts too long (Yes, No, Yes to all) or not in
+    // Windows-1251, the files passed over, a damaged ID3v2 tag, two names of
+    // one file, and an Abort after which nothing more is written.
+    void sameOutcomeOnOneThreadAndOnSeveral() {
+        QFETCH(bool, Fill);
+        QStringList Expected;
+        const TOutcome One = RunOverOddFiles(Fill, 1, Expected);
+        QCOMPARE(One.Asked, Expected);
+        const TOutcome Eight = RunOverOddFiles(Fill, 8, Expected);
+        QCOMPARE(Eight.Asked, Expected);
+        QCOMPARE(Eight.Bytes.keys(), One.Bytes.keys());
+        for (auto It = One.Bytes.cbegin(); It != One.Bytes.cend(); ++It) {
+            QVERIFY2(Eight.Bytes.value(It.key()) == It.value(), qPrintable(It.key()));
+        }
+        // What was written is what the command writes.
+        const QString Cut = u"Песня о тревожной молодости, часть вторая"_qs.left(30);
+        const auto V1Title = [&](const QString& Name) {
+            TSongInfo S;
+            const QByteArray B = One.Bytes.value(Name);
+            Id3v1::ParseSlot(B.constData() + B.size() - 128, Genres, S);
+            return Cp1251::Decode(S.Title.text());
+        };
+        if (Fill) {
+            QCOMPARE(V1Title("03.mp3"), Cut);
+            QCOMPARE(V1Title("35.mp3"), Cut);          // the other name: already so
+            QCOMPARE(V1Title("07.mp3"), u"Песня"_qs);  // No: as it was
+            QCOMPARE(V1Title("21.mp3"), Cut);          // after Yes to all: no question
+            QCOMPARE(V1Title("26.mp3"), Cut);
+            QCOMPARE(V1Title("34.mp3"), u"Песня 34"_qs);
+            QCOMPARE(V1Title("37.mp3"), u"Песня"_qs);  // after Abort
+        } else {
+            QVERIFY(One.Bytes.value("34.mp3").startsWith("ID3"));
+            QVERIFY(!One.Bytes.value("37.mp3").startsWith("ID3"));
+            QCOMPARE(Frames(One.Bytes.value("18.mp3"))["TIT2"].value(0).at(0), '\x01');
+        }
+    }
+
+    void questionHoldsBackTheFilesAfterIt_data() {
+        QTest::addColumn<bool>("Fill");
+        QTest::addColumn<int>("Threads");
+        QTest::addColumn<int>("Answer");
+        QTest::newRow("write, held, Abort") << false << 8 << int(IPrompts::Abort);
+        QTest::newRow("write, held, Ignore") << false << 8 << int(IPrompts::Ignore);
+        QTest::newRow("write, held, Abort, one thread") << false << 1 << int(IPrompts::Abort);
+        QTest::newRow("fill, too long, Yes") << true << 8 << int(IPrompts::Yes);
+        QTest::newRow("fill, too long, No") << true << 8 << int(IPrompts::No);
+    }
+    // While a question is open every file before it is written and none after
+    // it, though the threads prepared them; after Abort none after it ever is,
+    // and no file is left held by the command.
+    void questionHoldsBackTheFilesAfterIt() {
+        QFETCH(bool, Fill);
+        QFETCH(int, Threads);
+        QFETCH(int, Answer);
+        Settings.IoThreads = Threads;
+        constexpr int N = 200, At = 80;
+        QStringList Paths;
+        QList<QByteArray> Before;
+        const QByteArray LongTag =
+            RawTag(3, {{"TIT2", Utf16Text(u"Песня о тревожной молодости, часть вторая"_qs)}}, 64);
+        for (int i = 0; i < N; ++i) {
+            const QString Name = QStringLiteral("%1.mp3").arg(i, 3, 10, QChar('0'));
+            Paths << File(Name, !Fill     ? QByteArray()
+                                : i == At ? LongTag
+                                          : RawTag(3, {{"TIT2", Utf16Text(Name)}}, 64));
+            Before << ReadAll(Paths.last());
+        }
+        const auto Written = [&](int i) { return ReadAll(Paths[i]) != Before[i]; };
+        auto Other = Fill ? nullptr : std::make_unique<BatchTest::TLock>(Paths[At]);
+        BatchTest::THookPrompts Hook;
+        QStringList Wrong;
+        Hook.OnAsk = [&](int, const TFakePrompts::TAsked& Asked) {
+            if (!Asked.Text.contains(Paths[At])) {
+                return;
+            }
+            for (int i = 0; i < N; ++i) {
+                if (i != At && Written(i) != (i < At)) {
+                    Wrong << Paths[i];
+                }
+            }
+        };
+        Hook.Fake.Answer(IPrompts::Ok);
+        Hook.Fake.Answer(IPrompts::TButton(Answer));
+        TBatchEnv Env{Settings, NoList, NoList, Hook, *Tags, {}};
+        if (Fill) {
+            TBatchId3v2(Env, nullptr).FillId3v1(Select(Paths));
+        } else {
+            TBatchId3v2(Env, nullptr).WriteId3v2(Select(Paths));
+        }
+        Other.reset();
+
+        QCOMPARE(Hook.Fake.Count(TFakePrompts::kConfirmation), 2);
+        QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong.join(QLatin1Char(' '))));
+        QCOMPARE(Written(At), Answer == int(IPrompts::Yes));
+        for (int i = 0; i < N; ++i) {
+            if (i != At) {
+                QCOMPARE(Written(i), i < At || Answer != int(IPrompts::Abort));
+            }
+        }
+        QCOMPARE(Hook.Fake.LastText(), Answer == int(IPrompts::Abort)
+                                           ? QStringLiteral("Операция отменена")
+                                           : QStringLiteral("Выполнено"));
+        // No prepared file stays open (a worker lets go of its last ones a
+        // moment after the command ends).
+        for (const QString& P : {Paths[At + 1], Paths[N - 1]}) {
+            QTRY_VERIFY_WITH_TIMEOUT(BatchTest::TLock(P).Held(), 10000);
+        }
     }
 };
 

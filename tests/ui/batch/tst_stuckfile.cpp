@@ -1,15 +1,17 @@
-// A file of a batch (fill, trim, rename) that does not answer, its drive
-// hanging in the read: the window names it in a note while the event loop
-// keeps running; Esc skips it (it is told in the command's message for a file
+// A file of a batch (fill, trim, rename, the two ID3v2 commands) that does
+// not answer, its drive hanging in the read: the window names it in a note
+// while the event loop keeps running; Esc skips it (it is told in the command's message for a file
 // it cannot open and left untouched, the rest is written); a file that
 // answers late, before any Esc, is written like the rest. The drive is the
 // file-system layer's open, held at a gate.
 #include "batch/batchfill.h"
+#include "batch/batchid3v2.h"
 #include "batch/batchrename.h"
 #include "batch/batchtrim.h"
 #include "batch/stucknote.h"
 #include "batchfillform.h"
 #include "batchtest.h"
+#include "id3v2util.h"
 #include "stuckdrive.h"
 
 #include <QLabel>
@@ -81,6 +83,10 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor_data() {
     QTest::newRow("trim, answers late") << "trim" << false << 4;
     QTest::newRow("rename, Esc") << "rename" << true << 4;
     QTest::newRow("rename, answers late") << "rename" << false << 1;
+    QTest::newRow("write ID3v2, Esc") << "v2" << true << 4;
+    QTest::newRow("write ID3v2, answers late") << "v2" << false << 1;
+    QTest::newRow("fill ID3v1, Esc, one thread") << "v1" << true << 1;
+    QTest::newRow("fill ID3v1, answers late") << "v1" << false << 4;
 }
 
 void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
@@ -92,12 +98,23 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     F.Ctx.Settings.IsNeedConfirmRename = false;
     F.Ctx.Settings.IsCanEditName = false;
     const QStringList Titles = {"alpha", "beta", "gamma", "delta"};
+    const bool V2 = Command == QLatin1String("v2");
+    const bool V1 = Command == QLatin1String("v1");
     QStringList Paths;
     for (const char* Name : {"a.mp3", "stuck.mp3", "c.mp3", "d.mp3"}) {
-        Paths << F.MakeFile(Name, Song("  " + Titles[Paths.size()] + "  ", " a ", 9));
+        const QString& Title = Titles[Paths.size()];
+        Paths << F.MakeFile(Name, Song(V1 ? QStringLiteral("old") : "  " + Title + "  ", " a ", 9));
+        if (V1) {  // the ID3v2 tag the ID3v1 tag is filled from
+            using namespace Id3v2Util;
+            QVERIFY(TestUtil::WriteAll(Paths.last(), RawTag(3, {{"TIT2", Utf16Text(Title)}}, 64) +
+                                                         TestUtil::ReadAll(Paths.last())));
+        }
     }
     const QString Stuck = Paths[1];
     const QByteArray StuckBytes = TestUtil::Checksum(Stuck);
+    if (V1 || V2) {
+        F.Fake().Answer(B::Ok);  // the command's own question first
+    }
     F.Fake().Answer(B::Ignore);
 
     QWidget Viewport;
@@ -138,6 +155,10 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
         };
         if (Command == QLatin1String("fill")) {
             TBatchFill(Env, Form).Run(TFixture::Select(Paths), TSongInfo());
+        } else if (V2) {
+            TBatchId3v2(Env, nullptr).WriteId3v2(TFixture::Select(Paths));
+        } else if (V1) {
+            TBatchId3v2(Env, nullptr).FillId3v1(TFixture::Select(Paths));
         } else if (Command == QLatin1String("rename")) {
             TBatchRename(Env).Run(TFixture::Select(Paths));
         } else {
@@ -159,16 +180,20 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     const QString Told =
         Fill ? QStringLiteral("Файл ") + Stuck +
                    QStringLiteral(" недоступен\rПричина: Диск не отвечает")
-        : Rename ? QStringLiteral("Файл stuck.mp3\rне открывается\rПричина: Диск не отвечает")
-                 : QStringLiteral("Файл ") + Stuck +
-                       QStringLiteral(
-                           " недоступен.\rПричина: Диск не отвечает\r"
-                           "Отменить (Abort), Продолжить (Ignore)?");
+        : Rename   ? QStringLiteral("Файл stuck.mp3\rне открывается\rПричина: Диск не отвечает")
+        : V1 || V2 ? QStringLiteral("Файл ") + Stuck +
+                         QStringLiteral(
+                             " не удалось записать.\rПричина: Диск не отвечает\r"
+                             "Отменить (Abort), Продолжить (Ignore)?")
+                   : QStringLiteral("Файл ") + Stuck +
+                         QStringLiteral(
+                             " недоступен.\rПричина: Диск не отвечает\r"
+                             "Отменить (Abort), Продолжить (Ignore)?");
     QCOMPARE(F.Log.contains(QStringLiteral("prompt:") + Told), Esc);
     if (Esc) {
         QCOMPARE(TestUtil::Checksum(Stuck), StuckBytes);
         if (!Rename) {
-            QCOMPARE(F.Fake().Asked[0].Buttons, B::Abort | B::Ignore);
+            QCOMPARE(F.Fake().Asked[V1 || V2 ? 1 : 0].Buttons, B::Abort | B::Ignore);
         }
     }
     for (int i = 0; i < Paths.size(); ++i) {
@@ -181,7 +206,14 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
             continue;
         }
         const TSongInfo S = F.Read(Paths[i]);
-        if (Fill) {
+        if (V2) {
+            TSongInfo Slot;
+            TId3v2Info Info;
+            F.Ctx.Tags.ReadSongInfo(Paths[i], Slot, Info);
+            QCOMPARE(Info.Title.trimmed(), Titles[i]);
+        } else if (V1) {
+            QCOMPARE(Text(S.Title.text()), Titles[i]);
+        } else if (Fill) {
             QCOMPARE(int(S.Track), 5);
         } else {
             QCOMPARE(Text(S.Title.text()), Titles[i]);
@@ -190,6 +222,9 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     }
     if (!Rename) {
         QCOMPARE(F.Callbacks(), QStringList({"show"}));
+    }
+    if (V1 || V2) {
+        QCOMPARE(F.Fake().LastText(), QStringLiteral("Выполнено"));
     }
 }
 
