@@ -1,7 +1,11 @@
-// The batch fill, trim and rename over 10,000 small tagged files, each timed
-// once beside its floor on the same files (bench_ui_speed gives the medians):
-//   fill and trim: one open for reading and writing, read the last 128 bytes,
-//   write 128 bytes, close;
+// The batch fill, trim, rename and the two ID3v2 commands over 10,000 small
+// tagged files, each timed once beside its floor on the same files
+// (bench_ui_speed gives the medians of the first three):
+//   fill, trim and the ID3v2 commands: one open for reading and writing, read
+//   the last 128 bytes, write 128 bytes, close (the ID3v2 commands' files
+//   carry an ID3v2 tag with room to spare, so each is written in place: the
+//   ID3v1 tag filled from the ID3v2 tag, then the ID3v2 tag from the ID3v1
+//   tag after the ID3v2 titles were changed behind the program's back);
 //   rename: open, read the last 128 bytes, close; renameat2 without replacing.
 // Beside the minimal loop (one file after another) stand the rules' floor (the
 // same with the program's rules: the lock, the look at the path again under
@@ -12,6 +16,7 @@
 // Prints the times and the ratios (aim: 2 or less). Usage: bench_ui_batch [files]
 #include "appsettings.h"
 #include "batch/batchfill.h"
+#include "batch/batchid3v2.h"
 #include "batch/batchrename.h"
 #include "batch/batchtrim.h"
 #include "benchutil.h"
@@ -49,6 +54,36 @@ void Report(const char* Name, double Command, const TFloors& F, int Files) {
         "rules' floor %8.1f ms   ratio %.2f   threaded floor %8.1f ms   ratio %.2f\n",
         Name, Command, Command * 1000.0 / Files, F.Minimal, Ratio(Command, F.Minimal), F.Rules,
         Ratio(Command, F.Rules), F.Threaded, Ratio(Command, F.Threaded));
+}
+
+// Puts an ID3v2.3 tag before the bytes of each file, in place of the one
+// there: a title frame "<Title> <i>" in Latin-1 and 512 bytes of padding.
+bool PutId3v2(const QList<QByteArray>& Native, const char* Title) {
+    for (int i = 0; i < Native.size(); ++i) {
+        QFile F(QFile::decodeName(Native[i]));
+        if (!F.open(QIODevice::ReadWrite)) {
+            return false;
+        }
+        QByteArray Data = F.readAll();
+        if (Data.startsWith("ID3") && Data.size() >= 10) {
+            const auto U = [&Data](int At) { return int(static_cast<unsigned char>(Data[At])); };
+            Data.remove(0, 10 + ((U(6) << 21) | (U(7) << 14) | (U(8) << 7) | U(9)));
+        }
+        const QByteArray Text = '\0' + QByteArray(Title) + ' ' + QByteArray::number(i);
+        const int Size = int(Text.size());
+        QByteArray Body = QByteArray("TIT2") + char(Size >> 24) + char(Size >> 16) +
+                          char(Size >> 8) + char(Size) + QByteArray(2, '\0') + Text +
+                          QByteArray(512, '\0');
+        const int Whole = int(Body.size());
+        const QByteArray Head = QByteArray("ID3\x03\0\0", 6) + char((Whole >> 21) & 0x7F) +
+                                char((Whole >> 14) & 0x7F) + char((Whole >> 7) & 0x7F) +
+                                char(Whole & 0x7F);
+        if (!F.resize(0) || !F.seek(0) ||
+            F.write(Head + Body + Data) != Head.size() + Whole + Data.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,6 +181,34 @@ int main(int argc, char** argv) {
     F.Threaded = Ms(T);
     Report("rename", Rename, F, Files);
 
-    std::printf("questions asked: %d (expected 0)\n", Prompts.Questions);
+    // The two ID3v2 commands; the OK that starts each is the only question.
+    if (!PutId3v2(Native, "Old")) {
+        std::fprintf(stderr, "cannot give the files an ID3v2 tag\n");
+        return 1;
+    }
+    T.start();
+    TBatchId3v2(Env, nullptr).FillId3v1(Selection);
+    const double FillV1 = Ms(T);
+    Report("v1<-v2", FillV1, WriteFloors(), Files);
+    if (!PutId3v2(Native, "New")) {
+        std::fprintf(stderr, "cannot give the files an ID3v2 tag\n");
+        return 1;
+    }
+    T.start();
+    TBatchId3v2(Env, nullptr).WriteId3v2(Selection);
+    const double WriteV2 = Ms(T);
+    Report("v2<-v1", WriteV2, WriteFloors(), Files);
+    // Both wrote: the ID3v1 title came from the old ID3v2 title, and went
+    // back over the new one.
+    TSongInfo Last;
+    TId3v2Info LastV2;
+    Ctx.Tags.ReadSongInfo(Selection.Items.last().Path, Last, LastV2);
+    const QString Old = QStringLiteral("Old %1").arg(Files - 1);
+    if (QString::fromLatin1(Last.Title.text()) != Old || LastV2.Title != Old) {
+        std::fprintf(stderr, "the ID3v2 commands did not write\n");
+        return 1;
+    }
+
+    std::printf("questions asked: %d (expected 0)\n", Prompts.Questions - 2);
     return 0;
 }
