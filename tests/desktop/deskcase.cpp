@@ -24,6 +24,10 @@ TTag ReadTag(const QString& Path) {
     return {true, Field(3), Field(33)};
 }
 
+QByteArray Win1251(const QString& Text) {
+    return Cp1251::Encode(Text).value_or(QByteArray());
+}
+
 QByteArray TaggedMp3(const QByteArray& Title, const QByteArray& Artist) {
     auto Field = [](QByteArray Text, int Width) {
         Text.truncate(Width);
@@ -149,18 +153,21 @@ QString TDeskCase::Music(const QString& Name) const {
     return HomePath(QStringLiteral("music")) + (Name.isEmpty() ? QString() : "/" + Name);
 }
 
-bool TDeskCase::SeedFolder(const QString& File, const std::function<void(TAppSettings&)>& Edit) {
+QString TDeskCase::CopyFixture(const QString& Fixture, const QString& Name) const {
+    return TestUtil::CopyFixture(*Home, Fixture, Name);
+}
+
+bool TDeskCase::SeedFolder(const QString& File, const std::function<void(TAppSettings&)>& Edit,
+                           const QRect& Window) {
     TSettingsStore Store(ConfigDir());
     TAppSettings S;
     QStringList From, To;
     Store.LoadSettings(S, From, To);
     TWindowState W;
-    // Roomier than the window's smallest size at any font, so that the
-    // window keeps the size a run saved.
-    W.Left = 60;
-    W.Top = 60;
-    W.Width = 700;
-    W.Height = 460;
+    W.Left = Window.left();
+    W.Top = Window.top();
+    W.Width = Window.width();
+    W.Height = Window.height();
     W.Folder = Music();
     W.SelectedFile = File.isEmpty() ? QString() : Music(File);
     if (Edit) {

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@ struct TTag {
 };
 TTag ReadTag(const QString& Path);
 
+// Text in Windows-1251 (empty when it holds a character the code page lacks).
+QByteArray Win1251(const QString& Text);
 // The fixture notag.mp3 with an ID3v1.1 tag of these title and artist
 // (Windows-1251, NUL padded, track 3, genre 17) appended.
 QByteArray TaggedMp3(const QByteArray& Title, const QByteArray& Artist);
@@ -63,10 +66,17 @@ class TDeskCase {
     QString ConfigDir() const { return HomePath(QStringLiteral(".config/Melvarin")); }
     QString DataDir() const { return HomePath(QStringLiteral(".local/share")); }
 
-    // The settings as a previous run left them: a window of 700 x 460 at
-    // 60, 60, the music folder remembered with File selected in it (none when
-    // empty), edited by Edit.
-    bool SeedFolder(const QString& File, const std::function<void(TAppSettings&)>& Edit = {});
+    // Copies a fixture into the home as Name (a path below it); its path.
+    QString CopyFixture(const QString& Fixture, const QString& Name) const;
+
+    // The settings as a previous run left them: the window at Window (by
+    // default 700 x 460 at 60, 60, roomier than the window's smallest size at
+    // any font, so that the window keeps the size a run saved), the music
+    // folder remembered with File selected in it (none when empty), edited by
+    // Edit.
+    static constexpr QRect kSeedWindow{60, 60, 700, 460};
+    bool SeedFolder(const QString& File, const std::function<void(TAppSettings&)>& Edit = {},
+                    const QRect& Window = kSeedWindow);
     TAppSettings Saved() const;
 
     // Starts the program and waits for its main window; false (and Error).

@@ -11,12 +11,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
-#include <memory>
 
 using namespace Desk;
 
@@ -88,58 +85,32 @@ class TDesktopTest : public QObject {
     void closeSavesTheSettings();
 
   private:
-    std::unique_ptr<QTemporaryDir> Home;
-    std::unique_ptr<TXDesktop> X;
-    std::unique_ptr<TProgram> Program;
+    TDeskCase Case;
 
-    QString Music(const QString& Name = {}) const {
-        return Home->filePath(QStringLiteral("music")) + (Name.isEmpty() ? QString() : "/" + Name);
+    QString Music(const QString& Name = {}) const { return Case.Music(Name); }
+    QString ConfigDir() const { return Case.ConfigDir(); }
+    TXDesktop& X() { return Case.Desktop(); }
+    TProgram& Program() { return Case.Program(); }
+    void CopyFixture(const QString& Fixture, const QString& Name) {
+        Case.CopyFixture(Fixture, Name);
     }
-    QString ConfigDir() const { return Home->filePath(QStringLiteral(".config/Melvarin")); }
 
-    // The settings as a previous run left them.
-    void Seed(const std::function<void(TAppSettings&, TWindowState&)>& Edit) {
-        TSettingsStore Store(ConfigDir());
-        TAppSettings S;
-        QStringList From, To;
-        Store.LoadSettings(S, From, To);
-        TWindowState W;
-        W.Folder = S.DefaultDir;
-        W.Width = 511;
-        W.Height = 346;
-        W.Left = 60;
-        W.Top = 60;
-        Edit(S, W);
-        QVERIFY(Store.SaveSettings(S, From, To, W).Ok());
-    }
-    // The music folder remembered, File selected in it.
+    // The settings as a previous run left them: the music folder remembered,
+    // File selected in it, the window of 511 x 346 at 60, 60.
     void SeedFolder(const QString& File, const std::function<void(TAppSettings&)>& Edit = {}) {
-        Seed([&](TAppSettings& S, TWindowState& W) {
-            W.Folder = Music();
-            W.SelectedFile = File.isEmpty() ? QString() : Music(File);
-            if (Edit) {
-                Edit(S);
-            }
-        });
+        QVERIFY(Case.SeedFolder(File, Edit, QRect(60, 60, 511, 346)));
     }
-    TAppSettings Saved() const {
-        TSettingsStore Store(ConfigDir());
-        TAppSettings S;
-        QStringList From, To;
-        Store.LoadSettings(S, From, To);
-        return S;
-    }
+    TAppSettings Saved() const { return Case.Saved(); }
 
     void Start(const QStringList& Arguments = {}) {
-        Program = std::make_unique<TProgram>(*X, Home->path());
         QString Error;
-        QVERIFY2(Program->Start(Arguments, Error), qPrintable(Error));
+        QVERIFY2(Case.Start(Arguments, Error), qPrintable(Error));
     }
     // Waits until the main window shows the selected file's tag; its boxes.
     TMainBoxes ShownBoxes() {
         TMainBoxes B;
         const bool Shown = WaitFor([&] {
-            B = FindBoxes(X->Grab(Program->MainWindow()));
+            B = FindBoxes(X().Grab(Program().MainWindow()));
             return B.TitleShown;
         });
         if (!Shown) {
@@ -147,29 +118,26 @@ class TDesktopTest : public QObject {
         }
         return B;
     }
-    bool TitleIs(const QString& Id, const QString& Title) const {
-        return WaitFor([&] { return X->WindowName(Id) == Title; });
+    bool TitleIs(const QString& Id, const QString& Title) {
+        return WaitFor([&] { return X().WindowName(Id) == Title; });
     }
     // Waits for the program's next window (a dialog, a message box) and
     // checks the title the window manager shows; its id.
     QString ExpectWindow(const QString& Title) {
-        const QString Id = Program->WaitForOtherWindow();
+        const QString Id = Program().WaitForOtherWindow();
         if (Id.isEmpty()) {
             qWarning("no window came");
             return {};
         }
         if (!TitleIs(Id, Title)) {
-            qWarning("the window's title is \"%s\", not \"%s\"", qPrintable(X->WindowName(Id)),
+            qWarning("the window's title is \"%s\", not \"%s\"", qPrintable(X().WindowName(Id)),
                      qPrintable(Title));
             return {};
         }
         return Id;
     }
     // Closes the main window with its close box and waits for the program to end.
-    void CloseMain() {
-        X->CloseWindow(Program->MainWindow());
-        QCOMPARE(Program->WaitForExit(), 0);
-    }
+    void CloseMain() { QCOMPARE(Case.CloseMain(), 0); }
 };
 
 void TDesktopTest::initTestCase() {
@@ -179,32 +147,12 @@ void TDesktopTest::initTestCase() {
 }
 
 void TDesktopTest::init() {
-    Home = std::make_unique<QTemporaryDir>();
-    QVERIFY(Home->isValid());
-    QVERIFY(QDir().mkpath(Music()));
-    X = std::make_unique<TXDesktop>();
     QString Error;
-    QVERIFY2(X->Start(Error), qPrintable(Error));
+    QVERIFY2(Case.SetUp(Error), qPrintable(Error));
 }
 
 void TDesktopTest::cleanup() {
-    if (QTest::currentTestFailed() && X) {
-        QString Name = QString::fromLatin1(QTest::currentTestFunction());
-        if (QTest::currentDataTag() != nullptr) {
-            Name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
-        }
-        Name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
-        const QString Shot = QStringLiteral(MELVARIN_SHOTS "/") + Name + QStringLiteral(".png");
-        if (X->Screenshot(Shot)) {
-            qWarning("screenshot of the failure: %s", qPrintable(Shot));
-        }
-        if (Program) {
-            qWarning("melvarin's output:\n%s", qPrintable(Program->Output()));
-        }
-    }
-    Program.reset();
-    X.reset();
-    Home.reset();
+    Case.TearDown();
 }
 
 // ---------------------------------------------------------------- titles
@@ -222,27 +170,27 @@ void TDesktopTest::playerTitles_data() {
 void TDesktopTest::playerTitles() {
     QFETCH(QString, Fixture);
     QFETCH(QString, Playing);
-    TestUtil::CopyFixture(*Home, Fixture, QStringLiteral("music/") + Fixture);
+    CopyFixture(Fixture, QStringLiteral("music/") + Fixture);
     SeedFolder(Fixture);
     Start();
-    const QString Main = Program->MainWindow();
+    const QString Main = Program().MainWindow();
     QVERIFY(TitleIs(Main, QStringLiteral("Melvarin")));
-    X->Key({"alt+x"});
-    QVERIFY2(TitleIs(Main, Playing), qPrintable(X->WindowName(Main)));
+    X().Key({"alt+x"});
+    QVERIFY2(TitleIs(Main, Playing), qPrintable(X().WindowName(Main)));
     // wmctrl reads the same title.
     bool Listed = false;
-    for (const TWindow& W : X->Windows()) {
+    for (const TWindow& W : X().Windows()) {
         Listed = Listed || (W.Id == Main && W.Title == Playing);
     }
     QVERIFY(Listed);
-    X->Key({"alt+v"});
+    X().Key({"alt+v"});
     QVERIFY(TitleIs(Main, QStringLiteral("Melvarin")));
     CloseMain();
 }
 
 // Each dialog shows its own caption and no more.
 void TDesktopTest::dialogTitles() {
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
     SeedFolder(QStringLiteral("a.mp3"));
     Start();
     ShownBoxes();
@@ -261,15 +209,15 @@ void TDesktopTest::dialogTitles() {
         {{"alt+Cyrillic_pe"}, {"Down", "Down", "Down", "Return"}, QStringLiteral("Анкета")},
     };
     for (const TDialog& D : Dialogs) {
-        X->Key(D.Keys);
+        X().Key(D.Keys);
         if (!D.MenuKeys.isEmpty()) {
-            QVERIFY2(Program->WaitForPopup(), "the help menu did not open");
-            X->Key(D.MenuKeys);
+            QVERIFY2(Program().WaitForPopup(), "the help menu did not open");
+            X().Key(D.MenuKeys);
         }
         QVERIFY2(!ExpectWindow(D.Title).isEmpty(), qPrintable(D.Title));
-        X->Key({"Escape"});
-        QVERIFY2(Program->WaitForNoOtherWindow(), qPrintable(D.Title));
-        QVERIFY(Program->WaitForMainFocus());
+        X().Key({"Escape"});
+        QVERIFY2(Program().WaitForNoOtherWindow(), qPrintable(D.Title));
+        QVERIFY(Program().WaitForMainFocus());
     }
     CloseMain();
 }
@@ -279,32 +227,32 @@ void TDesktopTest::dialogTitles() {
 // Alt+X, Alt+C, Alt+V and Alt+W act and type nothing, in the title box and in
 // the template box; a Cyrillic title typed on the keyboard is written by Enter.
 void TDesktopTest::altKeysTypeNothing() {
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
     SeedFolder(QStringLiteral("a.mp3"),
                [](TAppSettings& S) { S.RenameFileFormat = QStringLiteral("%7. %2 - %1"); });
     Start();
-    const QString Main = Program->MainWindow();
+    const QString Main = Program().MainWindow();
     const TMainBoxes B = ShownBoxes();
     QVERIFY(B.TitleShown);
 
-    X->Click(Main, B.Title.center());
-    X->Key({"ctrl+a"});
-    X->Type(QStringLiteral("Солнце"));
-    X->Key({"alt+c", "alt+v"});  // pause and stop: neither refreshes the panel
-    X->Key({"Return"});
+    X().Click(Main, B.Title.center());
+    X().Key({"ctrl+a"});
+    X().Type(QStringLiteral("Солнце"));
+    X().Key({"alt+c", "alt+v"});  // pause and stop: neither refreshes the panel
+    X().Key({"Return"});
     QVERIFY2(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("Солнце"); }),
              qPrintable(ReadTag(Music("a.mp3")).Title));
-    X->Key({"alt+x"});
+    X().Key({"alt+x"});
     QVERIFY(TitleIs(Main, QStringLiteral("Группа - Солнце - Melvarin")));
 
-    X->Click(Main, B.Template.center());
-    X->Key({"End", "alt+c", "alt+v", "alt+x"});
+    X().Click(Main, B.Template.center());
+    X().Key({"End", "alt+c", "alt+v", "alt+x"});
     QVERIFY(TitleIs(Main, QStringLiteral("Группа - Солнце - Melvarin")));
     // Alt+W hides the window (minimizes it where the desktop has no tray).
-    X->Key({"alt+w"});
-    QVERIFY(WaitFor([&] { return X->ActiveWindow() != Main; }));
-    X->Activate(Main);
-    QVERIFY(Program->WaitForMainFocus());
+    X().Key({"alt+w"});
+    QVERIFY(WaitFor([&] { return X().ActiveWindow() != Main; }));
+    X().Activate(Main);
+    QVERIFY(Program().WaitForMainFocus());
     CloseMain();
     QCOMPARE(Saved().RenameFileFormat, QStringLiteral("%7. %2 - %1"));
     QCOMPARE(ReadTag(Music("a.mp3")).Title, QStringLiteral("Солнце"));
@@ -312,25 +260,25 @@ void TDesktopTest::altKeysTypeNothing() {
 
 // F5 with the cursor in the title box: typing afterwards still goes there.
 void TDesktopTest::refreshKeepsTheFocus() {
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
-    TestUtil::CopyFixture(*Home, QStringLiteral("notag.mp3"), QStringLiteral("music/b.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("notag.mp3"), QStringLiteral("music/b.mp3"));
     SeedFolder(QStringLiteral("a.mp3"));
     Start();
     const TMainBoxes B = ShownBoxes();
     QVERIFY(B.TitleShown);
-    X->Click(Program->MainWindow(), B.Title.center());
-    X->Key({"End", "F5"});
+    X().Click(Program().MainWindow(), B.Title.center());
+    X().Key({"End", "F5"});
     // A round trip through the settings dialog: the refresh has long ended
     // when the main window is active again.
-    X->Key({"ctrl+p"});
+    X().Key({"ctrl+p"});
     QVERIFY(!ExpectWindow(QStringLiteral("Настройки")).isEmpty());
-    X->Key({"Escape"});
-    QVERIFY(Program->WaitForNoOtherWindow());
-    QVERIFY(Program->WaitForMainFocus());
+    X().Key({"Escape"});
+    QVERIFY(Program().WaitForNoOtherWindow());
+    QVERIFY(Program().WaitForMainFocus());
     // The refresh read the tag again, which puts the cursor at the start.
-    X->Key({"End"});
-    X->Type(QStringLiteral("Заря"));
-    X->Key({"Return"});
+    X().Key({"End"});
+    X().Type(QStringLiteral("Заря"));
+    X().Key({"Return"});
     QVERIFY2(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("ПесняЗаря"); }),
              qPrintable(ReadTag(Music("a.mp3")).Title));
     CloseMain();
@@ -341,30 +289,30 @@ void TDesktopTest::refreshKeepsTheFocus() {
 // title it undoes that update (through the journal); in the title box with
 // typing in it, it undoes the typing and leaves the file alone.
 void TDesktopTest::ctrlZUndoesTheUpdateOrTheTyping() {
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
     const QByteArray Before = TestUtil::ReadAll(Music("a.mp3"));
     SeedFolder(QStringLiteral("a.mp3"));
     Start();
-    const QString Main = Program->MainWindow();
+    const QString Main = Program().MainWindow();
     const TMainBoxes B = ShownBoxes();
     QVERIFY(B.TitleShown);
 
-    X->Click(Main, B.Title.center());
-    X->Key({"ctrl+a"});
-    X->Type(QStringLiteral("Солнце"));
-    X->Key({"Return"});
+    X().Click(Main, B.Title.center());
+    X().Key({"ctrl+a"});
+    X().Type(QStringLiteral("Солнце"));
+    X().Key({"Return"});
     QVERIFY(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("Солнце"); }));
-    X->Key({"ctrl+z"});
+    X().Key({"ctrl+z"});
     QVERIFY2(WaitFor([&] { return TestUtil::ReadAll(Music("a.mp3")) == Before; }),
              qPrintable(ReadTag(Music("a.mp3")).Title));
 
     QVERIFY(ShownBoxes().TitleShown);
-    X->Click(Main, B.Title.center());
-    X->Key({"End"});
-    X->Type(QStringLiteral("Заря"));
-    X->Key({"ctrl+z", "End"});
-    X->Type(QStringLiteral("Луна"));
-    X->Key({"Return"});
+    X().Click(Main, B.Title.center());
+    X().Key({"End"});
+    X().Type(QStringLiteral("Заря"));
+    X().Key({"ctrl+z", "End"});
+    X().Type(QStringLiteral("Луна"));
+    X().Key({"Return"});
     QVERIFY2(WaitFor([&] { return ReadTag(Music("a.mp3")).Title == QStringLiteral("ПесняЛуна"); }),
              qPrintable(ReadTag(Music("a.mp3")).Title));
     CloseMain();
@@ -374,12 +322,12 @@ void TDesktopTest::ctrlZUndoesTheUpdateOrTheTyping() {
 // press reaches the window's key table and writes nothing. The close after it
 // is handled after the key, so the file is looked at once the program is gone.
 void TDesktopTest::enterOnAFileWithoutATagWritesNothing() {
-    TestUtil::CopyFixture(*Home, QStringLiteral("notag.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("notag.mp3"), QStringLiteral("music/a.mp3"));
     const QByteArray Before = TestUtil::ReadAll(Music("a.mp3"));
     SeedFolder(QStringLiteral("a.mp3"));
     Start();
-    X->Key({"Return"});
-    X->Key({"KP_Enter"});
+    X().Key({"Return"});
+    X().Key({"KP_Enter"});
     CloseMain();
     QCOMPARE(TestUtil::ReadAll(Music("a.mp3")), Before);
 }
@@ -421,15 +369,14 @@ void TDesktopTest::openWith() {
     QFETCH(QString, Argument);
     QFETCH(QString, Folder);
     QFETCH(QString, Selected);
-    const QString Other = Home->filePath(QStringLiteral("Моя музыка"));
+    const QString Other = Case.HomePath(QStringLiteral("Моя музыка"));
     auto Expand = [&](QString Text) {
         return Text.replace(QLatin1String("$O"), Other).replace(QLatin1String("$M"), Music());
     };
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/old.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/old.mp3"));
     QVERIFY(QDir().mkpath(Other));
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"),
-                          QStringLiteral("Моя музыка/01 Песня.mp3"));
-    TestUtil::CopyFixture(*Home, QStringLiteral("notag.mp3"), QStringLiteral("Моя музыка/02.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("Моя музыка/01 Песня.mp3"));
+    CopyFixture(QStringLiteral("notag.mp3"), QStringLiteral("Моя музыка/02.mp3"));
     if (!FirstStart) {
         SeedFolder(QStringLiteral("old.mp3"));
     }
@@ -455,22 +402,22 @@ void TDesktopTest::listsKeepEveryCharacter_data() {
 // were, no-break spaces included.
 void TDesktopTest::listsKeepEveryCharacter() {
     QFETCH(QString, Close);
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
     SeedFolder(QStringLiteral("a.mp3"));
     const QByteArray From = QStringLiteral("a\u00A0b\r\n\u00A0\r\n\u2028\r\n").toUtf8();
     const QByteArray To = QStringLiteral("a b\r\n_\r\n-\r\n").toUtf8();
     QVERIFY(TestUtil::WriteAll(ConfigDir() + QStringLiteral("/ReplF.txt"), From));
     QVERIFY(TestUtil::WriteAll(ConfigDir() + QStringLiteral("/ReplT.txt"), To));
     Start();
-    X->Key({"ctrl+o"});
+    X().Key({"ctrl+o"});
     const QString Dialog = ExpectWindow(QStringLiteral("Настройки"));
     QVERIFY(!Dialog.isEmpty());
     if (Close.isEmpty()) {
-        X->CloseWindow(Dialog);
+        X().CloseWindow(Dialog);
     } else {
-        X->Key({Close});
+        X().Key({Close});
     }
-    QVERIFY(Program->WaitForNoOtherWindow());
+    QVERIFY(Program().WaitForNoOtherWindow());
     CloseMain();
     QCOMPARE(TestUtil::ReadAll(ConfigDir() + QStringLiteral("/ReplF.txt")), From);
     QCOMPARE(TestUtil::ReadAll(ConfigDir() + QStringLiteral("/ReplT.txt")), To);
@@ -488,17 +435,17 @@ void TDesktopTest::renameInTheRealBox_data() {
 void TDesktopTest::renameInTheRealBox() {
     QFETCH(QString, Answer);
     QFETCH(bool, Renamed);
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
     SeedFolder(QStringLiteral("a.mp3"), [](TAppSettings& S) {
         S.RenameFileFormat = QStringLiteral("%2 - %1");
         S.IsNeedConfirmRename = true;
     });
     Start();
     QVERIFY(ShownBoxes().TitleShown);
-    X->Key({"ctrl+r"});
+    X().Key({"ctrl+r"});
     QVERIFY(!ExpectWindow(QStringLiteral("Melvarin")).isEmpty());
-    X->Key({Answer});
-    QVERIFY(Program->WaitForNoOtherWindow());
+    X().Key({Answer});
+    QVERIFY(Program().WaitForNoOtherWindow());
     CloseMain();
     const QString NewPath = Music(QStringLiteral("Группа - Песня.mp3"));
     QCOMPARE(QFile::exists(NewPath), Renamed);
@@ -520,29 +467,29 @@ void TDesktopTest::closeSavesTheSettings_data() {
 void TDesktopTest::closeSavesTheSettings() {
     QFETCH(bool, Ask);
     QFETCH(bool, FirstNo);
-    TestUtil::CopyFixture(*Home, QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
+    CopyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("music/a.mp3"));
     QVERIFY(QDir().mkpath(Music(QStringLiteral("sub"))));
-    TestUtil::CopyFixture(*Home, QStringLiteral("notag.mp3"), QStringLiteral("music/sub/b.mp3"));
+    CopyFixture(QStringLiteral("notag.mp3"), QStringLiteral("music/sub/b.mp3"));
     SeedFolder(QStringLiteral("a.mp3"), [&](TAppSettings& S) { S.IsNeedConfirmExit = Ask; });
     Start();
     QVERIFY(ShownBoxes().TitleShown);
-    X->Key({"ctrl+f"});  // search in sub-folders: a setting saved at the close
-    const QString Main = Program->MainWindow();
+    X().Key({"ctrl+f"});  // search in sub-folders: a setting saved at the close
+    const QString Main = Program().MainWindow();
     if (FirstNo) {
-        X->CloseWindow(Main);
+        X().CloseWindow(Main);
         QVERIFY(!ExpectWindow(QStringLiteral("Melvarin")).isEmpty());
-        X->Key({"Escape"});
-        QVERIFY(Program->WaitForNoOtherWindow());
-        QVERIFY(Program->Running());
+        X().Key({"Escape"});
+        QVERIFY(Program().WaitForNoOtherWindow());
+        QVERIFY(Program().Running());
         QVERIFY(!Saved().RecurseFolders);  // nothing saved
-        QVERIFY(Program->WaitForMainFocus());
+        QVERIFY(Program().WaitForMainFocus());
     }
-    X->CloseWindow(Main);
+    X().CloseWindow(Main);
     if (Ask) {
         QVERIFY(!ExpectWindow(QStringLiteral("Melvarin")).isEmpty());
-        X->Key({"Return"});
+        X().Key({"Return"});
     }
-    QCOMPARE(Program->WaitForExit(), 0);
+    QCOMPARE(Program().WaitForExit(), 0);
     const TAppSettings S = Saved();
     QVERIFY(S.RecurseFolders);
     QCOMPARE(S.DefaultDir, Music());

@@ -6,53 +6,30 @@
 // on disk. What is checked is what the user gets: the files' names on disk
 // and the settings saved at the close.
 #include "appsettings.h"
-#include "cp1251.h"
 #include "deskcase.h"
 #include "testutil.h"
 #include "xdesktop.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <functional>
-#include <memory>
 
 using namespace Desk;
 
 namespace {
 
-// An MP3 file (the untagged fixture's audio) with an ID3v1.1 tag written byte
-// by byte: Title and Artist in Windows-1251.
-QByteArray Mp3With(const QString& Title, const QString& Artist) {
-    const auto Field = [](const QString& Text, int Width) {
-        QByteArray Bytes = Cp1251::Encode(Text).value_or(QByteArray()).left(Width);
-        return Bytes + QByteArray(Width - Bytes.size(), '\0');
-    };
-    QByteArray File = TestUtil::FixtureBytes(QStringLiteral("notag.mp3"));
-    File +=
-        "TAG" + Field(Title, 30) + Field(Artist, 30) + Field({}, 30) + Field({}, 4) + Field({}, 28);
-    File += char(0);
-    File += char(1);
-    File += char(17);
-    return File;
-}
-
-// The selection's blue, as the list and the menus paint a highlighted row.
+// The blue of a menu's highlighted item (or the desktop's selection colour).
 bool Highlight(QRgb C) {
     return IsSelection(C) || (qBlue(C) > 150 && qRed(C) < 110 && qGreen(C) > 90 && qGreen(C) < 190);
 }
 
-// The lowest band of highlighted rows in the picture, found right of FromX: the
-// selected row of the file list (which lies below the folder tree) or the
-// highlighted item of a menu. Invalid when there is none.
-QRect LowestBand(const QImage& Picture, int FromX = 0) {
-    const int Width = Picture.width() - FromX;
+// The lowest band of highlighted rows in a picture of a menu: its highlighted
+// item. Invalid when there is none.
+QRect HighlightedItem(const QImage& Picture) {
+    const int Width = Picture.width();
     const auto Lit = [&](int Y, int* Left, int* Right) {
         int Count = 0;
-        for (int X = FromX; X < Picture.width(); ++X) {
+        for (int X = 0; X < Picture.width(); ++X) {
             if (Highlight(Picture.pixel(X, Y))) {
                 if (Count++ == 0 && Left) {
                     *Left = X;
@@ -94,46 +71,22 @@ class TDesktopColumnsTest : public QObject {
     void sortedListRenamedInItsOrder();
 
   private:
-    std::unique_ptr<QTemporaryDir> Home;
-    std::unique_ptr<TXDesktop> X;
-    std::unique_ptr<TProgram> Program;
+    TDeskCase Case;
 
-    QString Music(const QString& Name = {}) const {
-        return Home->filePath(QStringLiteral("music")) + (Name.isEmpty() ? QString() : "/" + Name);
-    }
-    QString ConfigDir() const { return Home->filePath(QStringLiteral(".config/Melvarin")); }
-
-    void Seed(const std::function<void(TAppSettings&, TWindowState&)>& Edit) {
-        TSettingsStore Store(ConfigDir());
-        TAppSettings S;
-        QStringList From, To;
-        Store.LoadSettings(S, From, To);
-        TWindowState W;
-        W.Width = 900;
-        W.Height = 420;
-        W.Left = 40;
-        W.Top = 40;
-        Edit(S, W);
-        QVERIFY(Store.SaveSettings(S, From, To, W).Ok());
-    }
-    TAppSettings Saved() const {
-        TSettingsStore Store(ConfigDir());
-        TAppSettings S;
-        QStringList From, To;
-        Store.LoadSettings(S, From, To);
-        return S;
-    }
+    QString Music(const QString& Name = {}) const { return Case.Music(Name); }
+    TXDesktop& X() { return Case.Desktop(); }
+    TProgram& Program() { return Case.Program(); }
     // The program's pop-up menus on the screen (windows the window manager
     // does not manage).
-    QStringList Popups() const {
+    QStringList Popups() {
         QStringList Managed;
-        for (const TWindow& W : X->Windows()) {
+        for (const TWindow& W : X().Windows()) {
             Managed << W.Id;
         }
         QStringList Found;
         const QString Out = QString::fromLatin1(
-            X->Tool(QStringLiteral("xdotool"),
-                    {"search", "--onlyvisible", "--pid", QString::number(Program->Pid())}));
+            X().Tool(QStringLiteral("xdotool"),
+                     {"search", "--onlyvisible", "--pid", QString::number(Program().Pid())}));
         for (const QString& Line : Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QString Id =
                 QStringLiteral("0x%1").arg(Line.trimmed().toULongLong(), 8, 16, QLatin1Char('0'));
@@ -144,11 +97,11 @@ class TDesktopColumnsTest : public QObject {
         return Found;
     }
     // Waits for a pop-up menu that is not one of Old; its id, or empty.
-    QString NewPopup(const QStringList& Old) const {
+    QString NewPopup(const QStringList& Old) {
         QString New;
         WaitFor([&] {
             for (const QString& Id : Popups()) {
-                if (!Old.contains(Id) && !X->Grab(Id).isNull()) {
+                if (!Old.contains(Id) && !X().Grab(Id).isNull()) {
                     New = Id;
                     return true;
                 }
@@ -157,21 +110,21 @@ class TDesktopColumnsTest : public QObject {
         });
         return New;
     }
-    void RightClick(const QString& Id, QPoint Pos) const {
-        X->Tool(QStringLiteral("xdotool"), {"mousemove", "--window", Id, QString::number(Pos.x()),
-                                            QString::number(Pos.y()), "click", "3"});
+    void RightClick(const QString& Id, QPoint Pos) {
+        X().Tool(QStringLiteral("xdotool"), {"mousemove", "--window", Id, QString::number(Pos.x()),
+                                             QString::number(Pos.y()), "click", "3"});
     }
     // Clicks the Nth item (from 1) of a menu whose first item is highlighted:
     // the items of a menu without separators are of one height.
-    void ClickItem(const QString& Menu, int N) const {
+    void ClickItem(const QString& Menu, int N) {
         QRect First;
         WaitFor([&] {
-            const QImage Picture = X->Grab(Menu);
-            First = Picture.isNull() ? QRect() : LowestBand(Picture);
+            const QImage Picture = X().Grab(Menu);
+            First = Picture.isNull() ? QRect() : HighlightedItem(Picture);
             return First.isValid() && First.height() >= 8;
         });
         QVERIFY2(First.isValid(), "no item of the menu is highlighted");
-        X->Click(Menu, QPoint(First.center().x(), First.center().y() + (N - 1) * First.height()));
+        X().Click(Menu, QPoint(First.center().x(), First.center().y() + (N - 1) * First.height()));
     }
 };
 
@@ -182,29 +135,13 @@ void TDesktopColumnsTest::initTestCase() {
 }
 
 void TDesktopColumnsTest::init() {
-    Home = std::make_unique<QTemporaryDir>();
-    QVERIFY(Home->isValid());
-    QVERIFY(QDir().mkpath(Music(QStringLiteral("sub"))));
-    X = std::make_unique<TXDesktop>();
     QString Error;
-    QVERIFY2(X->Start(Error), qPrintable(Error));
+    QVERIFY2(Case.SetUp(Error), qPrintable(Error));
+    QVERIFY(QDir().mkpath(Music(QStringLiteral("sub"))));
 }
 
 void TDesktopColumnsTest::cleanup() {
-    if (QTest::currentTestFailed() && X) {
-        QString Name = QString::fromLatin1(QTest::currentTestFunction());
-        Name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
-        const QString Shot = QStringLiteral(MELVARIN_SHOTS "/") + Name + QStringLiteral(".png");
-        if (X->Screenshot(Shot)) {
-            qWarning("screenshot of the failure: %s", qPrintable(Shot));
-        }
-        if (Program) {
-            qWarning("melvarin's output:\n%s", qPrintable(Program->Output()));
-        }
-    }
-    Program.reset();
-    X.reset();
-    Home.reset();
+    Case.TearDown();
 }
 
 void TDesktopColumnsTest::sortedListRenamedInItsOrder() {
@@ -216,24 +153,25 @@ void TDesktopColumnsTest::sortedListRenamedInItsOrder() {
         {QStringLiteral("sub/d.mp3"), QStringLiteral("Азалия")},
     };
     for (const auto& [Name, Artist] : Files) {
-        QVERIFY(TestUtil::WriteAll(Music(Name), Mp3With(QStringLiteral("Песня"), Artist)));
+        QVERIFY(TestUtil::WriteAll(Music(Name),
+                                   TaggedMp3(Win1251(QStringLiteral("Песня")), Win1251(Artist))));
     }
-    Seed([&](TAppSettings& S, TWindowState& W) {
-        W.Folder = Music();
-        W.SelectedFile = Music(QStringLiteral("a.mp3"));
-        S.RecurseFolders = true;
-        S.RenameFileFormat = QStringLiteral("%2");
-        S.IsNeedConfirmRename = false;
-        S.IsCanEditName = true;
-    });
-    Program = std::make_unique<TProgram>(*X, Home->path());
+    QVERIFY(Case.SeedFolder(
+        QStringLiteral("a.mp3"),
+        [](TAppSettings& S) {
+            S.RecurseFolders = true;
+            S.RenameFileFormat = QStringLiteral("%2");
+            S.IsNeedConfirmRename = false;
+            S.IsCanEditName = true;
+        },
+        QRect(40, 40, 900, 420)));
     QString Error;
-    QVERIFY2(Program->Start({}, Error), qPrintable(Error));
-    const QString Main = Program->MainWindow();
+    QVERIFY2(Case.Start({}, Error), qPrintable(Error));
+    const QString Main = Case.Main();
     // The list of the four files, a.mp3 selected.
     QRect Row;
     QVERIFY2(WaitFor([&] {
-                 Row = LowestBand(X->Grab(Main), X->Grab(Main).width() / 2);
+                 Row = SelectedListRow(X().Grab(Main));
                  return Row.isValid() && Row.height() >= 8;
              }),
              "the file list shows no selected row");
@@ -244,7 +182,7 @@ void TDesktopColumnsTest::sortedListRenamedInItsOrder() {
     RightClick(Main, Row.center());
     const QString ListMenu = NewPopup(Before);
     QVERIFY2(!ListMenu.isEmpty(), "the list's pop-up menu did not open");
-    X->Key({"Up", "Right"});
+    X().Key({"Up", "Right"});
     const QString Columns = NewPopup(Before << ListMenu);
     QVERIFY2(!Columns.isEmpty(), "the columns menu did not open");
     ClickItem(Columns, 2);
@@ -253,7 +191,7 @@ void TDesktopColumnsTest::sortedListRenamedInItsOrder() {
     // The header stands above the rows now: they move down by its height.
     QRect Shifted;
     QVERIFY2(WaitFor([&] {
-                 Shifted = LowestBand(X->Grab(Main), Row.left());
+                 Shifted = SelectedListRow(X().Grab(Main));
                  return Shifted.isValid() && Shifted.top() > Row.top();
              }),
              "no header came above the rows");
@@ -263,33 +201,33 @@ void TDesktopColumnsTest::sortedListRenamedInItsOrder() {
     RightClick(Main, QPoint(Row.left() + 60, HeaderY));
     const QString HeaderMenu = NewPopup(Before);
     QVERIFY2(!HeaderMenu.isEmpty(), "the header's menu did not open");
-    X->Key({"Down"});
+    X().Key({"Down"});
     ClickItem(HeaderMenu, 9);
     QVERIFY2(WaitFor([&] { return Popups().isEmpty(); }), "the header's menu stayed open");
 
     // A click on the artist's heading (beside the name's, 220 pixels wide)
     // sorts by artist: a.mp3 (Ясень) goes from the first row to the fourth.
     const int RowH = Shifted.height();
-    X->Click(Main, QPoint(Shifted.left() + 220 + 40, HeaderY));
+    X().Click(Main, QPoint(Shifted.left() + 220 + 40, HeaderY));
     QRect Sorted;
     QVERIFY2(WaitFor([&] {
-                 Sorted = LowestBand(X->Grab(Main), Row.left());
+                 Sorted = SelectedListRow(X().Grab(Main));
                  return Sorted.isValid() && Sorted.top() >= Shifted.top() + 3 * RowH - 3;
              }),
              "the list was not sorted by artist");
 
     // All selected, renamed in the list's order: each name is numbered in
     // its edit box as the boxes come.
-    X->Click(Main, Sorted.center());
-    X->Key({"ctrl+a", "ctrl+r"});
+    X().Click(Main, Sorted.center());
+    X().Key({"ctrl+a", "ctrl+r"});
     for (int i = 1; i <= 4; ++i) {
-        const QString Box = Program->WaitForOtherWindow();
+        const QString Box = Program().WaitForOtherWindow();
         QVERIFY2(!Box.isEmpty(), qPrintable(QStringLiteral("no edit box for file %1").arg(i)));
-        X->Key({"Home"});
-        X->Type(QStringLiteral("%1 ").arg(i));
-        X->Key({"Return"});
+        X().Key({"Home"});
+        X().Type(QStringLiteral("%1 ").arg(i));
+        X().Key({"Return"});
         QVERIFY(WaitFor([&] {
-            for (const TWindow& W : Program->OtherWindows()) {
+            for (const TWindow& W : Program().OtherWindows()) {
                 if (W.Id == Box) {
                     return false;
                 }
@@ -297,9 +235,8 @@ void TDesktopColumnsTest::sortedListRenamedInItsOrder() {
             return true;
         }));
     }
-    QVERIFY(Program->WaitForNoOtherWindow());
-    X->CloseWindow(Main);
-    QCOMPARE(Program->WaitForExit(), 0);
+    QVERIFY(Program().WaitForNoOtherWindow());
+    QCOMPARE(Case.CloseMain(), 0);
 
     QStringList OnDisk;
     for (const QString& Folder : {Music(), Music(QStringLiteral("sub"))}) {
@@ -309,7 +246,7 @@ void TDesktopColumnsTest::sortedListRenamedInItsOrder() {
     }
     QCOMPARE(OnDisk,
              QStringList({"2 Берёза.mp3", "4 Ясень.mp3", "sub/1 Азалия.mp3", "sub/3 Клён.mp3"}));
-    const TAppSettings S = Saved();
+    const TAppSettings S = Case.Saved();
     QCOMPARE(S.ListColumns, QStringLiteral("name:220 artist:110 folder:110"));
     QCOMPARE(S.ListSort, QStringLiteral("artist"));
 }

@@ -5,7 +5,6 @@
 // alone, and a question that comes in the middle of a command stands above
 // the main window and the progress box with the keyboard focus, as the
 // window manager keeps them (_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW).
-#include "cp1251.h"
 #include "deskcase.h"
 #include "testutil.h"
 
@@ -22,10 +21,6 @@
 using namespace Desk;
 
 namespace {
-
-QByteArray Win1251(const QString& Text) {
-    return Cp1251::Encode(Text).value_or(QByteArray());
-}
 
 // The names in a folder (files and folders, hidden ones too).
 QStringList Names(const QString& Folder) {
