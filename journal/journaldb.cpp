@@ -20,6 +20,14 @@
 //   journal.sqlite-wal.foreign and the journal opens without it.
 // - auto_vacuum=INCREMENTAL: the pages that pruning frees are given back to
 //   the file system once they are a large share of the file (Prune).
+// - Each operation's entries in a table of its own, and secure_delete=FAST
+//   (Debian builds SQLite with secure_delete on, which writes zeros over
+//   every page freed): the prune of an operation drops its table, and its
+//   pages go to the free list without being written, neither into the log
+//   nor by the checkpoint. Deleting its rows from one shared table rewrote
+//   each of them (some 4 MB for a batch of 10,000 files), at every command
+//   of a full journal. A pruned operation's bytes stay in the free pages
+//   until the next commands' entries take them.
 // - Every statement that runs per file is prepared once.
 // - Errors are kept as a TJournalProblem (what kind, and SQLite's text); the
 //   callers decide what to say. A read-only journal file in a folder that
@@ -45,8 +53,8 @@ namespace {
 // 1: the first journal; 2: entries gained the start region of a write and
 // the new file of a replacement (start_old, start_new, new_dev, new_ino);
 // 3: operations gained the number of files the command was given (selected);
-// 4: the volumes table.
-constexpr int kSchemaVersion = 4;
+// 4: the volumes table; 5: each operation's entries in a table of its own.
+constexpr int kSchemaVersion = 5;
 
 // The file is shrunk after a prune once its free pages are a quarter of it or more.
 constexpr qint64 kFreeShareToShrink = 4;
@@ -67,9 +75,19 @@ CREATE TABLE IF NOT EXISTS operations(
   left_alone INTEGER NOT NULL DEFAULT 0,
   selected INTEGER
 );
-CREATE TABLE IF NOT EXISTS entries(
+CREATE TABLE IF NOT EXISTS volumes(
   op INTEGER NOT NULL,
-  seq INTEGER NOT NULL,
+  dev INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  PRIMARY KEY(op, dev)
+) WITHOUT ROWID;
+)sql";
+
+// The entries of one operation (%1: its id). The sequence number is the
+// row's key: a batch appends its entries in order, at the end of the table.
+const char* const kEntriesTable = R"sql(
+CREATE TABLE entries_%1(
+  seq INTEGER PRIMARY KEY,
   kind INTEGER NOT NULL,
   made INTEGER NOT NULL DEFAULT 1,
   path BLOB NOT NULL,
@@ -87,16 +105,15 @@ CREATE TABLE IF NOT EXISTS entries(
   start_old BLOB,
   start_new BLOB,
   new_dev INTEGER,
-  new_ino INTEGER,
-  PRIMARY KEY(op, seq)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS volumes(
-  op INTEGER NOT NULL,
-  dev INTEGER NOT NULL,
-  key TEXT NOT NULL,
-  PRIMARY KEY(op, dev)
-) WITHOUT ROWID;
+  new_ino INTEGER
+);
 )sql";
+
+// The columns of an entry, in the order of the entries' tables (and of the
+// one table of version 4).
+const char* const kEntryColumns =
+    "seq, kind, made, path, new_path, dev, ino, size, mtime, mode, links, at, old, new, "
+    "new_size, start_old, start_new, new_dev, new_ino";
 
 // From version 1: the new columns, empty in the entries there are.
 const char* const kMigrateFrom1 = R"sql(
@@ -121,6 +138,16 @@ CREATE TABLE IF NOT EXISTS volumes(
   PRIMARY KEY(op, dev)
 ) WITHOUT ROWID;
 )sql";
+
+// The name of an operation's table of entries.
+QByteArray EntriesOf(qint64 Op) {
+    return "entries_" + QByteArray::number(Op);
+}
+
+// Sql with each "%T" replaced by the name of Op's table of entries.
+QByteArray ForEntriesOf(qint64 Op, const char* Sql) {
+    return QByteArray(Sql).replace("%T", EntriesOf(Op));
+}
 
 enum TStatement {
     kInsertOperation,
@@ -212,7 +239,7 @@ TJournalProblem::TKind KindOf(int Code) {
 
 }  // namespace
 
-TJournalDb::TJournalDb() : Statements(kStatementCount, nullptr) {}
+TJournalDb::TJournalDb() : Statements(kStatementCount, nullptr), StatementOps(kStatementCount, 0) {}
 
 TJournalDb::~TJournalDb() {
     Close();
@@ -298,10 +325,11 @@ bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
         Ok = Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=INCREMENTAL;");
     }
     // A page cache that holds the entries of a large batch, for its undo
-    // (allocated only as pages are used).
+    // (allocated only as pages are used); freed pages not overwritten with
+    // zeros (see the choices above).
     Ok = Ok && Exec(
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                   "PRAGMA cache_size=-32768;");
+                   "PRAGMA cache_size=-32768; PRAGMA secure_delete=FAST;");
     const QByteArray SetVersion = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
     if (Ok && Version > kSchemaVersion) {
         LastProblem = {TJournalProblem::Damaged,
@@ -319,7 +347,7 @@ bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
         } else if (Version < kSchemaVersion) {
             // A journal of an earlier version: its entries keep their meaning.
             Ok = Begin() && (Version > 1 || Exec(kMigrateFrom1)) &&
-                 (Version > 2 || Exec(kMigrateFrom2)) && Exec(kMigrateFrom3) &&
+                 (Version > 2 || Exec(kMigrateFrom2)) && Exec(kMigrateFrom3) && SplitEntries() &&
                  Exec(SetVersion.constData()) && CommitTransaction();
         } else if (Stamp) {
             Ok = Begin() && CommitTransaction();
@@ -440,10 +468,19 @@ void TJournalDb::Close() {
     }
 }
 
-sqlite3_stmt* TJournalDb::Prepared(int Which, const char* Sql) {
+sqlite3_stmt* TJournalDb::Prepared(int Which, const char* Sql, qint64 Op) {
     sqlite3_stmt*& St = Statements[size_t(Which)];
+    qint64& PreparedFor = StatementOps[size_t(Which)];
+    if (St && PreparedFor != Op) {
+        // A statement on another operation's entries.
+        sqlite3_finalize(St);
+        St = nullptr;
+    }
     if (!St) {
-        const int Rc = sqlite3_prepare_v3(Db, Sql, -1, SQLITE_PREPARE_PERSISTENT, &St, nullptr);
+        PreparedFor = Op;
+        const QByteArray Text = Op ? ForEntriesOf(Op, Sql) : QByteArray(Sql);
+        const int Rc =
+            sqlite3_prepare_v3(Db, Text.constData(), -1, SQLITE_PREPARE_PERSISTENT, &St, nullptr);
         if (Rc != SQLITE_OK) {
             Fail(Rc);
             St = nullptr;
@@ -496,19 +533,25 @@ qint64 TJournalDb::InsertOperation(const TOperationRow& Op) {
     if (Op.Selected > 0) {
         sqlite3_bind_int(St, 7, Op.Selected);
     }
-    return Step(St) ? sqlite3_last_insert_rowid(Db) : 0;
+    if (!Step(St)) {
+        return 0;
+    }
+    const qint64 Id = sqlite3_last_insert_rowid(Db);
+    const QByteArray Table = QByteArray(kEntriesTable).replace("%1", QByteArray::number(Id));
+    return Exec(Table.constData()) ? Id : 0;
 }
 
 bool TJournalDb::InsertEntry(qint64 Op, qint64 Seq, const TChange& C) {
     sqlite3_stmt* St = Prepared(kInsertEntry,
-                                "INSERT INTO entries(op, seq, kind, path, new_path, dev, ino, "
+                                "INSERT INTO %T(seq, kind, path, new_path, dev, ino, "
                                 "size, mtime, mode, links, at, old, new, new_size, start_old, "
                                 "start_new, new_dev, new_ino) "
-                                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "VALUES(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+                                "?15, ?16, ?17, ?18, ?19)",
+                                Op);
     if (!St) {
         return false;
     }
-    sqlite3_bind_int64(St, 1, Op);
     sqlite3_bind_int64(St, 2, Seq);
     sqlite3_bind_int(St, 3, int(C.Kind));
     BindBlob(St, 4, C.Path);
@@ -538,26 +581,23 @@ bool TJournalDb::InsertEntry(qint64 Op, qint64 Seq, const TChange& C) {
 }
 
 bool TJournalDb::SetNewFile(qint64 Op, qint64 Seq, const Fs::TStat& NewFile) {
-    sqlite3_stmt* St = Prepared(
-        kSetNewFile, "UPDATE entries SET new_dev = ?, new_ino = ? WHERE op = ? AND seq = ?");
+    sqlite3_stmt* St =
+        Prepared(kSetNewFile, "UPDATE %T SET new_dev = ?, new_ino = ? WHERE seq = ?", Op);
     if (!St) {
         return false;
     }
     sqlite3_bind_int64(St, 1, qint64(NewFile.Device));
     sqlite3_bind_int64(St, 2, qint64(NewFile.Inode));
-    sqlite3_bind_int64(St, 3, Op);
-    sqlite3_bind_int64(St, 4, Seq);
+    sqlite3_bind_int64(St, 3, Seq);
     return Step(St);
 }
 
 bool TJournalDb::MarkNotMade(qint64 Op, qint64 Seq) {
-    sqlite3_stmt* St =
-        Prepared(kMarkNotMade, "UPDATE entries SET made = 0 WHERE op = ? AND seq = ?");
+    sqlite3_stmt* St = Prepared(kMarkNotMade, "UPDATE %T SET made = 0 WHERE seq = ?", Op);
     if (!St) {
         return false;
     }
-    sqlite3_bind_int64(St, 1, Op);
-    sqlite3_bind_int64(St, 2, Seq);
+    sqlite3_bind_int64(St, 1, Seq);
     return Step(St);
 }
 
@@ -659,11 +699,11 @@ bool TJournalDb::EntryPaths(
     qint64 Op,
     const std::function<bool(const QByteArray& Path, const QByteArray& NewPath)>& Visit) {
     sqlite3_stmt* St =
-        Prepared(kEntryPaths, "SELECT path, new_path, kind FROM entries WHERE op = ? ORDER BY seq");
+        Prepared(kEntryPaths, "SELECT path, new_path, kind FROM %T ORDER BY seq", Op);
     if (!St) {
-        return false;
+        // Pruned (by another process) since its operation was read: no entries.
+        return HasNoEntries(Op);
     }
-    sqlite3_bind_int64(St, 1, Op);
     int Rc = 0;
     while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
         const auto Kind = TChangeKind(sqlite3_column_int(St, 2));
@@ -676,12 +716,12 @@ bool TJournalDb::EntryPaths(
             break;
         }
     }
-    const bool Ok = Rc == SQLITE_DONE;
-    if (!Ok) {
-        Fail(Rc);
-    }
     sqlite3_reset(St);
-    return Ok;
+    if (Rc == SQLITE_DONE) {
+        return true;
+    }
+    Fail(Rc);
+    return HasNoEntries(Op);
 }
 
 std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
@@ -692,12 +732,12 @@ std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
     sqlite3_stmt* St = Prepared(kEntries,
                                 "SELECT seq, made, kind, path, new_path, dev, ino, size, mtime, "
                                 "mode, links, at, old, new, new_size, start_old, start_new, "
-                                "coalesce(new_dev, 0), coalesce(new_ino, 0) FROM entries "
-                                "WHERE op = ? ORDER BY seq");
+                                "coalesce(new_dev, 0), coalesce(new_ino, 0) FROM %T ORDER BY seq",
+                                Op);
     if (!St) {
+        (void)HasNoEntries(Op);
         return Rows;
     }
-    sqlite3_bind_int64(St, 1, Op);
     int Rc = 0;
     while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
         TEntryRow Row;
@@ -723,41 +763,63 @@ std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
         C.NewFile.Inode = quint64(sqlite3_column_int64(St, 18));
         Rows.push_back(std::move(Row));
     }
+    sqlite3_reset(St);
     if (Rc != SQLITE_DONE) {
         Fail(Rc);
+        (void)HasNoEntries(Op);
     }
-    sqlite3_reset(St);
     return Rows;
 }
 
 std::vector<TReplacementRow> TJournalDb::Replacements(qint64 AfterOp) {
     std::vector<TReplacementRow> List;
-    // A range of the entries' key: only the operations after AfterOp are read.
+    // The operations after AfterOp, each one's entries in its own table.
+    std::vector<qint64> Later;
     sqlite3_stmt* St = nullptr;
-    int Rc =
-        sqlite3_prepare_v2(Db,
-                           "SELECT dev, ino, new_dev, new_ino, op FROM entries WHERE op > ? "
-                           "AND kind = ? AND made = 1 AND new_ino IS NOT NULL ORDER BY op, seq",
-                           -1, &St, nullptr);
+    int Rc = sqlite3_prepare_v2(Db, "SELECT id FROM operations WHERE id > ? ORDER BY id", -1, &St,
+                                nullptr);
     if (Rc != SQLITE_OK) {
         Fail(Rc);
         return List;
     }
     sqlite3_bind_int64(St, 1, AfterOp);
-    sqlite3_bind_int(St, 2, int(TChangeKind::Replace));
     while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-        TReplacementRow Row;
-        Row.Old.Device = quint64(sqlite3_column_int64(St, 0));
-        Row.Old.Inode = quint64(sqlite3_column_int64(St, 1));
-        Row.New.Device = quint64(sqlite3_column_int64(St, 2));
-        Row.New.Inode = quint64(sqlite3_column_int64(St, 3));
-        Row.Op = sqlite3_column_int64(St, 4);
-        List.push_back(Row);
-    }
-    if (Rc != SQLITE_DONE) {
-        Fail(Rc);
+        Later.push_back(sqlite3_column_int64(St, 0));
     }
     sqlite3_finalize(St);
+    if (Rc != SQLITE_DONE) {
+        Fail(Rc);
+        return List;
+    }
+    for (const qint64 Op : Later) {
+        const QByteArray Sql =
+            ForEntriesOf(Op,
+                         "SELECT dev, ino, new_dev, new_ino FROM %T WHERE kind = ? AND made = 1 "
+                         "AND new_ino IS NOT NULL ORDER BY seq");
+        Rc = sqlite3_prepare_v2(Db, Sql.constData(), -1, &St, nullptr);
+        if (Rc != SQLITE_OK) {
+            Fail(Rc);
+            if (HasNoEntries(Op)) {
+                continue;  // pruned since it was listed
+            }
+            return List;
+        }
+        sqlite3_bind_int(St, 1, int(TChangeKind::Replace));
+        while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+            TReplacementRow Row;
+            Row.Old.Device = quint64(sqlite3_column_int64(St, 0));
+            Row.Old.Inode = quint64(sqlite3_column_int64(St, 1));
+            Row.New.Device = quint64(sqlite3_column_int64(St, 2));
+            Row.New.Inode = quint64(sqlite3_column_int64(St, 3));
+            Row.Op = Op;
+            List.push_back(Row);
+        }
+        sqlite3_finalize(St);
+        if (Rc != SQLITE_DONE) {
+            Fail(Rc);
+            return List;
+        }
+    }
     return List;
 }
 
@@ -808,27 +870,17 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     if (Doomed.isEmpty()) {
         return true;
     }
-    // The delete writes each page of the doomed entries once more before it
-    // frees it (some 4 MB for a batch of 10,000 files, into the log and then
-    // the checkpoint, also with secure_delete off): that is what a full
-    // journal adds to each command.
     // Once one operation is past a limit, so are all older ended ones: Doomed
-    // holds each of them. Each goes by its own key (op = id is a range of the
-    // entries' key; a condition on a range of operations made the delete walk
-    // the entries of every operation kept as well).
+    // holds each of them. Each one's entries go with their table: dropping it
+    // puts its pages on the free list without writing them again, where
+    // deleting the rows wrote each page once more into the log and the
+    // checkpoint (some 4 MB for a batch of 10,000 files, at every command of
+    // a full journal).
     bool Ok = Begin();
-    for (const char* Sql : {"DELETE FROM entries WHERE op = ?", "DELETE FROM volumes WHERE op = ?",
-                            "DELETE FROM operations WHERE id = ?"}) {
-        sqlite3_stmt* Del = nullptr;
-        Ok = Ok && sqlite3_prepare_v2(Db, Sql, -1, &Del, nullptr) == SQLITE_OK;
-        for (qsizetype i = 0; Ok && i < Doomed.size(); ++i) {
-            sqlite3_bind_int64(Del, 1, Doomed[i]);
-            Ok = sqlite3_step(Del) == SQLITE_DONE;
-            sqlite3_reset(Del);
-        }
-        sqlite3_finalize(Del);
+    for (qsizetype i = 0; Ok && i < Doomed.size(); ++i) {
+        Ok = DropOperation(Doomed[i]);
     }
-    Ok = Ok && Exec("COMMIT");
+    Ok = Ok && CommitTransaction();
     if (!Ok) {
         Rollback();
         return false;
@@ -847,8 +899,16 @@ bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
 }
 
 bool TJournalDb::DeleteOperation(qint64 Op) {
-    for (const char* Sql : {"DELETE FROM entries WHERE op = ?", "DELETE FROM volumes WHERE op = ?",
-                            "DELETE FROM operations WHERE id = ?"}) {
+    return DropOperation(Op);
+}
+
+bool TJournalDb::DropOperation(qint64 Op) {
+    const QByteArray Drop = "DROP TABLE IF EXISTS " + EntriesOf(Op);
+    if (!Exec(Drop.constData())) {
+        return false;
+    }
+    for (const char* Sql :
+         {"DELETE FROM volumes WHERE op = ?", "DELETE FROM operations WHERE id = ?"}) {
         sqlite3_stmt* Del = nullptr;
         const int Rc = sqlite3_prepare_v2(Db, Sql, -1, &Del, nullptr);
         if (Rc != SQLITE_OK) {
@@ -862,6 +922,51 @@ bool TJournalDb::DeleteOperation(qint64 Op) {
         }
     }
     return true;
+}
+
+bool TJournalDb::HasNoEntries(qint64 Op) {
+    sqlite3_stmt* St = nullptr;
+    const QByteArray Name = EntriesOf(Op);
+    bool Missing = false;
+    if (sqlite3_prepare_v2(Db,
+                           "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?",
+                           -1, &St, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(St, 1, Name.constData(), int(Name.size()), SQLITE_STATIC);
+        Missing = sqlite3_step(St) == SQLITE_ROW && sqlite3_column_int(St, 0) == 0;
+    }
+    sqlite3_finalize(St);
+    if (Missing) {
+        LastProblem = {};
+    }
+    return Missing;
+}
+
+bool TJournalDb::SplitEntries() {
+    // Version 4 kept every operation's entries in one table; each operation
+    // gets its own, with its entries as they were, and the old one goes.
+    std::vector<qint64> Ops;
+    sqlite3_stmt* St = nullptr;
+    int Rc = sqlite3_prepare_v2(Db, "SELECT id FROM operations ORDER BY id", -1, &St, nullptr);
+    if (Rc != SQLITE_OK) {
+        return Fail(Rc);
+    }
+    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
+        Ops.push_back(sqlite3_column_int64(St, 0));
+    }
+    sqlite3_finalize(St);
+    if (Rc != SQLITE_DONE) {
+        return Fail(Rc);
+    }
+    for (const qint64 Op : Ops) {
+        const QByteArray Create = QByteArray(kEntriesTable).replace("%1", QByteArray::number(Op));
+        const QByteArray Copy =
+            ForEntriesOf(Op, "INSERT INTO %T(") + kEntryColumns + ") SELECT " + kEntryColumns +
+            " FROM entries WHERE op = " + QByteArray::number(Op) + " ORDER BY seq";
+        if (!Exec(Create.constData()) || !Exec(Copy.constData())) {
+            return false;
+        }
+    }
+    return Exec("DROP TABLE entries");
 }
 
 qint64 TJournalDb::PragmaValue(const char* Sql) {

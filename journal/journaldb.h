@@ -9,13 +9,15 @@
 //               take (for the size limit), and the number of files the
 //               command was given when it began (NULL: not known), so that
 //               the repair can say how far an interrupted one got.
-//   entries     one row per planned change (TChange), keyed by operation and
-//               sequence number (a WITHOUT ROWID table, so an operation's
-//               entries lie together and no second index is needed). "made"
-//               is 1 unless the change is known not to have been made;
-//               new_dev and new_ino are a replacement's new file, once known;
-//               "new" of a rename is the temporary name a change of letter
-//               case goes through.
+//   entries_<id>  one table per operation (its id), made with it: one row
+//               per planned change (TChange), keyed by its sequence number.
+//               "made" is 1 unless the change is known not to have been
+//               made; new_dev and new_ino are a replacement's new file, once
+//               known; "new" of a rename is the temporary name a change of
+//               letter case goes through. An operation pruned drops its
+//               table: its pages go to the free list as they are, where
+//               deleting its rows from a table shared by all operations
+//               wrote each of them again.
 //   volumes     one row per device an operation's files lay on (not per
 //               file): its number then and the key of its volume
 //               (volumekey.h), so that a volume mounted again under another
@@ -23,11 +25,12 @@
 //               key (a tmpfs) has no row.
 //
 // Versions (PRAGMA user_version): 1 had no start region and no new file in
-// its entries, 2 no number of files given in its operations, 3 no volumes; a
-// journal of an earlier version is brought to version 4 when it is opened
-// (the columns and the table added, empty in what it holds, its entries
-// kept). A journal of a newer version than the program knows is not touched:
-// it counts as damaged.
+// its entries, 2 no number of files given in its operations, 3 no volumes, 4
+// one table "entries" for the entries of every operation (keyed by op and
+// seq); a journal of an earlier version is brought to version 5 when it is
+// opened (the columns and the table added, empty in what it holds, its
+// entries moved into their operations' tables). A journal of a newer version than the program knows
+// is not touched: it counts as damaged.
 
 #include "changejournal.h"
 
@@ -168,7 +171,16 @@ class TJournalDb {
     quint32 IdentityOnDisk() const;
     qint64 PragmaValue(const char* Sql);  // -1 when it cannot be read
     void OnReadOnlyMedium(const QString& FilePath);
-    sqlite3_stmt* Prepared(int Which, const char* Sql);
+    // A statement prepared once; with Op, on that operation's entries (each
+    // "%T" in Sql names its table), prepared again for another operation.
+    sqlite3_stmt* Prepared(int Which, const char* Sql, qint64 Op = 0);
+    // Takes Op out with its entries and volumes (inside a transaction).
+    bool DropOperation(qint64 Op);
+    // After a failed read of Op's entries: true (and no problem kept) when
+    // its table is not there, as after a prune by another process.
+    bool HasNoEntries(qint64 Op);
+    // The upgrade from one table of entries to one per operation.
+    bool SplitEntries();
     bool Fail(int Code);
     bool Step(sqlite3_stmt* St);
 
@@ -180,5 +192,6 @@ class TJournalDb {
     bool FolderSynced = false;
     std::future<Fs::TError> Syncing;  // the sync on the way (StartSyncLog)
     std::vector<sqlite3_stmt*> Statements;
+    std::vector<qint64> StatementOps;  // the operation each was prepared for (0: none)
     TJournalProblem LastProblem;
 };

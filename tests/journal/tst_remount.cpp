@@ -9,6 +9,7 @@
 #include "changejournal.h"
 #include "journal.h"
 #include "journalworld.h"
+#include "oldjournal.h"
 #include "volumekey.h"
 
 #include <QTest>
@@ -95,9 +96,14 @@ qint64 Number(const QString& JournalPath, const QByteArray& Sql) {
 bool MoveRecordedDevice(const QString& JournalPath, quint64 From, quint64 To) {
     const QByteArray F = QByteArray::number(qint64(From));
     const QByteArray T = QByteArray::number(qint64(To));
-    return Exec(JournalPath, "UPDATE entries SET dev = " + T + " WHERE dev = " + F +
-                                 "; UPDATE entries SET new_dev = " + T + " WHERE new_dev = " + F +
-                                 "; UPDATE volumes SET dev = " + T + " WHERE dev = " + F + ";");
+    QByteArray Sql = "UPDATE volumes SET dev = " + T + " WHERE dev = " + F + ";";
+    OldJournal::TDb Db(JournalPath);
+    for (const qint64 Op : Db.Numbers("SELECT id FROM operations")) {
+        const QByteArray Entries = "entries_" + QByteArray::number(Op);
+        Sql += "UPDATE " + Entries + " SET dev = " + T + " WHERE dev = " + F + "; UPDATE " +
+               Entries + " SET new_dev = " + T + " WHERE new_dev = " + F + ";";
+    }
+    return Db.Exec(Sql);
 }
 
 quint64 DeviceOf(const QString& Path) {
@@ -312,6 +318,7 @@ void TestRemount::journalOfVersion3() {
                  TWriteResult::Written);
     }
     W.Journal.reset();
+    QVERIFY(OldJournal::RewriteAsVersion4(W.JournalPath()));
     QVERIFY(Exec(W.JournalPath(), "DROP TABLE volumes; PRAGMA user_version=3;"));
     W.Restart();
     TNoPlayer Player;
@@ -319,7 +326,7 @@ void TestRemount::journalOfVersion3() {
     QCOMPARE(Report.Outcome, TUndoReport::Done);
     QCOMPARE(Report.Undone, 1);
     QCOMPARE(ReadAll(Path), Old);
-    QCOMPARE(Number(W.JournalPath(), "PRAGMA user_version"), 4);
+    QCOMPARE(Number(W.JournalPath(), "PRAGMA user_version"), 5);
     QCOMPARE(Number(W.JournalPath(), "SELECT count(*) FROM operations"), 2);
     QVERIFY(Number(W.JournalPath(), "SELECT count(*) FROM volumes") >= 0);
 }

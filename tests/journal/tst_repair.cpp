@@ -8,6 +8,7 @@
 #include "changejournal.h"
 #include "journal.h"
 #include "journalworld.h"
+#include "oldjournal.h"
 #include "renaming.h"
 #include "tagstore.h"
 
@@ -74,6 +75,7 @@ QStringList KilledFill(TWorld& W, int Count, int Made) {
 // The operations table as a journal of version 2 had it: without the number
 // of files given.
 void MakeSecondVersion(const QString& JournalPath) {
+    QVERIFY(OldJournal::RewriteAsVersion4(JournalPath));
     sqlite3* Db = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(JournalPath).constData(), &Db), SQLITE_OK);
     QCOMPARE(
