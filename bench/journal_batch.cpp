@@ -57,6 +57,21 @@ void Dirty(const QStringList& Paths) {
     }
 }
 
+// The bytes this process has handed to write() so far (its log, its
+// checkpoints and the files' tags alike).
+qint64 BytesWritten() {
+    QFile Io(QStringLiteral("/proc/self/io"));
+    if (!Io.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& Line : Io.readAll().split('\n')) {
+        if (Line.startsWith("wchar:")) {
+            return Line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return 0;
+}
+
 struct TFigure {
     const char* Name;
     std::vector<double> Without;
@@ -184,27 +199,70 @@ int main(int argc, char** argv) {
         TChangeQueue Queue(Empty.get());
         Queue.AddWrite(std::move(T.File), std::move(T.Change), {});
     };
+    // The journal's own work for a batch, without its files: the plans of a
+    // fill's changes queued as the batch queues them (chunk by chunk, each
+    // chunk's sync awaited before it is "made", each marked made), and the
+    // operation's end (its checkpoint and, in a full journal, its prune).
+    // Nothing overlaps its syncs here, unlike in a batch.
+    std::vector<TChange> Changes;
+    {
+        TSongInfo Song;
+        Song.Artist.setText("Artist of the journal alone");
+        TFieldMask Mask;
+        Mask.Artist = true;
+        for (const QString& P : Paths) {
+            Changes.push_back(Store.PrepareFields(P, Song, Mask).Change);
+        }
+    }
+    const auto Alone = [&](IChangeJournal* J) {
+        TJournalOperation Op(J, QStringLiteral("fill"));
+        TChangeQueue Queue(J);
+        for (const TChange& C : Changes) {
+            Queue.Add(TChange(C), [] { return true; }, {});
+        }
+    };
     TFigure Full{"fill, full", {}, {}};
     TFigure FullOverEmpty{"full / empty", {}, {}};
+    TFigure AloneFull{"alone, full", {}, {}};
+    TFigure AloneOverEmpty{"alone", {}, {}};
+    std::vector<double> WrittenFull;
+    std::vector<double> WrittenEmpty;
+    const auto Written = [](std::vector<double>& To, const std::function<void()>& Run) {
+        const qint64 Before = BytesWritten();
+        Run();
+        To.push_back(double(BytesWritten() - Before) / 1e6);
+    };
     for (int i = 0; i < Rounds; ++i) {
-        // The three in turn, each first in its round once in three.
-        for (int k = 0; k < 3; ++k) {
-            switch ((i + k) % 3) {
+        // The five in turn, each first in its round once in five.
+        for (int k = 0; k < 5; ++k) {
+            switch ((i + k) % 5) {
                 case 0:
                     Full.Without.push_back(Bench::TimedMs([&] { Fill(nullptr); }));
                     break;
                 case 1:
-                    Full.With.push_back(Bench::TimedMs([&] { Fill(&Journal); }));
+                    Written(WrittenFull,
+                            [&] { Full.With.push_back(Bench::TimedMs([&] { Fill(&Journal); })); });
+                    break;
+                case 2:
+                    NewEmpty();
+                    Written(WrittenEmpty, [&] {
+                        FullOverEmpty.Without.push_back(Bench::TimedMs([&] { Fill(Empty.get()); }));
+                    });
+                    Empty.reset();
+                    break;
+                case 3:
+                    AloneFull.With.push_back(Bench::TimedMs([&] { Alone(&Journal); }));
                     break;
                 default:
                     NewEmpty();
-                    FullOverEmpty.Without.push_back(Bench::TimedMs([&] { Fill(Empty.get()); }));
+                    AloneOverEmpty.Without.push_back(Bench::TimedMs([&] { Alone(Empty.get()); }));
                     Empty.reset();
                     break;
             }
         }
     }
     FullOverEmpty.With = Full.With;
+    AloneOverEmpty.With = AloneFull.With;
     Figures.append(Full);
 
     // Undo: the last journaled batch of each kind, beside that batch.
@@ -255,7 +313,19 @@ int main(int argc, char** argv) {
     };
     std::printf("medians of %d paired rounds\n", Rounds);
     Table("without", "with journal", Figures, 1.3);
-    Table("empty", "full", {FullOverEmpty}, 1.1);
+    // What the journal adds to each file of a batch.
+    std::printf("\n%-14s %12s\n", "journal", "per file");
+    for (const TFigure& F : Figures) {
+        std::printf("%-14s %9.2f us\n", F.Name,
+                    (Bench::Median(F.With) - Bench::Median(F.Without)) * 1000.0 / Files);
+    }
+    std::printf("%-14s %9.2f us  (alone: plans, commits, syncs, marks, end; empty journal)\n",
+                "alone", Bench::Median(AloneOverEmpty.Without) * 1000.0 / Files);
+    std::printf("%-14s %9.2f us  (the same in the full journal)\n", "alone, full",
+                Bench::Median(AloneFull.With) * 1000.0 / Files);
+    std::printf("written per command: %.2f MB in the full journal, %.2f MB in an empty one\n",
+                Bench::Median(WrittenFull), Bench::Median(WrittenEmpty));
+    Table("empty", "full", {FullOverEmpty, AloneOverEmpty}, 1.1);
     Table("batch", "undo", Undos, 1.5);
     return Missed ? 2 : 0;
 }
