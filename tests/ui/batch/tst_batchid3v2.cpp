@@ -467,6 +467,47 @@ class TestBatchId3v2 : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(BatchTest::TLock(P).Held(), 10000);
         }
     }
+
+    void playedFileIsHandedOver_data() {
+        QTest::addColumn<bool>("Fill");
+        QTest::newRow("write ID3v2") << false;
+        QTest::newRow("fill ID3v1") << true;
+    }
+    // The file the player holds cannot be prepared ahead (the player's lock
+    // refuses it); in its turn it is taken over from the player, written,
+    // and handed back, between the files written around it.
+    void playedFileIsHandedOver() {
+        QFETCH(bool, Fill);
+        BatchTest::TFixture F;
+        F.Ctx.Settings.IoThreads = 8;
+        QStringList Paths;
+        for (const char* Name : {"a.mp3", "played.mp3", "c.mp3"}) {
+            Paths << F.MakeFile(Name, BatchTest::Song(QStringLiteral("old")));
+            if (Fill) {
+                QVERIFY(WriteAll(Paths.last(), RawTag(3, {{"TIT2", Utf16Text(u"Новое"_qs)}}, 64) +
+                                                   ReadAll(Paths.last())));
+            }
+        }
+        F.Player.Hold(Paths[1], BatchTest::Song(QStringLiteral("old")));
+        F.Fake().Answer(IPrompts::Ok);
+        if (Fill) {
+            TBatchId3v2(F.Env(), nullptr).FillId3v1(BatchTest::TFixture::Select(Paths));
+        } else {
+            TBatchId3v2(F.Env(), nullptr).WriteId3v2(BatchTest::TFixture::Select(Paths));
+        }
+
+        QCOMPARE(F.Log.size(), 3);  // the question, the refresh, the end
+        QCOMPARE(F.Log.last(), QStringLiteral("prompt:Выполнено"));
+        QCOMPARE(F.Player.Calls, QStringList({"release", "play 4321 " + Paths[1]}));
+        F.Player.Stop();
+        for (const QString& P : Paths) {
+            TSongInfo Song;
+            TId3v2Info Info;
+            F.Ctx.Tags.ReadSongInfo(P, Song, Info);
+            QCOMPARE(Cp1251::Decode(Song.Title.text()), Fill ? u"Новое"_qs : u"old"_qs);
+            QCOMPARE(Info.Title, Fill ? u"Новое"_qs : u"old"_qs);
+        }
+    }
 };
 
 QTEST_MAIN(TestBatchId3v2)
