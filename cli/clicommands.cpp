@@ -338,6 +338,7 @@ void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
                           const std::function<TSongInfo(const QString&)>& MakeSong,
                           const std::function<void(const QString&)>& Written) {
     TChangeQueue Queue(Journal);
+    Queue.SetThreadsFor(IoThreads);
     ForEachSideBySide<TPreparedFile>(
         P,
         [&](const QString& Path) -> std::function<TPreparedFile()> {
@@ -425,6 +426,7 @@ bool TCliRun::RefusedOutright(const QString& Path, const Fs::TError& Why) {
 int TCliRun::Remove(const QCommandLineParser& P) {
     TJournalOperation Operation(Journal, QStringLiteral("remove"), GivenFiles(P));
     TChangeQueue Queue(Journal);
+    Queue.SetThreadsFor(IoThreads);
     ForEachSideBySide<TPreparedFile>(
         P,
         [this](const QString& Path) -> std::function<TPreparedFile()> {
@@ -461,6 +463,7 @@ int TCliRun::Trim(const QCommandLineParser& P) {
     TakeId3v2Options(P);
     TJournalOperation Operation(Journal, QStringLiteral("trim"), GivenFiles(P));
     TChangeQueue Queue(Journal);
+    Queue.SetThreadsFor(IoThreads);
     ForEachSideBySide<TPreparedFile>(
         P,
         [this](const QString& Path) -> std::function<TPreparedFile()> {

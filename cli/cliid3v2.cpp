@@ -44,6 +44,7 @@ int TCliRun::RunId3v2Command(const QCommandLineParser& P, const TId3v2Command& C
         }
     };
     TChangeQueue Queue(Journal);
+    Queue.SetThreadsFor(IoThreads);
     ForEachSideBySide<TPrepared>(
         P,
         [this, &Command](const QString& Path) -> std::function<TPrepared()> {

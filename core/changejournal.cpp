@@ -1,5 +1,7 @@
 #include "changejournal.h"
 
+#include "iopool.h"
+
 #include <QFileInfo>
 #include <QSet>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 QByteArray ThroughFor(const QString& Path, const QString& NewPath) {
     const qsizetype A = Path.lastIndexOf(QLatin1Char('/')) + 1;
@@ -356,6 +359,13 @@ TChangeQueue::TChangeQueue(IChangeJournal* Journal, int Capacity)
 
 TChangeQueue::~TChangeQueue() {
     Flush();
+    AwaitClosing();
+}
+
+void TChangeQueue::SetThreads(int Count) {
+    AwaitClosing();
+    Threads = std::max(Count, 1);
+    Workers.reset();
 }
 
 void TChangeQueue::AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone Done) {
@@ -367,6 +377,10 @@ void TChangeQueue::AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone D
         if (WasStopped) {
             return;
         }
+    }
+    if (AutoSetting) {
+        SetThreads(IoPool::ThreadsFor(Fs::DecodeName(Change.Path), *AutoSetting));
+        AutoSetting.reset();
     }
     if (Change.Kind == TChangeKind::Replace) {
         ++Replaces;
@@ -435,13 +449,20 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
         }
         SyncSideBySide(ToSync);
     }
+    std::vector<TAhead> Ahead(Chunk.size());
+    std::unique_ptr<IoPool::TClaims> Claims = WriteAhead(Chunk, Ahead);
     QSet<QString> Folders;  // of the files renamed, to sync
     for (size_t i = 0; i < Chunk.size(); ++i) {
         TItem& Item = Chunk[i];
         bool Made = false;
+        bool First = true;
         while (!WasStopped) {
             Fs::TError Why;
-            if (Built[i]) {
+            if (Ahead[i].Write && First) {
+                Claims->Need(i);
+                Made = Ahead[i].Made;
+                Why = Ahead[i].Why;
+            } else if (Built[i]) {
                 Made = PutReplacement(*Built[i], false);
                 Why = Built[i]->Error;
                 if (Made) {
@@ -452,9 +473,13 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
                 Made = Item.Make ? Item.Make()
                                  : MakeChange(Item.File, Item.Change, J, Entries[i], &Why);
             }
+            First = false;  // a retry makes it again here
             const TAfter After = Item.Done ? Item.Done(Made, Why) : TAfter::Next;
             if (After == TAfter::Stop) {
                 WasStopped = true;
+                if (Claims) {
+                    PutBack(Chunk, *Claims, Ahead, i + 1, Entries);
+                }
             }
             if (After != TAfter::Retry || Made) {
                 break;
@@ -463,16 +488,111 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
         if (Built[i]) {
             DropReplacement(*Built[i]);  // stopped before its turn
         }
-        Item.File.Close();
-        if (J) {
+        if (!Workers) {
+            Item.File.Close();
+        }
+        if (J && !Ahead[i].Settled) {
             J->Finished(Entries[i], Made);
         }
     }
+    Claims.reset();  // nothing of the chunk is touched on a worker after this
+    CloseAll(Chunk);
     // The new names on disk too, as far as a folder can be synced.
     for (const QString& Folder : Folders) {
         (void)Fs::SyncFile(Folder);
     }
     Chunk.clear();
+}
+
+// The writes in place of a chunk started side by side, when the queue has
+// threads for it and the chunk holds no other change than writes (a rename
+// or a delete may decide what a later change meets: such a chunk goes one
+// change after another); nothing when the chunk is written in its turn.
+std::unique_ptr<IoPool::TClaims> TChangeQueue::WriteAhead(std::vector<TItem>& Chunk,
+                                                          std::vector<TAhead>& Ahead) {
+    if (Threads <= 1 || WasStopped) {
+        return nullptr;
+    }
+    size_t Writes = 0;
+    for (size_t i = 0; i < Chunk.size(); ++i) {
+        if (Chunk[i].Make) {
+            return nullptr;
+        }
+        Writes += Chunk[i].Change.Kind == TChangeKind::Write;
+    }
+    if (Writes < 2) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < Chunk.size(); ++i) {
+        Ahead[i].Write = Chunk[i].Change.Kind == TChangeKind::Write;
+    }
+    if (!Workers) {
+        Workers = std::make_unique<IoPool::TWorkers>(Threads - 1);
+    }
+    return std::make_unique<IoPool::TClaims>(*Workers, Chunk.size(), [&Chunk, &Ahead](size_t i) {
+        TAhead& A = Ahead[i];
+        if (A.Write) {
+            A.Made = MakeWrite(Chunk[i].File, Chunk[i].Change, &A.Why);
+        }
+    });
+}
+
+// The writes made ahead from From on, after a Stop. One no worker has
+// taken yet is never made; one that was made gets its old bytes and size
+// back, and the modification time the file had when it was opened (the file
+// looks untouched, as the user asked); each is marked as not made. A file
+// whose old bytes cannot be put back stays as written and marked as made,
+// so that the journal's undo still knows it.
+void TChangeQueue::PutBack(std::vector<TItem>& Chunk, IoPool::TClaims& Claims,
+                           std::vector<TAhead>& Ahead, size_t From,
+                           const std::vector<qint64>& Entries) {
+    for (size_t i = From; i < Chunk.size(); ++i) {
+        if (Claims.Drop(i) || !Ahead[i].Write) {
+            continue;  // never made: its turn marks it as not made
+        }
+        TItem& Item = Chunk[i];
+        // A write that failed has had its old bytes put back already.
+        const bool Made = Ahead[i].Made && !MakeWrite(Item.File, Item.Change.Reversed());
+        if (!Made) {
+            const qint64 Ns = Item.File.StatAtOpen().MTimeNs;
+            const struct timespec Times[2] = {{0, UTIME_OMIT},
+                                              {time_t(Ns / 1000000000), long(Ns % 1000000000)}};
+            (void)::futimens(Item.File.Handle(), Times);
+        }
+        if (J) {
+            J->Finished(Entries[i], Made);
+        }
+        Ahead[i].Settled = true;
+    }
+}
+
+// The files of a chunk written side by side are closed (their locks let go)
+// on the workers while the next chunk goes on; Flush() and the next chunk
+// wait for them.
+void TChangeQueue::CloseAll(std::vector<TItem>& Chunk) {
+    AwaitClosing();
+    if (!Workers) {
+        return;  // closed each in its turn
+    }
+    auto Files = std::make_shared<std::vector<Fs::TExclusiveFile>>();
+    Files->reserve(Chunk.size());
+    for (TItem& Item : Chunk) {
+        if (Item.File.IsOpen()) {
+            Files->push_back(std::move(Item.File));
+        }
+    }
+    if (Files->empty()) {
+        return;
+    }
+    Closing = std::make_unique<IoPool::TClaims>(*Workers, Files->size(),
+                                                [Files](size_t i) { (*Files)[i].Close(); });
+}
+
+void TChangeQueue::AwaitClosing() {
+    if (Closing) {
+        Closing->Finish();
+        Closing.reset();
+    }
 }
 
 void TChangeQueue::DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries) {
@@ -487,6 +607,7 @@ void TChangeQueue::DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
 
 bool TChangeQueue::Flush() {
     if (Items.empty() && Planned.empty()) {
+        AwaitClosing();
         return !WasStopped;
     }
     Advance();
@@ -497,5 +618,6 @@ bool TChangeQueue::Flush() {
         MakeAll(Planned, PlannedEntries);
     }
     PlannedEntries.clear();
+    AwaitClosing();  // every file of the batch let go
     return !WasStopped;
 }

@@ -42,8 +42,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace IoPool {
+class TWorkers;
+class TClaims;
+}  // namespace IoPool
 
 enum class TChangeKind : quint8 {
     Write = 1,    // bytes at At: Old becomes New, the size File.Size becomes NewSize;
@@ -232,6 +238,17 @@ class TJournaledLift {
 // are not made, also those of the next chunk, planned already: they are
 // marked as not made). Flush() makes everything queued. The capacity is the
 // files of one chunk; two chunks at most are held open at a time.
+//
+// With SetThreads() above 1, the writes in place of a chunk that holds only
+// writes (no Make) are made side by side on that many threads once its plans
+// are durable; the outcomes still reach the callers one by one, in order, on
+// the queue's thread, and every question stays there. A Retry makes the
+// failed change again on the queue's thread. A Stop leaves the files after
+// it as they were: those already written side by side get their old bytes,
+// size and modification time back under the lock still held, and are marked
+// as not made (one whose old bytes cannot be put back stays marked as made,
+// so that an undo finds it). Each file is closed once the whole chunk has
+// been told.
 class TChangeQueue {
   public:
     enum class TAfter { Next, Retry, Stop };
@@ -258,6 +275,13 @@ class TChangeQueue {
     }
     bool IsEmpty() const { return Items.empty() && Planned.empty(); }
     bool Stopped() const { return WasStopped; }
+    // The threads the writes of a chunk are made on (1: one after another,
+    // as by default).
+    void SetThreads(int Threads);
+    // The thread count chosen at the first write queued, for the drive its
+    // file lies on, the setting IoThreads (Setting > 0) overriding it
+    // (IoPool::ThreadsFor: one on a rotational disk).
+    void SetThreadsFor(int Setting) { AutoSetting = Setting; }
 
     // A write or a replacement through File (open for reading and writing).
     // Flushes first when full; after a stop nothing more is queued.
@@ -280,6 +304,19 @@ class TChangeQueue {
     void Advance();
     void MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries);
     void DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries);
+    // A write of a chunk made ahead, side by side: its outcome.
+    struct TAhead {
+        bool Write = false;  // a write in place, made ahead
+        bool Made = false;
+        Fs::TError Why;
+        bool Settled = false;  // put back after a stop, and its mark given
+    };
+    std::unique_ptr<IoPool::TClaims> WriteAhead(std::vector<TItem>& Chunk,
+                                                std::vector<TAhead>& Ahead);
+    void PutBack(std::vector<TItem>& Chunk, IoPool::TClaims& Claims, std::vector<TAhead>& Ahead,
+                 size_t From, const std::vector<qint64>& Entries);
+    void CloseAll(std::vector<TItem>& Chunk);
+    void AwaitClosing();
 
     IChangeJournal* J;
     int Limit;
@@ -289,4 +326,8 @@ class TChangeQueue {
     qint64 ReplaceBytes = 0;             // and their new sizes
     std::vector<TItem> Planned;          // planned and committed, not yet made
     std::vector<qint64> PlannedEntries;  // their entries in the journal
+    int Threads = 1;
+    std::optional<int> AutoSetting;             // SetThreadsFor, until the first write
+    std::unique_ptr<IoPool::TWorkers> Workers;  // made at the first chunk written side by side
+    std::unique_ptr<IoPool::TClaims> Closing;   // the files of the chunk before, being closed
 };

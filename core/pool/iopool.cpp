@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -214,6 +216,105 @@ void TWorkers::Run(std::function<void()> Job) {
         S->Jobs.push_back(std::move(Job));
     }
     S->C.notify_one();
+}
+
+// Each item's state: free, taken (running), done or dropped.
+enum : quint8 { kFree, kTaken, kDone, kDropped };
+
+struct TClaims::TShared {
+    size_t Count = 0;
+    std::unique_ptr<std::atomic<quint8>[]> State;
+    std::atomic<size_t> Next{0};  // the next item the workers look at
+    std::function<void(size_t)> Work;
+    std::mutex M;
+    std::condition_variable C;
+
+    // Runs item i when nobody has taken it yet.
+    bool RunIfFree(size_t i) {
+        quint8 Free = kFree;
+        if (!State[i].compare_exchange_strong(Free, kTaken)) {
+            return false;
+        }
+        Work(i);
+        State[i].store(kDone);
+        { std::lock_guard<std::mutex> Lock(M); }
+        C.notify_all();
+        return true;
+    }
+    void AwaitNotTaken(size_t i) {
+        if (State[i].load() != kTaken) {
+            return;
+        }
+        std::unique_lock<std::mutex> Lock(M);
+        C.wait(Lock, [this, i] { return State[i].load() != kTaken; });
+    }
+};
+
+TClaims::TClaims(TWorkers& Workers, size_t Count, std::function<void(size_t)> Work)
+    : S(std::make_shared<TShared>()) {
+    S->Count = Count;
+    S->State = std::make_unique<std::atomic<quint8>[]>(Count);
+    for (size_t i = 0; i < Count; ++i) {
+        S->State[i].store(kFree);
+    }
+    S->Work = std::move(Work);
+    // A worker that starts only once every item is taken finds nothing to
+    // do and never calls Work, whose captures may be gone by then.
+    const size_t Helpers = std::min<size_t>(size_t(Workers.Threads()), Count);
+    for (size_t h = 0; h < Helpers; ++h) {
+        Workers.Run([S = S] {
+            for (size_t i = S->Next++; i < S->Count; i = S->Next++) {
+                S->RunIfFree(i);
+            }
+        });
+    }
+}
+
+TClaims::~TClaims() {
+    Settle();
+}
+
+void TClaims::Need(size_t i) {
+    if (S->RunIfFree(i)) {
+        return;
+    }
+    // Taken by a worker: meanwhile the caller works as one of them, on the
+    // items no one has taken, so that it sleeps (a wake-up costs more than
+    // an item) only when none is left.
+    while (S->State[i].load() == kTaken) {
+        const size_t Next = S->Next++;
+        if (Next >= S->Count) {
+            break;
+        }
+        S->RunIfFree(Next);
+    }
+    for (int Spin = 0; Spin < 64 && S->State[i].load() == kTaken; ++Spin) {
+        std::this_thread::yield();
+    }
+    S->AwaitNotTaken(i);
+}
+
+bool TClaims::Drop(size_t i) {
+    quint8 Free = kFree;
+    if (S->State[i].compare_exchange_strong(Free, kDropped)) {
+        return true;
+    }
+    S->AwaitNotTaken(i);
+    return S->State[i].load() == kDropped;
+}
+
+void TClaims::Settle() {
+    for (size_t i = 0; i < S->Count; ++i) {
+        (void)Drop(i);
+    }
+}
+
+void TClaims::Finish() {
+    for (size_t i = 0; i < S->Count; ++i) {
+        if (S->State[i].load() != kDropped) {
+            Need(i);
+        }
+    }
 }
 
 }  // namespace IoPool

@@ -106,6 +106,35 @@ class TWorkers {
     std::vector<std::thread> Pool;
 };
 
+// Work(0) ... Work(Count - 1), each once, side by side: the workers take the
+// items from the first on, and the caller takes each one as it needs it
+// (Need): an item no worker has taken yet it runs itself, one running it
+// waits for. So the caller never waits for a worker that has not started
+// yet (a busy machine may start one late), and it meets the results in
+// order, each as soon as it is there. Work must not throw; what it touches
+// must live until Settle() has returned (the destructor settles).
+class TClaims {
+  public:
+    TClaims(TWorkers& Workers, size_t Count, std::function<void(size_t)> Work);
+    ~TClaims();
+    TClaims(const TClaims&) = delete;
+    TClaims& operator=(const TClaims&) = delete;
+
+    // Item i done, here or on a worker.
+    void Need(size_t i);
+    // Item i never to run: true when no worker had taken it; false when it
+    // ran or runs (then it is waited for).
+    bool Drop(size_t i);
+    // Every item either dropped (not taken yet) or done; nothing runs after.
+    void Settle();
+    // Every item done (those not taken run here).
+    void Finish();
+
+  private:
+    struct TShared;
+    std::shared_ptr<TShared> S;
+};
+
 }  // namespace IoPool
 
 template <typename T>

@@ -26,6 +26,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include <atomic>
+
 namespace {
 
 QByteArray KillStep;
@@ -35,7 +37,7 @@ bool LinkRename = false;
 
 // True at the K-th call of Step.
 bool Due(const char* Step) {
-    static int Seen = 0;
+    static std::atomic<int> Seen{0};
     return KillStep == Step && ++Seen == KillAt;
 }
 

@@ -92,17 +92,21 @@ class TestDurability : public QObject {
 // Each file written is written after a sync of the log that holds its plan
 // has returned; a batch syncs once per chunk of files (its queue), not once
 // per file. The k-th file written (from 0) belongs to chunk k / Chunk, whose
-// plan is the (k / Chunk + 1)-th sync.
+// plan is the (k / Chunk + 1)-th sync; so too when a chunk's files are
+// written side by side, in any order among themselves.
 void TestDurability::planIsOnDiskBeforeTheFileChanges_data() {
     QTest::addColumn<int>("Files");
     QTest::addColumn<int>("Chunk");  // the queue's capacity; 0: one file at a time
-    QTest::newRow("one file") << 1 << 0;
-    QTest::newRow("a batch of three chunks") << 50 << 20;
+    QTest::addColumn<int>("Threads");
+    QTest::newRow("one file") << 1 << 0 << 1;
+    QTest::newRow("a batch of three chunks") << 50 << 20 << 1;
+    QTest::newRow("a batch of three chunks side by side") << 50 << 20 << 4;
 }
 
 void TestDurability::planIsOnDiskBeforeTheFileChanges() {
     QFETCH(int, Files);
     QFETCH(int, Chunk);
+    QFETCH(int, Threads);
     TWorld W;
     QStringList Paths;
     for (int i = 0; i < Files; ++i) {
@@ -122,6 +126,7 @@ void TestDurability::planIsOnDiskBeforeTheFileChanges() {
                      TWriteResult::Written);
         } else {
             TChangeQueue Queue(W.Journal.get(), Chunk);
+            Queue.SetThreads(Threads);
             for (const QString& P : Paths) {
                 TPreparedTag Prepared = W.Store.PrepareFields(P, Song("x", "New"), ArtistOnly());
                 QCOMPARE(Prepared.State, TPreparedTag::Ready);

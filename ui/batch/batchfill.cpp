@@ -60,6 +60,7 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     IChangeJournal* Journal = Env.Tags.ChangeJournal();
     TJournalOperation Operation(Journal, QStringLiteral("fill"), Selection.Count());
     TChangeQueue Queue(Journal);
+    Queue.SetThreadsFor(Env.Settings.IoThreads);
     TId3v2LeftAlone LeftAlone(Env.Tags);
     TSongInfo A;  // empty: no text, track 0, no genre
     int Count = 0;

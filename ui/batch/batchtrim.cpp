@@ -1,5 +1,6 @@
 #include "batch/batchtrim.h"
 
+#include "appsettings.h"
 #include "platform/prompts.h"
 #include "tagstore.h"
 #include "trimtag.h"
@@ -26,6 +27,7 @@ void TBatchTrim::Run(const TBatchSelection& Selection, TSongInfo& Work) {
     IChangeJournal* Journal = Env.Tags.ChangeJournal();
     TJournalOperation Operation(Journal, QStringLiteral("trim"), Selection.Count());
     TChangeQueue Queue(Journal);
+    Queue.SetThreadsFor(Env.Settings.IoThreads);
     TId3v2LeftAlone LeftAlone(Env.Tags);
     const auto Ask = [&](const QString& Question) {
         LastAnswer = Prompts.Confirmation(Question, IPrompts::Abort | IPrompts::Ignore);
