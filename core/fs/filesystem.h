@@ -158,7 +158,8 @@ class TExclusiveFile {
 
     [[nodiscard]] qint64 Size() const;  // -1 on failure
     // The size the open saw: for writing, under the lock; for reading, just
-    // before the open.
+    // before the open (on a network file system that keeps sizes of its own,
+    // NFS or SMB, just after it, from the file opened).
     [[nodiscard]] qint64 SizeAtOpen() const { return OpenStat.Size; }
     // The whole stat the open took (at the same moment as SizeAtOpen).
     [[nodiscard]] const TStat& StatAtOpen() const { return OpenStat; }

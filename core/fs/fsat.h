@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -187,6 +188,43 @@ inline bool StatAt(const TAt& At, struct stat& St, int Flags = 0) {
         return false;
     }
     return ::fstatat(At.DirFd(), At.Name(), &St, Flags) == 0;
+}
+
+// The same look through statx without asking the file system to refresh
+// what it keeps of the file (AT_STATX_DONT_SYNC). The path is looked up all
+// the same, so which file it names (device and inode) and that file's type
+// are what a plain look tells; only where the file system keeps a cache of
+// sizes and times (network file systems) may these be older. A local file
+// system ignores the flag. On FUSE the lookup itself brought the file's
+// attributes, and a plain look would ask for them once more: over a share
+// with its caches off, a round trip per look.
+inline bool QuickStatx(int Dir, const char* Name, int Flags, struct stat& St) {
+    struct statx X {};
+    if (::statx(Dir, Name, Flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &X) != 0) {
+        return false;
+    }
+    St = {};
+    St.st_dev = makedev(X.stx_dev_major, X.stx_dev_minor);
+    St.st_ino = ino_t(X.stx_ino);
+    St.st_mode = mode_t(X.stx_mode);
+    St.st_nlink = nlink_t(X.stx_nlink);
+    St.st_size = off_t(X.stx_size);
+    St.st_mtim.tv_sec = time_t(X.stx_mtime.tv_sec);
+    St.st_mtim.tv_nsec = long(X.stx_mtime.tv_nsec);
+    return true;
+}
+
+inline bool QuickStatAt(const TAt& At, struct stat& St) {
+    if (!At.Ok()) {
+        errno = At.Errno;
+        return false;
+    }
+    return QuickStatx(At.DirFd(), At.Name(), 0, St);
+}
+
+// The same look at an open descriptor (an O_PATH handle too).
+inline bool QuickStatOf(int Fd, struct stat& St) {
+    return QuickStatx(Fd, "", AT_EMPTY_PATH, St);
 }
 
 inline bool StatPath(const QString& Path, struct stat& St) {

@@ -12,6 +12,9 @@
 
 #include <QTest>
 
+#include <cstdio>
+#include <optional>
+
 using TestUtil::ReadAll;
 
 namespace {
@@ -27,6 +30,15 @@ TSongInfo NewSong() {
 // it needs a block of its own.
 const QByteArray kBlockSizedAudio(8192, '\xFF');
 
+// Audio of AudioBytes bytes and an ID3v1 tag titled Title.
+QByteArray TaggedBytes(const QByteArray& Title, int AudioBytes) {
+    QByteArray Tag(128, '\0');
+    Tag.replace(0, 3, "TAG");
+    Tag.replace(3, Title.size(), Title);
+    Tag[127] = char(17);
+    return QByteArray(AudioBytes, '\xAA') + Tag;
+}
+
 QStringList NamesIn(const QString& Folder) {
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
@@ -39,6 +51,8 @@ class TestMounts : public QObject {
     void fullDisk();
     void readOnlyMount();
     void caseInsensitiveNtfs();
+    void readsOnAFuseMount_data();
+    void readsOnAFuseMount();
 
   private:
     TGenreTable Genres;
@@ -147,6 +161,78 @@ void TestMounts::caseInsensitiveNtfs() {
     QCOMPARE(NamesIn(M.Path()), (QStringList{"Other.mp3", "song.MP3"}));
     QCOMPARE(int(Store.ReadSongInfo(M.FilePath(QStringLiteral("song.MP3"))).Track), 7);
     QCOMPARE(ReadAll(M.FilePath(QStringLiteral("Other.mp3"))), QByteArray("other"));
+}
+
+void TestMounts::readsOnAFuseMount_data() {
+    QTest::addColumn<QString>("Change");  // made between two reads of song.mp3
+    QTest::addColumn<int>("Status");
+    QTest::addColumn<QString>("Title");
+    QTest::addColumn<qint64>("Size");
+    QTest::newRow("unchanged") << "" << int(ssTagRead) << "Before" << qint64(1128);
+    QTest::newRow("written anew") << "anew" << int(ssTagRead) << "After" << qint64(3128);
+    QTest::newRow("grown in place") << "grown" << int(ssTagRead) << "After" << qint64(5128);
+    QTest::newRow("cut short in place") << "cut" << int(ssNoTag) << "" << qint64(100);
+    QTest::newRow("removed") << "removed" << int(ssNotFound) << "" << qint64(0);
+    QTest::newRow("a folder now") << "folder" << int(ssNotFound) << "" << qint64(0);
+}
+
+// On a FUSE file system (NTFS through lowntfs-3g) a reader takes the look and
+// the open through one lookup once it knows the mount, and the lookup's
+// answer for the size: each read sees the file as the path names it at that
+// moment, however it changed since the read before, and its size and tag
+// agree with what a plain look and the file's bytes say.
+void TestMounts::readsOnAFuseMount() {
+    QFETCH(QString, Change);
+    QFETCH(int, Status);
+    QFETCH(QString, Title);
+    QFETCH(qint64, Size);
+    TestUtil::TScratchMount M;
+    SKIP_UNLESS_MOUNTED(M.MountNtfs(false));
+    const QString Song = M.FilePath(QStringLiteral("song.mp3"));
+    const QString Other = M.FilePath(QStringLiteral("other.mp3"));
+    QVERIFY(TestUtil::WriteAll(Song, TaggedBytes("Before", 1000)));
+    QVERIFY(TestUtil::WriteAll(Other, TaggedBytes("Other", 2000)));
+    // The first reads learn the mount; the next ones go the short way.
+    QCOMPARE(Store.ReadSongInfo(Other).Title.text(), QByteArray("Other"));
+    TSongInfo First;
+    TReadFacts Facts;
+    Store.ReadSongInfo(Song, First, nullptr, &Facts);
+    QCOMPARE(First.Title.text(), QByteArray("Before"));
+    QCOMPARE(Facts.Size, qint64(1128));
+
+    if (Change == QLatin1String("anew")) {
+        const QString New = M.FilePath(QStringLiteral("new.mp3"));
+        QVERIFY(TestUtil::WriteAll(New, TaggedBytes("After", 3000)));
+        QVERIFY(::rename(QFile::encodeName(New).constData(), QFile::encodeName(Song).constData()) ==
+                0);
+    } else if (Change == QLatin1String("grown") || Change == QLatin1String("cut")) {
+        const std::optional<Fs::TStat> Before = Fs::StatOf(Song);
+        QFile F(Song);
+        QVERIFY(F.open(QIODevice::ReadWrite));
+        const QByteArray Bytes =
+            Change == QLatin1String("grown") ? TaggedBytes("After", 5000) : QByteArray(100, 'x');
+        QVERIFY(F.resize(0) && F.write(Bytes) == Bytes.size());
+        F.close();
+        QVERIFY(Before && Fs::StatOf(Song) && Fs::StatOf(Song)->SameFileAs(*Before));
+    } else if (Change == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(Song));
+    } else if (Change == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(Song) && QDir().mkdir(Song));
+    }
+
+    TSongInfo Again;
+    Store.ReadSongInfo(Song, Again, nullptr, &Facts);
+    QCOMPARE(int(Again.Status), Status);
+    QCOMPARE(Again.Title.text(), Title.toLatin1());
+    if (Status == ssTagRead || Status == ssNoTag) {
+        QCOMPARE(Facts.Size, Size);
+        const std::optional<Fs::TStat> Now = Fs::StatOf(Song);
+        QVERIFY(Now && Facts.File && Now->SameFileAs(*Facts.File));
+        QCOMPARE(Facts.File->Size, Now->Size);
+        QCOMPARE(Facts.File->MTimeNs, Now->MTimeNs);
+    }
+    // The other file, read the short way too, is still itself.
+    QCOMPARE(Store.ReadSongInfo(Other).Title.text(), QByteArray("Other"));
 }
 
 QTEST_GUILESS_MAIN(TestMounts)
