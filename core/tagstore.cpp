@@ -62,6 +62,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -78,6 +79,9 @@ namespace {
 void SetStatusText(TSongInfo& Song, const char* Utf8Text) {
     Song.Comment.setText(Cp1251::EncodeLossy(QString::fromUtf8(Utf8Text)));
 }
+
+// A file this small is read whole when its head is read too (ReadInto).
+constexpr qint64 kWholeRead = 4096;
 
 double SizeInMB(qint64 Size) {
     return Size > 0 ? double(Size) / 1048576.0 : 0.0;
@@ -307,14 +311,37 @@ void TTagStore::ReadInto(const QString& FileName, TSongInfo& Song, Fs::TError* W
         Song.Status = ssNotMp3;
         return;
     }
-    // Everything the read needs comes through this one open (a reader of the
-    // file's first bytes belongs here too).
+    // Everything the read needs comes through this one open. A file of one
+    // page or less whose ID3v2 head is wanted too is read whole, in one read:
+    // on a network share each read is a round trip (FUSE asks for the
+    // file's attributes again before each), and the page is read whole anyway.
     char Slot[kTagSize];
-    if (ReadTagSlot(File, GenreTable, Slot, Song) && Facts) {
+    char Whole[kWholeRead];
+    const qint64 Size = File.SizeAtOpen();
+    const bool ReadWhole =
+        Id3v2 && Size >= kTagSize && Size <= kWholeRead && File.ReadAt(0, Whole, Size) == Size;
+    bool Tagged = false;
+    if (ReadWhole) {
+        std::memcpy(Slot, Whole + Size - kTagSize, kTagSize);
+        Song.Status = ssNoTag;
+        if (HoldsTag(Slot)) {
+            Song.HasTag = true;
+            Song.Status = ssTagRead;
+            ParseSlot(Slot, GenreTable, Song);
+            Tagged = true;
+        }
+    } else {
+        Tagged = ReadTagSlot(File, GenreTable, Slot, Song);
+    }
+    if (Tagged && Facts) {
         Facts->GenreNumber = static_cast<quint8>(Slot[kGenreAt]);
     }
     if (Id3v2) {
-        *Id3v2 = Id3v2::ReadInfo(File, GenreTable);
+        *Id3v2 = ReadWhole
+                     ? Id3v2::ReadInfo(
+                           File, QByteArrayView(Whole, std::min<qint64>(Size, Id3v2::kHeaderSize)),
+                           GenreTable)
+                     : Id3v2::ReadInfo(File, GenreTable);
     }
 }
 

@@ -73,6 +73,8 @@ class TestTagStore : public QObject {
     void trimSongInfo();
     void readFacts_data();
     void readFacts();
+    void readWithTheId3v2Head_data();
+    void readWithTheId3v2Head();
 
   private:
     TGenreTable Genres;
@@ -674,6 +676,74 @@ void TestTagStore::readFacts() {
     Store->ReadSongInfo(Dir->filePath(QStringLiteral("missing.mp3")), Song, nullptr, &Facts);
     QCOMPARE(Facts.Size, qint64(-1));
     QVERIFY(!Facts.GenreNumber);
+}
+
+// An ID3v2.3 tag holding only a title (Latin-1).
+QByteArray Id3v2Titled(const QByteArray& Title) {
+    const QByteArray Body = QByteArray(1, '\0') + Title;
+    QByteArray Frame("TIT2");
+    for (int Shift : {24, 16, 8, 0}) {
+        Frame.append(char((Body.size() >> Shift) & 0xFF));
+    }
+    Frame += QByteArray(2, '\0') + Body;
+    QByteArray Tag("ID3\x03\x00\x00", 6);
+    for (int Shift : {21, 14, 7, 0}) {
+        Tag.append(char((Frame.size() >> Shift) & 0x7F));
+    }
+    return Tag + Frame;
+}
+
+void TestTagStore::readWithTheId3v2Head_data() {
+    QTest::addColumn<QByteArray>("Data");
+    QTest::addColumn<QByteArray>("V1Title");  // empty: no ID3v1 tag
+    QTest::addColumn<QByteArray>("V2Title");  // empty: no ID3v2 tag
+    const QByteArray V1 = Slot("TAG", "One", "", "", "", "", 17);
+    const QByteArray V2 = Id3v2Titled("Two");
+    const int V2Size = int(V2.size());
+    // Small files (a page or less) and larger ones, on both sides of 4096 bytes.
+    for (int Total : {128 + V2Size, 1000, 4095, 4096, 4097, 20000}) {
+        const QByteArray Audio(Total - 128 - V2Size, '\xAA');
+        const QByteArray N = QByteArray::number(Total);
+        QTest::newRow(N + " bytes, both tags")
+            << V2 + Audio + V1 << QByteArray("One") << QByteArray("Two");
+        QTest::newRow(N + " bytes, ID3v1 only")
+            << Audio + QByteArray(V2Size, '\xAA') + V1 << QByteArray("One") << QByteArray();
+        QTest::newRow(N + " bytes, ID3v2 only")
+            << V2 + Audio + QByteArray(128, '\xAA') << QByteArray() << QByteArray("Two");
+    }
+    QTest::newRow("only a slot") << V1 << QByteArray("One") << QByteArray();
+    QTest::newRow("only an ID3v2 tag, shorter than a slot")
+        << V2 << QByteArray() << QByteArray("Two");
+}
+
+// The read that takes the ID3v2 tag too gives the same record and facts as
+// the read of the ID3v1 tag alone, and the ID3v2 tag's fields, whatever the
+// file's size.
+void TestTagStore::readWithTheId3v2Head() {
+    QFETCH(QByteArray, Data);
+    QFETCH(QByteArray, V1Title);
+    QFETCH(QByteArray, V2Title);
+    const QString Path = P("song.mp3");
+    QVERIFY(WriteAll(Path, Data));
+    TSongInfo Alone;
+    TReadFacts AloneFacts;
+    Store->ReadSongInfo(Path, Alone, nullptr, &AloneFacts);
+    TSongInfo Song;
+    TId3v2Info Info;
+    TReadFacts Facts;
+    Store->ReadSongInfo(Path, Song, Info, nullptr, &Facts);
+
+    QCOMPARE(int(Song.Status), int(V1Title.isEmpty() ? ssNoTag : ssTagRead));
+    QCOMPARE(Song.Title.text(), V1Title);
+    QCOMPARE(int(Alone.Status), int(Song.Status));
+    QCOMPARE(Alone.Title.text(), Song.Title.text());
+    QCOMPARE(Alone.Genre, Song.Genre);
+    QCOMPARE(Facts.Size, qint64(Data.size()));
+    QCOMPARE(AloneFacts.Size, Facts.Size);
+    QCOMPARE(Facts.GenreNumber, AloneFacts.GenreNumber);
+    QCOMPARE(Facts.GenreNumber.has_value(), !V1Title.isEmpty());
+    QCOMPARE(int(Info.State), int(V2Title.isEmpty() ? TId3v2State::Absent : TId3v2State::Present));
+    QCOMPARE(Info.Title, QString::fromLatin1(V2Title));
 }
 
 QTEST_GUILESS_MAIN(TestTagStore)
