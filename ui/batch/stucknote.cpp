@@ -4,8 +4,10 @@
 #include "browser/listwait.h"
 #include "platform/waitinput.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QWidget>
 
 TStuckFileNote::TStuckFileNote(QWidget* Host) : Host(Host) {}
@@ -22,7 +24,19 @@ QString TStuckFileNote::Text(const QString& Path) {
 bool TStuckFileNote::Waiting(const QString& Path) {
     if (!Filter) {
         Escaped = false;
-        Filter = std::make_unique<TWaitInputFilter>([this] { Escaped = true; });
+        // A command that shows its progress box: the note is told there too,
+        // where the user looks, and the box's stop button answers (it skips
+        // the file, and the command stops at its next step).
+        Box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (Box && Box->isVisible()) {
+            BoxLabel = Box->labelText();
+        } else {
+            Box = nullptr;
+        }
+        Filter = std::make_unique<TWaitInputFilter>([this] { Escaped = true; }, Box.data());
+    }
+    if (Box && Box->labelText() != Text(Path)) {
+        Box->setLabelText(Text(Path));
     }
     if (Host) {
         if (!Label) {
@@ -35,6 +49,9 @@ bool TStuckFileNote::Waiting(const QString& Path) {
         }
     }
     QCoreApplication::processEvents();
+    if (Box && Box->wasCanceled()) {
+        Escaped = true;
+    }
     if (!Escaped) {
         return false;
     }
@@ -44,6 +61,10 @@ bool TStuckFileNote::Waiting(const QString& Path) {
 
 void TStuckFileNote::Over() {
     Filter.reset();
+    if (Box) {
+        Box->setLabelText(BoxLabel);
+        Box = nullptr;
+    }
     if (Label) {
         Label->hide();
     }

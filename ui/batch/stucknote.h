@@ -4,7 +4,9 @@
 // пропустить", shown on the file list like the list's own wait notes. While
 // it shows, the window's events run (it repaints), other input is held back,
 // and Esc skips the file: the batch tells it in its usual failure message,
-// with the cause "Диск не отвечает", and goes on with the rest.
+// with the cause "Диск не отвечает", and goes on with the rest. A command
+// whose progress box shows tells the note in the box too, and the box's stop
+// button skips the file as Esc does (the command then stops at its next step).
 
 #include <QPointer>
 #include <QString>
@@ -12,6 +14,7 @@
 #include <memory>
 
 class QLabel;
+class QProgressDialog;
 class QWidget;
 class TWaitInputFilter;
 struct TBatchCallbacks;
@@ -38,5 +41,7 @@ class TStuckFileNote {
     QPointer<QWidget> Host;
     QPointer<QLabel> Label;
     std::unique_ptr<TWaitInputFilter> Filter;
+    QPointer<QProgressDialog> Box;  // the command's progress box, when it shows
+    QString BoxLabel;               // its own text, put back after the wait
     bool Escaped = false;
 };

@@ -9,17 +9,26 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <utility>
 
 class TWaitInputFilter : public QObject {
   public:
-    explicit TWaitInputFilter(std::function<void()> OnEscape) : OnEscape(std::move(OnEscape)) {
+    // Open, when given: a window whose input still reaches it (the progress
+    // box of the command waited for, whose stop button must answer).
+    explicit TWaitInputFilter(std::function<void()> OnEscape, QWidget* Open = nullptr)
+        : OnEscape(std::move(OnEscape)), Open(Open) {
         qApp->installEventFilter(this);
     }
     ~TWaitInputFilter() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Open && Event->type() != QEvent::KeyPress && IsOpen(Watched)) {
+            return QObject::eventFilter(Watched, Event);
+        }
         switch (Event->type()) {
             case QEvent::KeyPress:
                 if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
@@ -47,5 +56,14 @@ class TWaitInputFilter : public QObject {
     }
 
   private:
+    bool IsOpen(QObject* Watched) const {
+        if (Watched->isWidgetType()) {
+            auto* Widget = static_cast<QWidget*>(Watched);
+            return Widget == Open || Open->isAncestorOf(Widget);
+        }
+        return Watched->isWindowType() && Watched == Open->window()->windowHandle();
+    }
+
     std::function<void()> OnEscape;
+    QPointer<QWidget> Open;
 };

@@ -14,8 +14,11 @@
 #include "id3v2util.h"
 #include "stuckdrive.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +74,7 @@ class TStuckFileTest : public QObject {
   private slots:
     void stuckFileIsNamedAndSkippedOrWaitedFor_data();
     void stuckFileIsNamedAndSkippedOrWaitedFor();
+    void progressBoxTellsItAndItsStopSkips();
 };
 
 void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor_data() {
@@ -225,6 +229,72 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     }
     if (V1 || V2) {
         QCOMPARE(F.Fake().LastText(), QStringLiteral("Выполнено"));
+    }
+}
+
+// A command whose progress box shows (the two ID3v2 commands, after half a
+// second): the box tells which file does not answer, where the user looks,
+// and its stop button still answers while the rest of the window's input is
+// held back: it skips the file as Esc does. Afterwards the box has its own
+// text back.
+void TStuckFileTest::progressBoxTellsItAndItsStopSkips() {
+    TFixture F;
+    F.Ctx.Settings.IoThreads = 4;
+    QStringList Paths;
+    for (const char* Name : {"a.mp3", "stuck.mp3", "c.mp3"}) {
+        Paths << F.MakeFile(Name, Song(QStringLiteral("  title  "), " a ", 9));
+    }
+    const QString Stuck = Paths[1];
+    const QByteArray StuckBytes = TestUtil::Checksum(Stuck);
+    F.Fake().Answer(B::Ignore);
+
+    QWidget Window;
+    Window.resize(400, 300);
+    Window.show();
+    QProgressDialog Box(QStringLiteral("Обработка"), QStringLiteral("Остановить"), 0, 3, &Window);
+    Box.setWindowModality(Qt::ApplicationModal);
+    Box.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &Box);
+    auto* Stop = Box.findChild<QPushButton*>();
+    QVERIFY(Stop);
+
+    TStuckFileNote Note(&Window);
+    TBatchEnv Env = F.Env();
+    Note.Connect(Env.Callbacks);
+    TestUtil::TStuckDrive Drive;
+    QString BoxText;
+    QElapsedTimer Clicked;
+    QTimer Watch;  // once the file hangs in the note, the box's stop button is pressed
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Label = Window.findChild<QLabel*>(QStringLiteral("StuckFileLabel"));
+        if (Label && !Label->isHidden() && BoxText.isEmpty()) {
+            BoxText = Box.labelText();
+            QTest::mouseClick(Stop, Qt::LeftButton);
+            Clicked.start();
+        } else if (Clicked.isValid() && Clicked.elapsed() > 5000) {
+            Drive.Release();  // the click was not taken: the test fails, it does not hang
+        }
+    });
+    Watch.start(5);
+    {
+        THangingSeam Seam(Drive);
+        TSongInfo Work;
+        TBatchTrim(Env).Run(TFixture::Select(Paths), Work);
+        THangingOpen::Fail = true;
+        Drive.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(THangingOpen::Passed.load() >= 1, 10000);
+    }
+    Watch.stop();
+
+    QCOMPARE(BoxText, TStuckFileNote::Text(Stuck));
+    QVERIFY(Box.wasCanceled());
+    QCOMPARE(Box.labelText(), QStringLiteral("Обработка"));
+    QVERIFY(F.Log.contains(QStringLiteral("prompt:Файл ") + Stuck +
+                           QStringLiteral(" недоступен.\rПричина: Диск не отвечает\r"
+                                          "Отменить (Abort), Продолжить (Ignore)?")));
+    QCOMPARE(TestUtil::Checksum(Stuck), StuckBytes);
+    for (const QString& Path : {Paths[0], Paths[2]}) {
+        QCOMPARE(Text(F.Read(Path).Title.text()), QStringLiteral("title"));
     }
 }
 
