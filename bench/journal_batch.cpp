@@ -4,8 +4,10 @@
 // round to the next, the ratio taken within each round, the median of the
 // rounds printed with their spread); then a fill with the journal full at
 // its usual limits (each command prunes the oldest operation), beside no
-// journal and beside a journal that holds nothing else; and the undo of the
-// journaled batch beside the batch itself.
+// journal and beside a journal that holds nothing else, with the bytes each
+// command hands to write() in both; the journal's own work for such a batch
+// without its files ("alone"), in both journals; what the journal adds to
+// each file; and the undo of the journaled batch beside the batch itself.
 //   aims: a batch with the journal at most 1.3 times the batch without it;
 //         a full journal at most 1.1 times an empty one;
 //         an undo at most 1.5 times its batch.
