@@ -11,6 +11,13 @@
 // - Checkpoint at the end of every command (Checkpoint): the history lives
 //   in the database file, and losing the -wal or -shm file after a command
 //   has ended loses nothing.
+// - A page cache of 4 MiB, given back to the allocator at the end of every
+//   command (Checkpoint). The window holds its connection open for the whole
+//   session: with 32 MiB kept, three batches over 10,000 files left 15 MB
+//   of cached pages resident beside the file list, and a larger batch up to
+//   32 MB. A batch appends its entries, and an undo reads them back from the
+//   operating system's cache; neither was measurably slower with the
+//   smaller cache.
 // - A write-ahead log that does not belong to its database is never used.
 //   Each journal bears a random identity in its header (application_id),
 //   and every write transaction writes that header page again, so the log
@@ -324,12 +331,11 @@ bool TJournalDb::OpenOnce(const QString& FilePath, bool Create) {
         // A new file: the page size and vacuum mode must come before the first table.
         Ok = Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=INCREMENTAL;");
     }
-    // A page cache that holds the entries of a large batch, for its undo
-    // (allocated only as pages are used); freed pages not overwritten with
-    // zeros (see the choices above).
+    // The page cache in KiB (allocated only as pages are used; see the
+    // choices above); freed pages not overwritten with zeros.
     Ok = Ok && Exec(
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                   "PRAGMA cache_size=-32768; PRAGMA secure_delete=FAST;");
+                   "PRAGMA cache_size=-4096; PRAGMA secure_delete=FAST;");
     const QByteArray SetVersion = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
     if (Ok && Version > kSchemaVersion) {
         LastProblem = {TJournalProblem::Damaged,
@@ -442,6 +448,8 @@ bool TJournalDb::AwaitSyncLog() {
 void TJournalDb::Checkpoint() {
     if (Db) {
         sqlite3_wal_checkpoint_v2(Db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        // Between commands the cached pages only hold memory.
+        sqlite3_db_release_memory(Db);
     }
 }
 
