@@ -453,6 +453,7 @@ void ListFigures(TRun& R, TMainForm& Form) {
     WalkMs(RawTree, Found);  // warms the cache for both
     std::vector<double> Rss;
     int Listed = 0;
+    // The first fill and five refreshes (F5) of the same folder.
     R.Table.AddRatio("list fill, 100,000 files / 10,100 folders", "ms",
                      PairedRounds(
                          [&] {
@@ -461,9 +462,16 @@ void ListFigures(TRun& R, TMainForm& Form) {
                              Listed = F.Items;
                              return F.Ms;
                          },
-                         [&] { return WalkMs(RawTree, Found); }),
+                         [&] { return WalkMs(RawTree, Found); }, true, kRounds + 1),
                      1.2);
     R.Table.AddValue("resident memory, 100,000 files listed", "MB", Rss, 80);
+    // At any time under the aim, and no growth over the refreshes: the
+    // highest of them against the first fill.
+    const double Highest = *std::max_element(Rss.begin(), Rss.end());
+    R.Table.AddValue("  the highest of the fills", "MB", {Highest}, 80);
+    const double Refreshed = *std::max_element(Rss.begin() + 1, Rss.end());
+    R.Table.AddValue("  growth of five refreshes over the first fill", "%",
+                     {100.0 * (Refreshed / Rss.front() - 1.0)}, 10);
     R.Check(Listed == int(Found) && Listed > 0, "the list holds what the walk found");
 }
 

@@ -195,9 +195,12 @@ void TFileListModel::Clear() {
         Disposer.join();
     }
     // The paths were made on the walk's thread, in the allocator's arena for
-    // that thread; each fill's walk may take another arena, and an arena
-    // keeps what is freed in it. Without the trim the resident memory grew
-    // by about a fifth over five refreshes of 100,000 files.
+    // that thread, and each fill's walk may take another arena. The trim
+    // gives back the free pages inside every arena and the main arena's
+    // end; how much a thread's arena keeps at its end is bounded where the
+    // application starts (see platform/application.cpp). Without both the
+    // resident memory grew by a tenth to a quarter over five refreshes of
+    // 100,000 files.
     Disposer = std::thread([Blocks = std::move(Old)]() mutable {
         Blocks.clear();
         ::malloc_trim(0);

@@ -18,11 +18,20 @@
 
 namespace {
 
-// Freed memory kept for reuse instead of being handed back to the system.
-// Leaving a folder of 100,000 files frees some 25 MB of small strings; by
-// default the C library returns it at once, and the next large fill faults
-// every page back in, which costs a quarter of the fill's time.
-constexpr int kKeptFreeBytes = 32 * 1024 * 1024;
+// The most freed memory an allocator arena keeps at its end instead of
+// handing it back to the system. The C library gives each thread that
+// allocates an arena of its own (the folder walk's thread, the I/O pool's
+// threads) and hands a new thread whichever arena is free. With 32 MB kept,
+// each arena that had held a list of 100,000 paths kept it after the list
+// was freed, and the next fill's walk, given another arena, made its paths
+// anew beside it: five refreshes grew the resident memory by 10 to 27 %.
+// malloc_trim, which the file list calls after a refill, gives back the
+// main arena's end but not that of a thread's arena. With 1 MB the five
+// refreshes stay within 1 % of the first fill, the list fills as fast, and
+// the pool's arenas, which hold far less than that, stay as they were.
+// Setting the value also fixes the threshold for large blocks at 128 KiB,
+// as before, instead of letting it rise with the largest block freed.
+constexpr int kKeptFreeBytes = 1024 * 1024;
 
 }  // namespace
 
