@@ -89,6 +89,50 @@ class TstIoPool : public QObject {
         QCOMPARE(Threads(), Before);
     }
 
+    // The caller's claims on a run of items side by side: an item no worker
+    // has taken runs on the caller (a worker not started never holds it up);
+    // one a worker is stuck in is waited for, while the caller works through
+    // the rest; a dropped item never runs; every other item runs once.
+    void claimsRunEachItemOnceAndNeverWaitForAWorkerNotStarted() {
+        constexpr size_t N = 12;
+        IoPool::TWorkers Pool(2);
+        TGate Busy;  // holds the first worker, so the claims' first helper waits
+        Pool.Run([Busy] { Busy.Wait(); });
+        QVERIFY(PollFor([&Busy] { return Busy.Waiting() == 1; }));
+        TGate Stuck;  // item 0, once a worker takes it, stays there until opened
+        std::vector<std::atomic<int>> Runs(N);
+        std::vector<std::atomic<bool>> OnCaller(N);
+        const std::thread::id Caller = std::this_thread::get_id();
+        {
+            IoPool::TClaims Claims(Pool, N, [&](size_t i) {
+                ++Runs[i];
+                OnCaller[i] = std::this_thread::get_id() == Caller;
+                if (i == 0 && !OnCaller[i]) {
+                    Stuck.Wait();
+                }
+            });
+            // The second worker takes item 0 and sticks there.
+            QVERIFY(PollFor([&Stuck] { return Stuck.Waiting() == 1; }));
+            QVERIFY(Claims.Drop(5));
+            for (size_t i = 1; i < N; ++i) {
+                if (i != 5) {
+                    Claims.Need(i);
+                    QCOMPARE(Runs[i].load(), 1);
+                    QVERIFY(OnCaller[i]);  // the one free worker is held elsewhere
+                }
+            }
+            QVERIFY(!Claims.Drop(1));  // ran already
+            Stuck.Open();
+            Claims.Need(0);
+            QCOMPARE(Runs[0].load(), 1);
+            QVERIFY(!OnCaller[0]);
+            Busy.Open();
+        }
+        for (size_t i = 0; i < N; ++i) {
+            QCOMPARE(Runs[i].load(), i == 5 ? 0 : 1);
+        }
+    }
+
     // Job k waits for job k+1 to end, so the jobs end last to first; the
     // results still come first to last.
     void resultsComeInOrderWhateverOrderJobsEnd() {
