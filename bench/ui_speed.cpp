@@ -303,7 +303,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
     };
     // The aims of reads and writes side by side: with 8 cores or more, and
     // with fewer.
-    const bool ManyCores = std::thread::hardware_concurrency() >= 8;
+    const bool ManyCores = IoPool::ThreadsFor(IoPool::TDriveKind::Local) >= 8;  // cores we may use
     const int Threads = IoThreadsFor(Ctx.Settings, R.Selection.Items);
     const auto Threaded = [&R, Threads](bool (*Floor)(const char*)) {
         return [&R, Floor, Threads] {
@@ -393,7 +393,7 @@ void CliFigures(TRun& R) {
                    });
         };
     };
-    const bool ManyCores = std::thread::hardware_concurrency() >= 8;
+    const bool ManyCores = IoPool::ThreadsFor(IoPool::TDriveKind::Local) >= 8;  // cores we may use
     const int Threads = IoPool::ThreadsFor(R.Music, 0);
     const auto ThreadedRun = [&R, Threads](bool (*Floor)(const char*)) {
         return [&R, Floor, Threads] {
@@ -420,7 +420,7 @@ void CliFigures(TRun& R) {
                          },
                          FloorRun(WriteFloor), FloorRun(RulesWriteFloor)),
                      Threads, ThreadedRun(WriteFloor)),
-        1.5);
+        ManyCores ? 0.8 : 1.2);
     const QByteArray Folder = QFile::encodeName(R.Music) + '/';
     int Back = 0;
     const std::string ConfigDir = R.ConfigDir.toStdString();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -121,7 +122,13 @@ int ThreadsFor(TDriveKind Kind) {
         case TDriveKind::Local:
             break;
     }
-    const int Cores = int(std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset, a container's share), not
+    // all the machine has: threads past them only wait for one another.
+    cpu_set_t Allowed;
+    CPU_ZERO(&Allowed);
+    const int Cores = ::sched_getaffinity(0, sizeof Allowed, &Allowed) == 0
+                          ? CPU_COUNT(&Allowed)
+                          : int(std::thread::hardware_concurrency());
     return std::clamp(Cores, 1, kMostLocalThreads);
 }
 

@@ -33,8 +33,8 @@
 // each file there waits mostly for the network; on a rotational disk 1, since
 // reads side by side there move the head back and forth (a virtual machine's
 // virtio disk calls itself rotational whatever lies beneath, and is not
-// taken for one); otherwise the
-// machine's cores, at most 8 (more threads gain nothing on a local disk).
+// taken for one); otherwise the cores the process may run on, at most 8
+// (more threads gain nothing on a local disk).
 // The setting IoThreads (1..64) overrides it; 0 means automatic.
 
 #include <QString>

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -403,7 +405,10 @@ class TstIoPool : public QObject {
         QTest::addColumn<int>("Setting");
         QTest::addColumn<int>("Threads");
         QTest::addColumn<bool>("FileOrder");
-        const int Cores = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        cpu_set_t Allowed;
+        CPU_ZERO(&Allowed);
+        QCOMPARE(::sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
+        const int Cores = std::clamp(CPU_COUNT(&Allowed), 1, 8);
         QTest::newRow("local, automatic") << int(IoPool::TDriveKind::Local) << 0 << Cores << false;
         QTest::newRow("network, automatic") << int(IoPool::TDriveKind::Network) << 0 << 16 << false;
         QTest::newRow("rotational, automatic")
@@ -429,6 +434,29 @@ class TstIoPool : public QObject {
         IoPool::Testing::SetDriveKind(std::nullopt);
         QCOMPARE(Plan.Threads, Threads);
         QCOMPARE(Plan.FileOrder, FileOrder);
+    }
+
+    // A process held to fewer cores (taskset, a container's share) gets as
+    // many threads as it may use, not as the machine has.
+    void threadCountFollowsTheCoresAllowed() {
+        cpu_set_t Before;
+        CPU_ZERO(&Before);
+        QCOMPARE(::sched_getaffinity(0, sizeof Before, &Before), 0);
+        if (CPU_COUNT(&Before) < 2) {
+            QSKIP("one core only");
+        }
+        cpu_set_t Two;
+        CPU_ZERO(&Two);
+        for (int Cpu = 0, Taken = 0; Cpu < CPU_SETSIZE && Taken < 2; ++Cpu) {
+            if (CPU_ISSET(Cpu, &Before)) {
+                CPU_SET(Cpu, &Two);
+                ++Taken;
+            }
+        }
+        QCOMPARE(::sched_setaffinity(0, sizeof Two, &Two), 0);
+        const int Threads = IoPool::ThreadsFor(IoPool::TDriveKind::Local);
+        QCOMPARE(::sched_setaffinity(0, sizeof Before, &Before), 0);
+        QCOMPARE(Threads, 2);
     }
 
     // In the file order each batch runs in the order of its files on the
