@@ -300,6 +300,7 @@ void TJournal::EndOperation() {
         }
     });
     AwaitCommit();
+    Db.EndSyncs();
     if (Current.Id != 0 && Db.IsOpen()) {
         // Plans never committed were never acted on: they are dropped.
         Current.Pending.clear();

@@ -54,6 +54,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -407,6 +410,69 @@ bool TJournalDb::SyncLog() {
     return StartSyncLog() && AwaitSyncLog();
 }
 
+// The thread the syncs of the log run on, one at a time, for the time of a
+// command: a batch syncs once per chunk, and a thread started for each sync
+// cost the command's own thread some 30 µs a chunk. It is stopped when the
+// command ends, so that no thread of it outlives the command (a process
+// forked between commands finds none).
+class TJournalDb::TSyncThread {
+  public:
+    TSyncThread() : Thread([this] { Loop(); }) {}
+    ~TSyncThread() {
+        {
+            const std::lock_guard<std::mutex> Lock(M);
+            Quit = true;
+        }
+        Cv.notify_all();
+        Thread.join();
+    }
+    TSyncThread(const TSyncThread&) = delete;
+    TSyncThread& operator=(const TSyncThread&) = delete;
+
+    // Hands the thread a sync (none may be on the way).
+    void Start(std::function<Fs::TError()> Sync) {
+        {
+            const std::lock_guard<std::mutex> Lock(M);
+            Job = std::move(Sync);
+            Result.reset();
+        }
+        Cv.notify_all();
+    }
+    // Waits for the sync handed over last and tells how it went.
+    Fs::TError Wait() {
+        std::unique_lock<std::mutex> Lock(M);
+        Cv.wait(Lock, [this] { return Result.has_value(); });
+        const Fs::TError Error = *Result;
+        Result.reset();
+        return Error;
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock<std::mutex> Lock(M);
+        for (;;) {
+            Cv.wait(Lock, [this] { return Quit || Job; });
+            if (!Job) {
+                return;
+            }
+            const std::function<Fs::TError()> Sync = std::move(Job);
+            Job = nullptr;
+            Lock.unlock();
+            const Fs::TError Error = Sync();
+            Lock.lock();
+            Result = Error;
+            Cv.notify_all();
+        }
+    }
+
+    std::mutex M;
+    std::condition_variable Cv;
+    std::function<Fs::TError()> Job;   // handed over, not yet taken
+    std::optional<Fs::TError> Result;  // of the last one, not yet waited for
+    bool Quit = false;
+    std::thread Thread;  // last: it starts once the rest is in place
+};
+
 bool TJournalDb::StartSyncLog() {
     if (!AwaitSyncLog() || !Db) {
         return false;
@@ -416,7 +482,11 @@ bool TJournalDb::StartSyncLog() {
     // The names of the files too, once: the log may just have been made.
     const QString Folder = FolderSynced ? QString() : QFileInfo(Path).absolutePath();
     FolderSynced = true;
-    Syncing = std::async(std::launch::async, [File, Folder] {
+    if (!Syncer) {
+        Syncer = std::make_unique<TSyncThread>();
+    }
+    SyncOnTheWay = true;
+    Syncer->Start([File, Folder] {
         Fs::TError Error;
         if (!Fs::SyncFile(File, &Error)) {
             return Error;
@@ -432,10 +502,11 @@ bool TJournalDb::StartSyncLog() {
 }
 
 bool TJournalDb::AwaitSyncLog() {
-    if (!Syncing.valid()) {
+    if (!SyncOnTheWay) {
         return true;
     }
-    const Fs::TError Error = Syncing.get();
+    SyncOnTheWay = false;
+    const Fs::TError Error = Syncer->Wait();
     if (Error.Failed()) {
         LastProblem = {
             Error.Cause == Fs::TCause::NoSpace ? TJournalProblem::DiskFull : TJournalProblem::Other,
@@ -443,6 +514,11 @@ bool TJournalDb::AwaitSyncLog() {
         return false;
     }
     return true;
+}
+
+void TJournalDb::EndSyncs() {
+    (void)AwaitSyncLog();
+    Syncer.reset();
 }
 
 void TJournalDb::Checkpoint() {
@@ -465,7 +541,7 @@ void TJournalDb::OnReadOnlyMedium(const QString& FilePath) {
 }
 
 void TJournalDb::Close() {
-    (void)AwaitSyncLog();
+    EndSyncs();
     for (sqlite3_stmt*& St : Statements) {
         sqlite3_finalize(St);
         St = nullptr;

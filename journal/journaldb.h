@@ -39,7 +39,6 @@
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -121,6 +120,10 @@ class TJournalDb {
     // (true when none is on the way, or it succeeded).
     bool StartSyncLog();
     bool AwaitSyncLog();
+    // At the end of a command: the sync on the way waited for (its outcome
+    // dropped: a caller that needs it awaits it first) and the thread of
+    // the syncs stopped.
+    void EndSyncs();
     // Folds the WAL into the database file and empties it (a reader of
     // another process may keep part of it there until the next command).
     void Checkpoint();
@@ -190,7 +193,9 @@ class TJournalDb {
     bool ForeignLog = false;
     bool FoundForeign = false;
     bool FolderSynced = false;
-    std::future<Fs::TError> Syncing;  // the sync on the way (StartSyncLog)
+    class TSyncThread;
+    std::unique_ptr<TSyncThread> Syncer;  // the syncs' thread, during a command
+    bool SyncOnTheWay = false;            // started by StartSyncLog, not yet awaited
     std::vector<sqlite3_stmt*> Statements;
     std::vector<qint64> StatementOps;  // the operation each was prepared for (0: none)
     TJournalProblem LastProblem;
