@@ -15,7 +15,9 @@ packages=(
   # a real X desktop: the screenshots in docs/ (scripts/screenshots.sh) and the
   # tests in tests/desktop (window manager, input, window titles, keyboard
   # layouts, screenshots)
-  openbox xdotool x11-utils wmctrl x11-xkb-utils imagemagick
+  openbox xdotool x11-utils wmctrl x11-xkb-utils imagemagick xclip
+  # tests/desktop/hangfs.py: a drive that stops answering, for the stuck-file tests
+  python3-fusepy
   # the package and its metadata: lintian on the .deb, the validators of the
   # software-centre entry and the desktop entry, bash-completion's helpers for
   # the completion test, and debootstrap for scripts/fresh-debian.sh

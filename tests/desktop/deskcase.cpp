@@ -125,7 +125,7 @@ bool TDeskCase::SetUp(QString& Error) {
     return X->Start(Error);
 }
 
-void TDeskCase::TearDown() {
+void TDeskCase::TearDown(const std::function<void()>& BeforeEnd) {
     if (QTest::currentTestFailed() && X) {
         QString Name = QString::fromLatin1(QTest::currentTestFunction());
         if (QTest::currentDataTag() != nullptr) {
@@ -139,6 +139,9 @@ void TDeskCase::TearDown() {
         if (Prog) {
             qWarning("melvarin's output:\n%s", qPrintable(Prog->Output()));
         }
+    }
+    if (BeforeEnd) {
+        BeforeEnd();
     }
     Prog.reset();
     X.reset();

@@ -58,8 +58,9 @@ class TDeskCase {
     // Error) when something failed.
     bool SetUp(QString& Error);
     // A picture of the screen and the program's output when the test failed;
-    // then everything is ended and removed.
-    void TearDown();
+    // then BeforeEnd is run (a test's own mounts let go, say), and everything
+    // is ended and removed.
+    void TearDown(const std::function<void()>& BeforeEnd = {});
 
     QString HomePath(const QString& Name = {}) const;
     QString Music(const QString& Name = {}) const;

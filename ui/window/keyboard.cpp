@@ -171,20 +171,35 @@ bool TKeyboard::eventFilter(QObject* Watched, QEvent* Event) {
         LastReceiver = Widget;
         return Swallow;
     }
+    // The same press brought to the same widget once more: on X, a press
+    // whose command ran the event loop for a while (a batch waiting on a
+    // file that does not answer) is delivered again after the command, with
+    // the same time stamp. Run, it would start the command a second time.
+    if (Key->timestamp() != 0 && Key->timestamp() == LastTimestamp && Key->key() == LastKey &&
+        !LastOrigin.isNull() && LastOrigin == Widget) {
+        LastEvent = Event;  // its way on to the parents is the same press too
+        LastReceiver = Widget;
+        return Swallow;
+    }
     LastEvent = Event;
     LastTimestamp = Key->timestamp();
+    LastKey = Key->key();
     LastReceiver = Widget;
+    LastOrigin = Widget;
     if (Widget->window() != Window) {
         return Swallow;
     }
     const QPointer<QWidget> Receiver(Widget);
     const quint64 Timestamp = Key->timestamp();
+    const int Pressed = Key->key();
     FormKeyDown(*Key);
     // A command may have run a modal dialog whose keys passed here meanwhile:
     // this press is still the one being passed on.
     LastEvent = Event;
     LastTimestamp = Timestamp;
+    LastKey = Pressed;
     LastReceiver = Receiver;
+    LastOrigin = Receiver;
     // A command that removed the receiver (it cannot take the key any more).
     return Swallow || Receiver.isNull();
 }

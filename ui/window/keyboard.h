@@ -88,5 +88,7 @@ class TKeyboard : public QObject {
     // passed on to a parent from a new one.
     const QEvent* LastEvent = nullptr;
     quint64 LastTimestamp = 0;
+    int LastKey = 0;
     QPointer<QWidget> LastReceiver;
+    QPointer<QWidget> LastOrigin;  // the widget that press reached first
 };

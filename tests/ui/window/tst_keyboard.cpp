@@ -72,6 +72,7 @@ class TKeyboardTest : public QObject {
     void keyActsOnceAndGoesOn();
     void keysOfOtherWindowsAreIgnored();
     void modalCommandDoesNotRepeatTheKey();
+    void samePressDeliveredAgainRunsOnce();
     void commandCharactersInsertNothing_data();
     void commandCharactersInsertNothing();
 
@@ -315,6 +316,27 @@ void TKeyboardTest::modalCommandDoesNotRepeatTheKey() {
     Press(Edit, Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(Ran, QList<TKeyCommand>{TKeyCommand::InterfaceSettings});
     QCOMPARE(DialogEdit->text(), QStringLiteral("x"));
+}
+
+// On X, a press whose command ran the event loop for long (a batch waiting
+// on a file that does not answer) reaches the same widget once more after the
+// command, with the same time stamp: the command runs once. A new press of
+// the key (a later time stamp) runs it again.
+void TKeyboardTest::samePressDeliveredAgainRunsOnce() {
+    QWidget Window;
+    auto* List = new QFrame(&Window);
+    QList<TKeyCommand> Ran;
+    TKeyboard Keys(&Window, [&](TKeyCommand C) { Ran.append(C); });
+    const auto Deliver = [&](quint64 Timestamp) {
+        QKeyEvent Down(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+        Down.setTimestamp(Timestamp);
+        QApplication::sendEvent(List, &Down);
+    };
+    Deliver(1000);
+    Deliver(1000);
+    QCOMPARE(Ran, QList<TKeyCommand>{TKeyCommand::Trim});
+    Deliver(1250);
+    QCOMPARE(Ran, (QList<TKeyCommand>{TKeyCommand::Trim, TKeyCommand::Trim}));
 }
 
 void TKeyboardTest::commandCharactersInsertNothing_data() {
