@@ -15,7 +15,7 @@ packages=(
   # a real X desktop: the screenshots in docs/ (scripts/screenshots.sh) and the
   # tests in tests/desktop (window manager, input, window titles, keyboard
   # layouts, screenshots)
-  openbox xdotool x11-utils wmctrl x11-xkb-utils imagemagick xclip
+  openbox xdotool x11-utils wmctrl x11-xkb-utils imagemagick
   # tests/desktop/hangfs.py: a drive that stops answering, for the stuck-file tests
   python3-fusepy
   # the package and its metadata: lintian on the .deb, the validators of the

@@ -45,6 +45,19 @@ bool IsMounted(const QString& Point) {
     return false;
 }
 
+// Whether the main thread of process Pid has ended (a zombie, the process
+// held by another thread), or the whole process.
+bool MainThreadEnded(qint64 Pid) {
+    QFile F(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!F.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const QByteArray Stat = F.readAll();
+    const qsizetype Close = Stat.lastIndexOf(')');
+    return Close < 0 || Stat.mid(Close + 2, 1) == "Z";
+}
+
 bool RunQuietly(const QString& Program, const QStringList& Args) {
     QProcess P;
     P.setProcessChannelMode(QProcess::MergedChannels);
@@ -177,6 +190,30 @@ class TDesktopStuckTest : public QObject {
         QString Error;
         QVERIFY2(Case.Start({}, Error), qPrintable(Error));
     }
+    // Whether the window answers while its note (at Note) shows: made wider,
+    // it is painted anew at its new size (the folder tree's current folder,
+    // highlighted across the tree, reaches into the new strip), the note
+    // still on it.
+    bool RepaintsWider(const QRect& Note) {
+        const QString Main = Case.Main();
+        const QImage Before = X().Grab(Main);
+        const int Wider = Before.width() + 120;
+        X().Tool(QStringLiteral("xdotool"),
+                 {"windowsize", QString::number(Main.toULongLong(nullptr, 16)),
+                  QString::number(Wider), QString::number(Before.height())});
+        return WaitFor([&] {
+            const QImage Now = X().Grab(Main).convertToFormat(QImage::Format_RGB32);
+            if (Now.width() != Wider || NoteBox(Now).topLeft() != Note.topLeft()) {
+                return false;
+            }
+            for (int Y = 0; Y < Now.height(); ++Y) {
+                if (IsSelection(Now.pixel(Wider - 60, Y))) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
     // A picture of the screen kept beside the failures' pictures, to be
     // looked at; its path.
     QString Keep(const QString& Name) {
@@ -224,9 +261,11 @@ void TDesktopStuckTest::cleanup() {
 void TDesktopStuckTest::stuckFileOfABatch_data() {
     QTest::addColumn<bool>("Fill");
     QTest::addColumn<bool>("Escape");
-    QTest::newRow("trim, Esc skips the file") << false << true;
-    QTest::newRow("fill, Esc skips the file") << true << true;
-    QTest::newRow("trim, the file answers before Esc") << false << false;
+    QTest::addColumn<bool>("CloseStuck");
+    QTest::newRow("trim, Esc skips the file") << false << true << false;
+    QTest::newRow("fill, Esc skips the file") << true << true << false;
+    QTest::newRow("trim, the file answers before Esc") << false << false << false;
+    QTest::newRow("fill, closed while the skipped file hangs") << true << true << true;
 }
 
 // Five files, the third stuck: the trim (Ctrl+B) or "Заполнить ID3v1 из
@@ -234,6 +273,7 @@ void TDesktopStuckTest::stuckFileOfABatch_data() {
 void TDesktopStuckTest::stuckFileOfABatch() {
     QFETCH(bool, Fill);
     QFETCH(bool, Escape);
+    QFETCH(bool, CloseStuck);
     QStringList Names;
     for (int i = 1; i <= 5; ++i) {
         Names << QStringLiteral("0%1.mp3").arg(i);
@@ -271,18 +311,7 @@ void TDesktopStuckTest::stuckFileOfABatch() {
     QVERIFY2(WaitFor([&] { return (Note = NoteBox(X().Grab(Main))).isValid(); }),
              "no note on the file list");
     Keep(QStringLiteral("stuck-note-") + (Fill ? "fill" : "trim"));
-    // The window answers: made wider, it is painted anew at its new size,
-    // the note still on it.
-    const QImage Before = X().Grab(Main);
-    X().Tool(QStringLiteral("xdotool"),
-             {"windowsize", QString::number(Main.toULongLong(nullptr, 16)),
-              QString::number(Before.width() + 120), QString::number(Before.height())});
-    QVERIFY2(WaitFor([&] {
-                 const QImage Now = X().Grab(Main);
-                 return Now.width() == Before.width() + 120 && NoteBox(Now).isValid() &&
-                        NoteBox(Now).width() > Note.width();
-             }),
-             "the window did not repaint at its new size");
+    QVERIFY2(RepaintsWider(Note), "the window did not repaint at its new size");
     Keep(QStringLiteral("stuck-note-wider-") + (Fill ? "fill" : "trim"));
 
     // Whether the note still stands where it stood.
@@ -318,13 +347,24 @@ void TDesktopStuckTest::stuckFileOfABatch() {
     X().Key({"Return"});
     QVERIFY(Case.Program().WaitForNoOtherWindow());
 
-    // The skipped file answers at last: its late read writes nothing.
-    Drive->Release();
-    QVERIFY(WaitFor([&] { return Drive->Passed(QStringLiteral("open")); }));
-    QVERIFY(WaitFor([&] { return Drive->Closed(); }));
-    // Nothing more comes: the command ran once.
-    QVERIFY2(Case.WaitForNewBox({Main}, 1500).isEmpty(), "another message came");
-    QCOMPARE(Case.CloseMain(), 0);
+    if (CloseStuck) {
+        // The program ends but for the thread the kernel holds in the open
+        // of the skipped file; once that answers, it is gone.
+        const qint64 Pid = Case.Program().Pid();
+        X().CloseWindow(Main);
+        QVERIFY2(WaitFor([&] { return MainThreadEnded(Pid); }),
+                 "the program did not end while the skipped file hung");
+        Drive->Release();
+        QCOMPARE(Case.Program().WaitForExit(), 0);
+    } else {
+        // The skipped file answers at last: its late read writes nothing.
+        Drive->Release();
+        QVERIFY(WaitFor([&] { return Drive->Passed(QStringLiteral("open")); }));
+        QVERIFY(WaitFor([&] { return Drive->Closed(); }));
+        // Nothing more comes: the command ran once.
+        QVERIFY2(Case.WaitForNewBox({Main}, 1500).isEmpty(), "another message came");
+        QCOMPARE(Case.CloseMain(), 0);
+    }
     for (const QString& Name : Names) {
         if (Escape && Name == Stuck) {
             QCOMPARE(TestUtil::ReadAll(Disk(Name)), StuckBytes);
@@ -338,8 +378,49 @@ void TDesktopStuckTest::stuckFileOfABatch() {
 
 // ---------------------------------------------------------------- walk
 
+// "Искать во вложенных" on, and the listing of a sub-folder stuck: the list
+// shows the files found so far while the walk waits. Ctrl+B waits for the
+// walk with its note ("Поиск файлов... Esc — отмена") and the window
+// answering; Esc ends the wait, and the trim is not run. Closed with the walk
+// still stuck, the program ends at once but for that walk's thread, which
+// the kernel holds in its call until the drive answers (no process can end
+// before that, not even killed); then it is gone with status 0.
 void TDesktopStuckTest::stuckFolderOfTheWalk() {
-    QSKIP("not yet");
+    const QByteArray Padded = TaggedMp3(Win1251(QStringLiteral("  Песня  ")), "Band");
+    QVERIFY(QDir().mkpath(Disk(QStringLiteral("sub"))));
+    for (const char* Name : {"a.mp3", "b.mp3", "sub/c.mp3"}) {
+        QVERIFY(TestUtil::WriteAll(Disk(QString::fromLatin1(Name)), Padded));
+    }
+    QVERIFY(MountDrive(QStringLiteral("sub")));
+    QVERIFY(
+        Case.SeedFolder(QStringLiteral("a.mp3"), [](TAppSettings& S) { S.RecurseFolders = true; }));
+    Start();
+    const QString Main = Case.Main();
+    QVERIFY2(WaitFor([&] { return Drive->Waiting(QStringLiteral("readdir")); }),
+             "the walk did not list the stuck folder");
+
+    X().Key({"ctrl+b"});
+    QRect Note;
+    QVERIFY2(WaitFor([&] { return (Note = NoteBox(X().Grab(Main))).isValid(); }),
+             "no note on the file list");
+    Keep(QStringLiteral("stuck-walk-note"));
+    QVERIFY2(RepaintsWider(Note), "the window did not repaint at its new size");
+    X().Key({"Escape"});
+    QVERIFY2(WaitFor([&] { return !NoteBox(X().Grab(Main)).isValid(); }),
+             "the note stayed after Esc");
+    QVERIFY2(Case.WaitForNewBox({Main}, 1500).isEmpty(), "the trim ran after Esc");
+    QVERIFY(!Drive->Passed(QStringLiteral("readdir")));
+
+    const qint64 Pid = Case.Program().Pid();
+    X().CloseWindow(Main);
+    QVERIFY2(WaitFor([&] { return MainThreadEnded(Pid); }),
+             "the program did not end while the walk was stuck");
+    QVERIFY(Case.Program().Running());  // the stuck thread still holds it
+    Drive->Release();
+    QCOMPARE(Case.Program().WaitForExit(), 0);
+    for (const char* Name : {"a.mp3", "b.mp3", "sub/c.mp3"}) {
+        QCOMPARE(TestUtil::ReadAll(Disk(QString::fromLatin1(Name))), Padded);
+    }
 }
 
 QTEST_GUILESS_MAIN(TDesktopStuckTest)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QWidget>
@@ -19,6 +20,26 @@ TStuckFileNote::~TStuckFileNote() {
 
 QString TStuckFileNote::Text(const QString& Path) {
     return QStringLiteral("Файл не отвечает: ") + Path + QStringLiteral(". Esc — пропустить");
+}
+
+QString TStuckFileNote::Fitted(const QString& Path) const {
+    // The note stands on the list's viewport: a path too long for it is
+    // shortened in the middle of its folder, so that the file's name, the
+    // start of the path (its drive) and "Esc" stay in view. Asked at each
+    // call, so the note follows the window's size.
+    const QFontMetrics Metrics(Label->font());
+    const int Frame = 2 * (Label->margin() + Label->frameWidth() + Label->x()) + 4;
+    const int Room = Host->width() - Frame - Metrics.horizontalAdvance(Text(QString()));
+    if (Metrics.horizontalAdvance(Path) <= Room) {
+        return Text(Path);
+    }
+    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
+    const QString Name = Path.mid(Slash);
+    const int ForFolder = Room - Metrics.horizontalAdvance(Name);
+    if (Slash > 0 && ForFolder >= 6 * Metrics.horizontalAdvance(QChar(0x2026))) {
+        return Text(Metrics.elidedText(Path.left(Slash), Qt::ElideMiddle, ForFolder) + Name);
+    }
+    return Text(Metrics.elidedText(Path, Qt::ElideLeft, qMax(Room, 0)));  // the name's end
 }
 
 bool TStuckFileNote::Waiting(const QString& Path) {
@@ -42,7 +63,7 @@ bool TStuckFileNote::Waiting(const QString& Path) {
         if (!Label) {
             Label = ListWait::NewNote(Host, QStringLiteral("StuckFileLabel"));
         }
-        const QString Shown = Text(Path);
+        const QString Shown = Fitted(Path);
         if (Label->text() != Shown || Label->isHidden()) {
             Label->setText(Shown);
             ListWait::ShowNote(Label);

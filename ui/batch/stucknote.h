@@ -1,7 +1,8 @@
 #pragma once
 // The window's note for a file of a batch that does not answer (a drive stuck
 // in a read, a network share gone away): "Файл не отвечает: <путь>. Esc —
-// пропустить", shown on the file list like the list's own wait notes. While
+// пропустить", shown on the file list like the list's own wait notes (a path
+// too long for the list shortened in its middle, the file's name kept). While
 // it shows, the window's events run (it repaints), other input is held back,
 // and Esc skips the file: the batch tells it in its usual failure message,
 // with the cause "Диск не отвечает", and goes on with the rest. A command
@@ -38,6 +39,8 @@ class TStuckFileNote {
     static QString Text(const QString& Path);
 
   private:
+    QString Fitted(const QString& Path) const;
+
     QPointer<QWidget> Host;
     QPointer<QLabel> Label;
     std::unique_ptr<TWaitInputFilter> Filter;

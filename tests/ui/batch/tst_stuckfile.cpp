@@ -75,6 +75,8 @@ class TStuckFileTest : public QObject {
     void stuckFileIsNamedAndSkippedOrWaitedFor_data();
     void stuckFileIsNamedAndSkippedOrWaitedFor();
     void progressBoxTellsItAndItsStopSkips();
+    void longPathIsShortenedToTheList_data();
+    void longPathIsShortenedToTheList();
 };
 
 void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor_data() {
@@ -122,6 +124,7 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     F.Fake().Answer(B::Ignore);
 
     QWidget Viewport;
+    Viewport.resize(2000, 400);  // room for the whole path
     TStuckFileNote Note(&Viewport);
     TBatchEnv Env = F.Env();
     Note.Connect(Env.Callbacks);
@@ -296,6 +299,43 @@ void TStuckFileTest::progressBoxTellsItAndItsStopSkips() {
     for (const QString& Path : {Paths[0], Paths[2]}) {
         QCOMPARE(Text(F.Read(Path).Title.text()), QStringLiteral("title"));
     }
+}
+
+void TStuckFileTest::longPathIsShortenedToTheList_data() {
+    QTest::addColumn<int>("Width");
+    QTest::addColumn<QString>("Start");
+    QTest::newRow("the window's list at its first size") << 345 << QStringLiteral("…");
+    QTest::newRow("a wider list") << 640 << QStringLiteral("/media/nas/");
+}
+
+// A path too long for the list is shortened: the note fits the list and
+// keeps the file's name and "Esc", and where there is room the start of the
+// path (its drive), the folder shortened in its middle. Made wide enough
+// again, the list shows the whole path.
+void TStuckFileTest::longPathIsShortenedToTheList() {
+    QFETCH(int, Width);
+    QFETCH(QString, Start);
+    const QString Path = QStringLiteral("/media/nas/") + QString(30, QLatin1Char('x')) +
+                         QStringLiteral("/Архив/") + QString(40, QLatin1Char('y')) +
+                         QStringLiteral("/stuck.mp3");
+    QWidget Viewport;
+    Viewport.resize(Width, 300);
+    TStuckFileNote Note(&Viewport);
+    QVERIFY(!Note.Waiting(Path));
+    auto* Label = Viewport.findChild<QLabel*>(QStringLiteral("StuckFileLabel"));
+    QVERIFY(Label && !Label->isHidden());
+    const QString Shown = Label->text();
+    QVERIFY2(Shown.startsWith(QStringLiteral("Файл не отвечает: ") + Start), qPrintable(Shown));
+    QVERIFY2(Shown.endsWith(QStringLiteral("/stuck.mp3. Esc — пропустить")), qPrintable(Shown));
+    QVERIFY2(Shown.contains(QChar(0x2026)), qPrintable(Shown));
+    QVERIFY2(Label->geometry().right() < Viewport.width(),
+             qPrintable(QStringLiteral("note %1 wide").arg(Label->width())));
+
+    Viewport.resize(2000, 300);
+    QVERIFY(!Note.Waiting(Path));
+    QCOMPARE(Label->text(), TStuckFileNote::Text(Path));
+    Note.Over();
+    QVERIFY(Label->isHidden());
 }
 
 QTEST_MAIN(TStuckFileTest)
