@@ -2,7 +2,8 @@
 // melvarin-cli's core path over 10,000 small tagged files, each timed without
 // a journal and with one in paired rounds (the order turned round from one
 // round to the next, the ratio taken within each round, the median of the
-// rounds printed with their spread); then a fill with the journal full at
+// rounds printed with their spread); then a fill (the path `set` takes too:
+// the fields prepared, queued and written) with the journal full at
 // its usual limits (each command prunes the oldest operation), beside no
 // journal and beside a journal that holds nothing else, with the bytes each
 // command hands to write() in both; the journal's own work for such a batch
