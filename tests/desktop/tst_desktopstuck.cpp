@@ -4,14 +4,14 @@
 // listing, wait in the kernel until the test lets them go, as a stuck disk or
 // a network share gone away does.
 //
-// A trim or a fill over the folder names the stuck file in the window's note
-// after a second, the window keeps repainting meanwhile (it follows a resize),
-// Esc skips the file, whose message says "Диск не отвечает", and the other
-// files are written; the skipped file stays as it was when it answers at
-// last. A file that answers before Esc is written with the rest. A folder
-// walk stuck in a sub-folder's listing shows its wait note when a command
-// waits for it, Esc ends the wait, and the window closes at once all the
-// same.
+// A trim, a fill or an ID3v2 write over the folder names the stuck file in
+// the window's note after a second, the window keeps repainting meanwhile
+// (it follows a resize), Esc skips the file, whose message says "Диск не
+// отвечает", and the other files are written; the skipped file stays as it
+// was when it answers at last, and the command runs once. A file that
+// answers before Esc is written with the rest. A folder walk stuck in a
+// sub-folder's listing shows its wait note when a command waits for it, and
+// Esc ends the wait. Closed meanwhile, the window goes at once.
 //
 // Needs root (the mount) and /dev/fuse; skipped with the reason otherwise.
 #include "deskcase.h"
@@ -259,29 +259,33 @@ void TDesktopStuckTest::cleanup() {
 // ---------------------------------------------------------------- batch
 
 void TDesktopStuckTest::stuckFileOfABatch_data() {
-    QTest::addColumn<bool>("Fill");
+    QTest::addColumn<QString>("Command");
     QTest::addColumn<bool>("Escape");
     QTest::addColumn<bool>("CloseStuck");
-    QTest::newRow("trim, Esc skips the file") << false << true << false;
-    QTest::newRow("fill, Esc skips the file") << true << true << false;
-    QTest::newRow("trim, the file answers before Esc") << false << false << false;
-    QTest::newRow("fill, closed while the skipped file hangs") << true << true << true;
+    QTest::newRow("trim, Esc skips the file") << "trim" << true << false;
+    QTest::newRow("fill, Esc skips the file") << "fill" << true << false;
+    QTest::newRow("ID3v2 write, Esc skips the file") << "id3v2" << true << false;
+    QTest::newRow("trim, the file answers before Esc") << "trim" << false << false;
+    QTest::newRow("fill, closed while the skipped file hangs") << "fill" << true << true;
 }
 
-// Five files, the third stuck: the trim (Ctrl+B) or "Заполнить ID3v1 из
-// ID3v2" over all of them.
+// Five files, the third stuck: the trim (Ctrl+B), "Заполнить ID3v1 из
+// ID3v2" or "Записать ID3v2 из ID3v1" over all of them.
 void TDesktopStuckTest::stuckFileOfABatch() {
-    QFETCH(bool, Fill);
+    QFETCH(QString, Command);
     QFETCH(bool, Escape);
     QFETCH(bool, CloseStuck);
+    const bool Fill = Command == QLatin1String("fill");
+    const bool Id3v2 = Command == QLatin1String("id3v2");
     QStringList Names;
     for (int i = 1; i <= 5; ++i) {
         Names << QStringLiteral("0%1.mp3").arg(i);
         const QString Title = QStringLiteral("Песня %1").arg(i);
         QVERIFY(TestUtil::WriteAll(
             Disk(Names.last()),
-            Fill ? Id3v2Mp3(Title)
-                 : TaggedMp3(Win1251(QStringLiteral("  ") + Title + "  "), "Band")));
+            Fill    ? Id3v2Mp3(Title)
+            : Id3v2 ? TaggedMp3(Win1251(Title), "Band")
+                    : TaggedMp3(Win1251(QStringLiteral("  ") + Title + "  "), "Band")));
     }
     const QString Stuck = Names[2];
     const QByteArray StuckBytes = TestUtil::ReadAll(Disk(Stuck));
@@ -292,10 +296,11 @@ void TDesktopStuckTest::stuckFileOfABatch() {
 
     QVERIFY2(Case.ClickSelectedRow(), "the file list shows no selected file");
     QStringList Known{Main};
-    if (Fill) {
+    if (Fill || Id3v2) {
+        // "Заполнить ID3v1 из ID3v2" or "Записать ID3v2 из ID3v1" in "Файл"
         X().Key({"ctrl+a", "alt+Cyrillic_ef"});
         QVERIFY2(Case.Program().WaitForPopup(), "the file menu did not open");
-        X().Key({"Down", "Down", "Down", "Down", "Down", "Return"});
+        X().Key(QStringList(Fill ? 5 : 4, QStringLiteral("Down")) << QStringLiteral("Return"));
         const QString Confirm = Case.WaitForNewBox(Known);
         QVERIFY2(!Confirm.isEmpty(), "the fill asked for no confirmation");
         Known << Confirm;
@@ -310,9 +315,9 @@ void TDesktopStuckTest::stuckFileOfABatch() {
     QRect Note;
     QVERIFY2(WaitFor([&] { return (Note = NoteBox(X().Grab(Main))).isValid(); }),
              "no note on the file list");
-    Keep(QStringLiteral("stuck-note-") + (Fill ? "fill" : "trim"));
+    Keep(QStringLiteral("stuck-note-") + Command);
     QVERIFY2(RepaintsWider(Note), "the window did not repaint at its new size");
-    Keep(QStringLiteral("stuck-note-wider-") + (Fill ? "fill" : "trim"));
+    Keep(QStringLiteral("stuck-note-wider-") + Command);
 
     // Whether the note still stands where it stood.
     const auto NoteShown = [&] {
@@ -326,7 +331,7 @@ void TDesktopStuckTest::stuckFileOfABatch() {
         X().Key({"Escape"});
         const QString Told = Case.WaitForNewBox(Known);
         QVERIFY2(!Told.isEmpty(), "Esc brought no message about the stuck file");
-        Keep(QStringLiteral("stuck-told-") + (Fill ? "fill" : "trim"));
+        Keep(QStringLiteral("stuck-told-") + Command);
         ToldHeight = Case.WindowHeight(Told);
         QVERIFY2(!NoteShown(), "the note stayed");
         Known << Told;
@@ -372,6 +377,7 @@ void TDesktopStuckTest::stuckFileOfABatch() {
         }
         const TTag Tag = ReadTag(Disk(Name));
         QVERIFY2(Tag.Present, qPrintable(Name));
+        QVERIFY2(!Id3v2 || TestUtil::ReadAll(Disk(Name)).startsWith("ID3"), qPrintable(Name));
         QCOMPARE(Tag.Title, QStringLiteral("Песня %1").arg(Name.mid(1, 1)));
     }
 }
