@@ -1,4 +1,5 @@
 #include "journaldb.h"
+#include "journaldb_p.h"
 
 // Choices:
 // - Pages of 16 KiB: a batch writes its plan in large pages, a few writes to
@@ -58,6 +59,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace JournalDbSql;
+
 namespace {
 
 // 1: the first journal; 2: entries gained the start region of a write and
@@ -65,9 +68,6 @@ namespace {
 // 3: operations gained the number of files the command was given (selected);
 // 4: the volumes table; 5: each operation's entries in a table of its own.
 constexpr int kSchemaVersion = 5;
-
-// The file is shrunk after a prune once its free pages are a quarter of it or more.
-constexpr qint64 kFreeShareToShrink = 4;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS operations(
@@ -93,38 +93,6 @@ CREATE TABLE IF NOT EXISTS volumes(
 ) WITHOUT ROWID;
 )sql";
 
-// The entries of one operation (%1: its id). The sequence number is the
-// row's key: a batch appends its entries in order, at the end of the table.
-const char* const kEntriesTable = R"sql(
-CREATE TABLE entries_%1(
-  seq INTEGER PRIMARY KEY,
-  kind INTEGER NOT NULL,
-  made INTEGER NOT NULL DEFAULT 1,
-  path BLOB NOT NULL,
-  new_path BLOB,
-  dev INTEGER NOT NULL,
-  ino INTEGER NOT NULL,
-  size INTEGER NOT NULL,
-  mtime INTEGER NOT NULL,
-  mode INTEGER NOT NULL,
-  links INTEGER NOT NULL DEFAULT 1,
-  at INTEGER NOT NULL DEFAULT 0,
-  old BLOB,
-  new BLOB,
-  new_size INTEGER NOT NULL DEFAULT -1,
-  start_old BLOB,
-  start_new BLOB,
-  new_dev INTEGER,
-  new_ino INTEGER
-);
-)sql";
-
-// The columns of an entry, in the order of the entries' tables (and of the
-// one table of version 4).
-const char* const kEntryColumns =
-    "seq, kind, made, path, new_path, dev, ino, size, mtime, mode, links, at, old, new, "
-    "new_size, start_old, start_new, new_dev, new_ino";
-
 // From version 1: the new columns, empty in the entries there are.
 const char* const kMigrateFrom1 = R"sql(
 ALTER TABLE entries ADD COLUMN start_old BLOB;
@@ -149,54 +117,13 @@ CREATE TABLE IF NOT EXISTS volumes(
 ) WITHOUT ROWID;
 )sql";
 
-// The name of an operation's table of entries.
-QByteArray EntriesOf(qint64 Op) {
-    return "entries_" + QByteArray::number(Op);
-}
-
-// Sql with each "%T" replaced by the name of Op's table of entries.
-QByteArray ForEntriesOf(qint64 Op, const char* Sql) {
-    return QByteArray(Sql).replace("%T", EntriesOf(Op));
-}
-
-enum TStatement {
-    kInsertOperation,
-    kInsertEntry,
-    kMarkNotMade,
-    kSetNewFile,
-    kEndOperation,
-    kSetUndoneBy,
-    kUpdateCounts,
-    kOperation,
-    kEntries,
-    kEntryPaths,
-    kInsertVolume,
-    kStatementCount
-};
-
 const char* const kOperationColumns =
     "id, command, source, owner, started, coalesce(ended, 0), state, coalesce(undo_of, 0), "
     "coalesce(undone_by, 0), files, bytes, left_alone, coalesce(selected, 0)";
 
-QByteArray BlobColumn(sqlite3_stmt* St, int Column) {
-    const void* Data = sqlite3_column_blob(St, Column);
-    const int Size = sqlite3_column_bytes(St, Column);
-    return Data ? QByteArray(static_cast<const char*>(Data), Size) : QByteArray();
-}
-
 QString TextColumn(sqlite3_stmt* St, int Column) {
     const auto* Text = reinterpret_cast<const char*>(sqlite3_column_text(St, Column));
     return Text ? QString::fromUtf8(Text, sqlite3_column_bytes(St, Column)) : QString();
-}
-
-void BindBlob(sqlite3_stmt* St, int Index, const QByteArray& Data, bool NullWhenEmpty = false) {
-    if (NullWhenEmpty && Data.isEmpty()) {
-        sqlite3_bind_null(St, Index);
-    } else {
-        // A zero-length blob must not be bound as NULL: "no old bytes" is empty.
-        sqlite3_bind_blob(St, Index, Data.isEmpty() ? "" : Data.constData(), int(Data.size()),
-                          SQLITE_STATIC);
-    }
 }
 
 void BindText(sqlite3_stmt* St, int Index, const QString& Text) {
@@ -625,66 +552,6 @@ qint64 TJournalDb::InsertOperation(const TOperationRow& Op) {
     return Exec(Table.constData()) ? Id : 0;
 }
 
-bool TJournalDb::InsertEntry(qint64 Op, qint64 Seq, const TChange& C) {
-    sqlite3_stmt* St = Prepared(kInsertEntry,
-                                "INSERT INTO %T(seq, kind, path, new_path, dev, ino, "
-                                "size, mtime, mode, links, at, old, new, new_size, start_old, "
-                                "start_new, new_dev, new_ino) "
-                                "VALUES(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-                                "?15, ?16, ?17, ?18, ?19)",
-                                Op);
-    if (!St) {
-        return false;
-    }
-    sqlite3_bind_int64(St, 2, Seq);
-    sqlite3_bind_int(St, 3, int(C.Kind));
-    BindBlob(St, 4, C.Path);
-    BindBlob(St, 5, C.NewPath, true);
-    sqlite3_bind_int64(St, 6, qint64(C.File.Device));
-    sqlite3_bind_int64(St, 7, qint64(C.File.Inode));
-    sqlite3_bind_int64(St, 8, C.File.Size);
-    sqlite3_bind_int64(St, 9, C.File.MTimeNs);
-    sqlite3_bind_int(St, 10, int(C.File.Mode));
-    sqlite3_bind_int(St, 11, int(C.File.Links));
-    sqlite3_bind_int64(St, 12, C.At);
-    if (C.Kind == TChangeKind::Rename && !C.New.isEmpty()) {
-        BindBlob(St, 14, C.New);  // the temporary name of a change of letter case
-    }
-    if (C.Kind == TChangeKind::Write || C.Kind == TChangeKind::Replace) {
-        BindBlob(St, 13, C.Old);
-        BindBlob(St, 14, C.New);
-        BindBlob(St, 16, C.StartOld, true);
-        BindBlob(St, 17, C.StartNew, true);
-    }
-    sqlite3_bind_int64(St, 15, C.NewSize);
-    if (C.Kind == TChangeKind::Replace && C.NewFile.Inode != 0) {
-        sqlite3_bind_int64(St, 18, qint64(C.NewFile.Device));
-        sqlite3_bind_int64(St, 19, qint64(C.NewFile.Inode));
-    }
-    return Step(St);
-}
-
-bool TJournalDb::SetNewFile(qint64 Op, qint64 Seq, const Fs::TStat& NewFile) {
-    sqlite3_stmt* St =
-        Prepared(kSetNewFile, "UPDATE %T SET new_dev = ?, new_ino = ? WHERE seq = ?", Op);
-    if (!St) {
-        return false;
-    }
-    sqlite3_bind_int64(St, 1, qint64(NewFile.Device));
-    sqlite3_bind_int64(St, 2, qint64(NewFile.Inode));
-    sqlite3_bind_int64(St, 3, Seq);
-    return Step(St);
-}
-
-bool TJournalDb::MarkNotMade(qint64 Op, qint64 Seq) {
-    sqlite3_stmt* St = Prepared(kMarkNotMade, "UPDATE %T SET made = 0 WHERE seq = ?", Op);
-    if (!St) {
-        return false;
-    }
-    sqlite3_bind_int64(St, 1, Seq);
-    return Step(St);
-}
-
 bool TJournalDb::EndOperation(qint64 Op, TOperationState State, int Files, qint64 Bytes,
                               int LeftAlone) {
     sqlite3_stmt* St = Prepared(kEndOperation,
@@ -779,134 +646,6 @@ QList<TOperationRow> TJournalDb::Operations(int Limit, bool RunningOnly) {
     return List;
 }
 
-bool TJournalDb::EntryPaths(
-    qint64 Op,
-    const std::function<bool(const QByteArray& Path, const QByteArray& NewPath)>& Visit) {
-    sqlite3_stmt* St =
-        Prepared(kEntryPaths, "SELECT path, new_path, kind FROM %T ORDER BY seq", Op);
-    if (!St) {
-        // Pruned (by another process) since its operation was read: no entries.
-        return HasNoEntries(Op);
-    }
-    int Rc = 0;
-    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-        const auto Kind = TChangeKind(sqlite3_column_int(St, 2));
-        if (Kind == TChangeKind::Mode) {
-            continue;
-        }
-        const bool Moved = Kind == TChangeKind::Rename || Kind == TChangeKind::Trash;
-        if (!Visit(BlobColumn(St, 0), Moved ? BlobColumn(St, 1) : QByteArray())) {
-            Rc = SQLITE_DONE;
-            break;
-        }
-    }
-    sqlite3_reset(St);
-    if (Rc == SQLITE_DONE) {
-        return true;
-    }
-    Fail(Rc);
-    return HasNoEntries(Op);
-}
-
-std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
-    std::vector<TEntryRow> Rows;
-    if (const std::optional<TOperationRow> Row = Operation(Op)) {
-        Rows.reserve(size_t(std::max(Row->Files, 0)));
-    }
-    sqlite3_stmt* St = Prepared(kEntries,
-                                "SELECT seq, made, kind, path, new_path, dev, ino, size, mtime, "
-                                "mode, links, at, old, new, new_size, start_old, start_new, "
-                                "coalesce(new_dev, 0), coalesce(new_ino, 0) FROM %T ORDER BY seq",
-                                Op);
-    if (!St) {
-        (void)HasNoEntries(Op);
-        return Rows;
-    }
-    int Rc = 0;
-    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-        TEntryRow Row;
-        Row.Seq = sqlite3_column_int64(St, 0);
-        Row.Made = sqlite3_column_int(St, 1) != 0;
-        TChange& C = Row.Change;
-        C.Kind = TChangeKind(sqlite3_column_int(St, 2));
-        C.Path = BlobColumn(St, 3);
-        C.NewPath = BlobColumn(St, 4);
-        C.File.Device = quint64(sqlite3_column_int64(St, 5));
-        C.File.Inode = quint64(sqlite3_column_int64(St, 6));
-        C.File.Size = sqlite3_column_int64(St, 7);
-        C.File.MTimeNs = sqlite3_column_int64(St, 8);
-        C.File.Mode = quint32(sqlite3_column_int(St, 9));
-        C.File.Links = quint32(sqlite3_column_int(St, 10));
-        C.At = sqlite3_column_int64(St, 11);
-        C.Old = BlobColumn(St, 12);
-        C.New = BlobColumn(St, 13);
-        C.NewSize = sqlite3_column_int64(St, 14);
-        C.StartOld = BlobColumn(St, 15);
-        C.StartNew = BlobColumn(St, 16);
-        C.NewFile.Device = quint64(sqlite3_column_int64(St, 17));
-        C.NewFile.Inode = quint64(sqlite3_column_int64(St, 18));
-        Rows.push_back(std::move(Row));
-    }
-    sqlite3_reset(St);
-    if (Rc != SQLITE_DONE) {
-        Fail(Rc);
-        (void)HasNoEntries(Op);
-    }
-    return Rows;
-}
-
-std::vector<TReplacementRow> TJournalDb::Replacements(qint64 AfterOp) {
-    std::vector<TReplacementRow> List;
-    // The operations after AfterOp, each one's entries in its own table.
-    std::vector<qint64> Later;
-    sqlite3_stmt* St = nullptr;
-    int Rc = sqlite3_prepare_v2(Db, "SELECT id FROM operations WHERE id > ? ORDER BY id", -1, &St,
-                                nullptr);
-    if (Rc != SQLITE_OK) {
-        Fail(Rc);
-        return List;
-    }
-    sqlite3_bind_int64(St, 1, AfterOp);
-    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-        Later.push_back(sqlite3_column_int64(St, 0));
-    }
-    sqlite3_finalize(St);
-    if (Rc != SQLITE_DONE) {
-        Fail(Rc);
-        return List;
-    }
-    for (const qint64 Op : Later) {
-        const QByteArray Sql =
-            ForEntriesOf(Op,
-                         "SELECT dev, ino, new_dev, new_ino FROM %T WHERE kind = ? AND made = 1 "
-                         "AND new_ino IS NOT NULL ORDER BY seq");
-        Rc = sqlite3_prepare_v2(Db, Sql.constData(), -1, &St, nullptr);
-        if (Rc != SQLITE_OK) {
-            Fail(Rc);
-            if (HasNoEntries(Op)) {
-                continue;  // pruned since it was listed
-            }
-            return List;
-        }
-        sqlite3_bind_int(St, 1, int(TChangeKind::Replace));
-        while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-            TReplacementRow Row;
-            Row.Old.Device = quint64(sqlite3_column_int64(St, 0));
-            Row.Old.Inode = quint64(sqlite3_column_int64(St, 1));
-            Row.New.Device = quint64(sqlite3_column_int64(St, 2));
-            Row.New.Inode = quint64(sqlite3_column_int64(St, 3));
-            Row.Op = Op;
-            List.push_back(Row);
-        }
-        sqlite3_finalize(St);
-        if (Rc != SQLITE_DONE) {
-            Fail(Rc);
-            return List;
-        }
-    }
-    return List;
-}
-
 std::vector<TVolumeRow> TJournalDb::Volumes(qint64 Op) {
     std::vector<TVolumeRow> List;
     sqlite3_stmt* St = nullptr;
@@ -924,133 +663,6 @@ std::vector<TVolumeRow> TJournalDb::Volumes(qint64 Op) {
     }
     sqlite3_finalize(St);
     return List;
-}
-
-bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
-    // The ended operations from the newest back; everything past the limits goes.
-    sqlite3_stmt* St = nullptr;
-    int Rc = sqlite3_prepare_v2(
-        Db, "SELECT id, bytes FROM operations WHERE ended IS NOT NULL ORDER BY id DESC", -1, &St,
-        nullptr);
-    if (Rc != SQLITE_OK) {
-        return Fail(Rc);
-    }
-    QList<qint64> Doomed;
-    int Kept = 0;
-    qint64 Bytes = 0;
-    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-        const qint64 Id = sqlite3_column_int64(St, 0);
-        Bytes += sqlite3_column_int64(St, 1);
-        if (Kept > 0 && (Kept >= MaxOperations || Bytes > MaxBytes)) {
-            Doomed.append(Id);
-        } else {
-            ++Kept;
-        }
-    }
-    sqlite3_finalize(St);
-    if (Rc != SQLITE_DONE) {
-        return Fail(Rc);
-    }
-    if (Doomed.isEmpty()) {
-        return true;
-    }
-    // Once one operation is past a limit, so are all older ended ones: Doomed
-    // holds each of them. Each one's entries go with their table: dropping it
-    // puts its pages on the free list without writing them again, where
-    // deleting the rows wrote each page once more into the log and the
-    // checkpoint (some 4 MB for a batch of 10,000 files, at every command of
-    // a full journal).
-    bool Ok = Begin();
-    for (qsizetype i = 0; Ok && i < Doomed.size(); ++i) {
-        Ok = DropOperation(Doomed[i]);
-    }
-    Ok = Ok && CommitTransaction();
-    if (!Ok) {
-        Rollback();
-        return false;
-    }
-    // The freed pages are reused by the next commands. The file gives them
-    // back only when they are a large share of it (the limits were lowered, a
-    // large command went): with a journal full at its limits, each command
-    // frees about as much as the next one adds, and giving that back every
-    // time moved the newest command's pages down the file and wrote them again.
-    const qint64 Free = PragmaValue("PRAGMA freelist_count");
-    const qint64 Pages = PragmaValue("PRAGMA page_count");
-    if (Free > 0 && Free * kFreeShareToShrink >= Pages) {
-        Exec("PRAGMA incremental_vacuum");
-    }
-    return true;
-}
-
-bool TJournalDb::DeleteOperation(qint64 Op) {
-    return DropOperation(Op);
-}
-
-bool TJournalDb::DropOperation(qint64 Op) {
-    const QByteArray Drop = "DROP TABLE IF EXISTS " + EntriesOf(Op);
-    if (!Exec(Drop.constData())) {
-        return false;
-    }
-    for (const char* Sql :
-         {"DELETE FROM volumes WHERE op = ?", "DELETE FROM operations WHERE id = ?"}) {
-        sqlite3_stmt* Del = nullptr;
-        const int Rc = sqlite3_prepare_v2(Db, Sql, -1, &Del, nullptr);
-        if (Rc != SQLITE_OK) {
-            return Fail(Rc);
-        }
-        sqlite3_bind_int64(Del, 1, Op);
-        const int Step = sqlite3_step(Del);
-        sqlite3_finalize(Del);
-        if (Step != SQLITE_DONE) {
-            return Fail(Step);
-        }
-    }
-    return true;
-}
-
-bool TJournalDb::HasNoEntries(qint64 Op) {
-    sqlite3_stmt* St = nullptr;
-    const QByteArray Name = EntriesOf(Op);
-    bool Missing = false;
-    if (sqlite3_prepare_v2(Db,
-                           "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?",
-                           -1, &St, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(St, 1, Name.constData(), int(Name.size()), SQLITE_STATIC);
-        Missing = sqlite3_step(St) == SQLITE_ROW && sqlite3_column_int(St, 0) == 0;
-    }
-    sqlite3_finalize(St);
-    if (Missing) {
-        LastProblem = {};
-    }
-    return Missing;
-}
-
-bool TJournalDb::SplitEntries() {
-    // Version 4 kept every operation's entries in one table; each operation
-    // gets its own, with its entries as they were, and the old one goes.
-    std::vector<qint64> Ops;
-    sqlite3_stmt* St = nullptr;
-    int Rc = sqlite3_prepare_v2(Db, "SELECT id FROM operations ORDER BY id", -1, &St, nullptr);
-    if (Rc != SQLITE_OK) {
-        return Fail(Rc);
-    }
-    while ((Rc = sqlite3_step(St)) == SQLITE_ROW) {
-        Ops.push_back(sqlite3_column_int64(St, 0));
-    }
-    sqlite3_finalize(St);
-    if (Rc != SQLITE_DONE) {
-        return Fail(Rc);
-    }
-    for (const qint64 Op : Ops) {
-        const QByteArray Create = QByteArray(kEntriesTable).replace("%1", QByteArray::number(Op));
-        const QByteArray Copy =
-            ForEntriesOf(Op, "INSERT INTO %T(") + kEntryColumns + ") SELECT " + kEntryColumns +
-            " FROM entries WHERE op = " + QByteArray::number(Op) + " ORDER BY seq";
-        if (!Exec(Create.constData()) || !Exec(Copy.constData())) {
-            return false;
-        }
-    }
-    return Exec("DROP TABLE entries");
 }
 
 qint64 TJournalDb::PragmaValue(const char* Sql) {
