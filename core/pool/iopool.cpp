@@ -217,6 +217,28 @@ TWorkers::~TWorkers() {
     }
 }
 
+TWorkers::TPoster TWorkers::Poster() const {
+    TPoster P;
+    P.S = S;
+    return P;
+}
+
+bool TWorkers::TPoster::Run(std::function<void()> Job) const {
+    const std::shared_ptr<TShared> Shared = S.lock();
+    if (!Shared) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> Lock(Shared->M);
+        if (Shared->Ending) {
+            return false;
+        }
+        Shared->Jobs.push_back(std::move(Job));
+    }
+    Shared->C.notify_one();
+    return true;
+}
+
 void TWorkers::Run(std::function<void()> Job) {
     {
         std::lock_guard<std::mutex> Lock(S->M);
@@ -235,6 +257,8 @@ struct TClaims::TShared {
     std::function<void(size_t)> Work;
     std::mutex M;
     std::condition_variable C;
+    TWorkers::TPoster Poster;
+    std::atomic<size_t> Helpers{0};  // helpers yet to be started
 
     // Runs item i when nobody has taken it yet.
     bool RunIfFree(size_t i) {
@@ -265,15 +289,30 @@ TClaims::TClaims(TWorkers& Workers, size_t Count, std::function<void(size_t)> Wo
         S->State[i].store(kFree);
     }
     S->Work = std::move(Work);
-    // A worker that starts only once every item is taken finds nothing to
-    // do and never calls Work, whose captures may be gone by then.
-    const size_t Helpers = std::min<size_t>(size_t(Workers.Threads()), Count);
-    for (size_t h = 0; h < Helpers; ++h) {
-        Workers.Run([S = S] {
-            for (size_t i = S->Next++; i < S->Count; i = S->Next++) {
-                S->RunIfFree(i);
-            }
-        });
+    S->Poster = Workers.Poster();
+    // The caller wakes one helper; each helper, as it starts, wakes the next
+    // while items are left: a wake-up costs the waker several items' time,
+    // and so the caller pays for one alone. A helper that starts only once
+    // every item is taken finds nothing to do and never calls Work, whose
+    // captures may be gone by then.
+    S->Helpers = std::min<size_t>(size_t(Workers.Threads()), Count);
+    if (S->Helpers > 0) {
+        --S->Helpers;
+        Workers.Run([S = S] { Help(S); });
+    }
+}
+
+void TClaims::Help(const std::shared_ptr<TShared>& S) {
+    if (S->Next.load() < S->Count) {
+        size_t Left = S->Helpers.load();
+        while (Left > 0 && !S->Helpers.compare_exchange_weak(Left, Left - 1)) {
+        }
+        if (Left > 0) {
+            S->Poster.Run([S] { Help(S); });
+        }
+    }
+    for (size_t i = S->Next++; i < S->Count; i = S->Next++) {
+        S->RunIfFree(i);
     }
 }
 

@@ -88,6 +88,7 @@ void SetDriveKind(std::optional<TDriveKind> Kind);
 // The threads. Each job is run once on one of them.
 class TWorkers {
   public:
+    struct TShared;
     explicit TWorkers(int Threads);
     // Tells the workers to end once their queue is empty and joins them,
     // waiting briefly for running jobs; a job stuck longer (a drive that does
@@ -99,8 +100,20 @@ class TWorkers {
     void Run(std::function<void()> Job);
     int Threads() const { return Count; }
 
+    // Hands jobs to these workers from anywhere, also from a job of theirs,
+    // as long as they are there: Run() of a poster whose workers are gone
+    // or ending drops the job and returns false.
+    class TPoster {
+      public:
+        bool Run(std::function<void()> Job) const;
+
+      private:
+        friend class TWorkers;
+        std::weak_ptr<TShared> S;
+    };
+    TPoster Poster() const;
+
   private:
-    struct TShared;
     std::shared_ptr<TShared> S;
     int Count;
     std::vector<std::thread> Pool;
@@ -132,6 +145,7 @@ class TClaims {
 
   private:
     struct TShared;
+    static void Help(const std::shared_ptr<TShared>& S);
     std::shared_ptr<TShared> S;
 };
 
