@@ -7,7 +7,10 @@
 // - "Open exclusively": open(2) with O_NONBLOCK|O_CLOEXEC, a check that the
 //   path is a regular file (before the open, so a FIFO or a device is never
 //   opened for real and nothing blocks; for writing again under the lock), and
-//   a non-blocking flock(2).
+//   a non-blocking flock(2). The looks ask the file system for no refresh where
+//   that is exact, and on a FUSE mount the look and the open share one lookup
+//   of the path (filesystem.cpp, TQuickLooks): each look is a round trip on a
+//   network share with its caches off.
 // - The lock model: a reader takes a shared lock, a writer an exclusive one.
 //   Two readers never refuse each other (the player is a reader: another
 //   program may show the file it plays, but never write it); a reader and a
