@@ -1,6 +1,7 @@
 #pragma once
 // Scratch file systems for tests that need a real one (root only): a tiny
-// tmpfs to fill up, a read-only mount, an NTFS image through ntfs-3g. Every
+// tmpfs to fill up, a read-only mount, an NTFS image through ntfs-3g, an
+// overlay. Every
 // command is bounded in time; the mount is undone on destruction. A test that
 // cannot have its mount skips with the reason:
 //
@@ -93,6 +94,24 @@ class TScratchMount {
         }
         Args << Image << Path();
         return Mounting(Run(QStringLiteral("lowntfs-3g"), Args));
+    }
+    // An overlay of an empty lower folder and an upper one, both scratch
+    // folders: a file system of its own type over the local disk.
+    QString MountOverlay() {
+        if (const QString Why = Prepare(); !Why.isEmpty()) {
+            return Why;
+        }
+        const QString Lower = Base.filePath(QStringLiteral("lower"));
+        const QString Upper = Base.filePath(QStringLiteral("upper"));
+        const QString Work = Base.filePath(QStringLiteral("work"));
+        if (!QDir().mkpath(Lower) || !QDir().mkpath(Upper) || !QDir().mkpath(Work)) {
+            return Skipped(QStringLiteral("no scratch folder"));
+        }
+        return Mounting(
+            Run(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("-o"),
+                 QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3").arg(Lower, Upper, Work),
+                 QStringLiteral("melvarin-test"), Path()}));
     }
     // Changes the mount's options in place ("remount,ro").
     QString Remount(const QString& Options) {

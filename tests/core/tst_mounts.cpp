@@ -51,8 +51,8 @@ class TestMounts : public QObject {
     void fullDisk();
     void readOnlyMount();
     void caseInsensitiveNtfs();
-    void readsOnAFuseMount_data();
-    void readsOnAFuseMount();
+    void readsSeeTheFileAsItIsNow_data();
+    void readsSeeTheFileAsItIsNow();
 
   private:
     TGenreTable Genres;
@@ -163,31 +163,43 @@ void TestMounts::caseInsensitiveNtfs() {
     QCOMPARE(ReadAll(M.FilePath(QStringLiteral("Other.mp3"))), QByteArray("other"));
 }
 
-void TestMounts::readsOnAFuseMount_data() {
+void TestMounts::readsSeeTheFileAsItIsNow_data() {
+    QTest::addColumn<QString>("Mount");
     QTest::addColumn<QString>("Change");  // made between two reads of song.mp3
     QTest::addColumn<int>("Status");
     QTest::addColumn<QString>("Title");
     QTest::addColumn<qint64>("Size");
-    QTest::newRow("unchanged") << "" << int(ssTagRead) << "Before" << qint64(1128);
-    QTest::newRow("written anew") << "anew" << int(ssTagRead) << "After" << qint64(3128);
-    QTest::newRow("grown in place") << "grown" << int(ssTagRead) << "After" << qint64(5128);
-    QTest::newRow("cut short in place") << "cut" << int(ssNoTag) << "" << qint64(100);
-    QTest::newRow("removed") << "removed" << int(ssNotFound) << "" << qint64(0);
-    QTest::newRow("a folder now") << "folder" << int(ssNotFound) << "" << qint64(0);
+    for (const char* Mount : {"ntfs", "overlay"}) {
+        const QByteArray On = QByteArray(" on ") + Mount;
+        QTest::newRow("unchanged" + On)
+            << Mount << "" << int(ssTagRead) << "Before" << qint64(1128);
+        QTest::newRow("written anew" + On)
+            << Mount << "anew" << int(ssTagRead) << "After" << qint64(3128);
+        QTest::newRow("grown in place" + On)
+            << Mount << "grown" << int(ssTagRead) << "After" << qint64(5128);
+        QTest::newRow("cut short in place" + On)
+            << Mount << "cut" << int(ssNoTag) << "" << qint64(100);
+        QTest::newRow("removed" + On) << Mount << "removed" << int(ssNotFound) << "" << qint64(0);
+        QTest::newRow("a folder now" + On)
+            << Mount << "folder" << int(ssNotFound) << "" << qint64(0);
+    }
 }
 
-// On a FUSE file system (NTFS through lowntfs-3g) a reader takes the look and
-// the open through one lookup once it knows the mount, and the lookup's
-// answer for the size: each read sees the file as the path names it at that
-// moment, however it changed since the read before, and its size and tag
-// agree with what a plain look and the file's bytes say.
-void TestMounts::readsOnAFuseMount() {
+// A reader takes the size from its look where that look is exact without a
+// refresh, and on a FUSE file system (NTFS through lowntfs-3g) the look and
+// the open through one lookup once it knows the mount; elsewhere (an overlay,
+// a type it does not know) from the file opened. Either way each read sees
+// the file as the path names it at that moment, however it changed since the
+// read before, and its size and tag agree with a plain look and the file's
+// bytes.
+void TestMounts::readsSeeTheFileAsItIsNow() {
+    QFETCH(QString, Mount);
     QFETCH(QString, Change);
     QFETCH(int, Status);
     QFETCH(QString, Title);
     QFETCH(qint64, Size);
     TestUtil::TScratchMount M;
-    SKIP_UNLESS_MOUNTED(M.MountNtfs(false));
+    SKIP_UNLESS_MOUNTED(Mount == QLatin1String("ntfs") ? M.MountNtfs(false) : M.MountOverlay());
     const QString Song = M.FilePath(QStringLiteral("song.mp3"));
     const QString Other = M.FilePath(QStringLiteral("other.mp3"));
     QVERIFY(TestUtil::WriteAll(Song, TaggedBytes("Before", 1000)));
@@ -230,6 +242,12 @@ void TestMounts::readsOnAFuseMount() {
         QVERIFY(Now && Facts.File && Now->SameFileAs(*Facts.File));
         QCOMPARE(Facts.File->Size, Now->Size);
         QCOMPARE(Facts.File->MTimeNs, Now->MTimeNs);
+        // A write goes the same way and is read back.
+        QVERIFY(Store.WriteSongInfo(Song, NewSong()));
+        const TSongInfo Written = Store.ReadSongInfo(Song);
+        QCOMPARE(Written.Title.text(), QByteArray("New title"));
+        QCOMPARE(int(Written.Track), 7);
+        QCOMPARE(QFileInfo(Song).size(), Status == ssTagRead ? Size : Size + 128);
     }
     // The other file, read the short way too, is still itself.
     QCOMPARE(Store.ReadSongInfo(Other).Title.text(), QByteArray("Other"));
