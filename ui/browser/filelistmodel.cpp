@@ -1,6 +1,7 @@
 #include "browser/filelistmodel.h"
 
 #include "cp1251.h"
+#include "platform/application.h"
 
 #include <QCollator>
 #include <QHash>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <numeric>
-
-#include <malloc.h>
 
 QStringView NameView(QStringView Path) {
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -194,16 +193,11 @@ void TFileListModel::Clear() {
     if (Disposer.joinable()) {
         Disposer.join();
     }
-    // The paths were made on the walk's thread, in the allocator's arena for
-    // that thread, and each fill's walk may take another arena. The trim
-    // gives back the free pages inside every arena and the main arena's
-    // end; how much a thread's arena keeps at its end is bounded where the
-    // application starts (see platform/application.cpp). Without both the
-    // resident memory grew by a tenth to a quarter over five refreshes of
-    // 100,000 files.
+    // The paths were made on the walk's thread, in that thread's allocator
+    // arena: they are given back to the system, not kept in that arena (see
+    // platform/application.h).
     Disposer = std::thread([Blocks = std::move(Old)]() mutable {
-        Blocks.clear();
-        ::malloc_trim(0);
+        TMelvarinApplication::GiveBackWhileFreeing([&Blocks] { Blocks.clear(); });
     });
 }
 
