@@ -44,6 +44,13 @@ inline QByteArray Tag(const QByteArray& Title, const QByteArray& Artist = "Artis
     return S;
 }
 
+// A fill or set of the artist alone.
+inline TFieldMask ArtistOnly() {
+    TFieldMask M;
+    M.Artist = true;
+    return M;
+}
+
 inline TSongInfo Song(const char* Title, const char* Artist = "Artist") {
     TSongInfo S;
     S.Title.setText(Title);

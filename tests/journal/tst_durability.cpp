@@ -22,12 +22,6 @@ using namespace JournalWorld;
 
 namespace {
 
-TFieldMask ArtistOnly() {
-    TFieldMask M;
-    M.Artist = true;
-    return M;
-}
-
 // The order in which the journal's log is synced and music files are
 // written, as the file-system layer sees it. The journal syncs on a thread
 // of its own: a sync counts once it has returned.

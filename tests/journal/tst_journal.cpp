@@ -22,12 +22,6 @@ using namespace JournalWorld;
 
 namespace {
 
-TFieldMask ArtistOnly() {
-    TFieldMask M;
-    M.Artist = true;
-    return M;
-}
-
 // A player that holds its file as the real one does: an exclusive lock.
 class TFakePlayer : public IPlayerFileHolder {
   public:

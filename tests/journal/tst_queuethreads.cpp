@@ -23,12 +23,6 @@ using namespace JournalWorld;
 
 namespace {
 
-TFieldMask ArtistOnly() {
-    TFieldMask M;
-    M.Artist = true;
-    return M;
-}
-
 // The first pwrite to each file whose name starts with "bad" fails with a
 // full disk (the write of the change; the old bytes put back and a retry
 // then go through); every pwrite to a music file is logged by name. The

@@ -27,12 +27,6 @@ namespace {
 // The number the volume "had before" in the moved cases: no real device.
 const quint64 kOldDevice = makedev(8, 250);
 
-TFieldMask ArtistOnly() {
-    TFieldMask M;
-    M.Artist = true;
-    return M;
-}
-
 QByteArray NumbersOf(quint64 Device) {
     return QByteArray::number(major(Device)) + ':' + QByteArray::number(minor(Device));
 }

@@ -19,12 +19,6 @@ using namespace JournalWorld;
 
 namespace {
 
-TFieldMask ArtistOnly() {
-    TFieldMask M;
-    M.Artist = true;
-    return M;
-}
-
 TChange RenamePlan(const QString& From, const QString& To, const QString& NowAt) {
     TChange C;
     C.Kind = TChangeKind::Rename;
