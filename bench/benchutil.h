@@ -61,14 +61,17 @@ class TAutoPrompts final : public IPrompts {
     }
 };
 
-// The fill dialog, closed with OK at once after choosing the artist "Artist".
+// The fill dialog, closed with OK at once after choosing the artist Artist
+// ("Artist" unless changed: a bench that fills again changes it each round,
+// so that every round changes every file's bytes as a user's fill does).
 class TOkFillForm final : public TFillForm {
   public:
     using TFillForm::TFillForm;
+    QString Artist = QStringLiteral("Artist");
     int Execute() override {
         SetAllFlags(false);
         ArtistCheck->setCheckState(Qt::Checked);
-        GroupEdt->setText(QStringLiteral("Artist"));
+        GroupEdt->setText(Artist);
         return kOk;
     }
 };
@@ -97,6 +100,30 @@ inline TBatchSelection MakeTaggedCorpus(const QString& Folder, int Count, const 
         Selection.Items.append(TFileItem::FromPath(Path));
     }
     return Selection;
+}
+
+// Writes the tag of MakeTaggedCorpus into the last 128 bytes of each of the
+// files again (its blanks to trim among them). Returns whether every write
+// was made.
+inline bool PutCorpusTags(const QList<QByteArray>& Native, const TTagStore& Tags) {
+    for (int i = 0; i < Native.size(); ++i) {
+        TSongInfo Song;
+        Song.HasTag = true;
+        Song.Title.setText(QStringLiteral("  Title %1 ").arg(i).toLatin1());
+        Song.Track = quint16(i % 100);
+        const QByteArray Tag = Tags.RenderTag(Song);
+        const int Fd = ::open(Native[i].constData(), O_RDWR | O_CLOEXEC);
+        if (Fd < 0) {
+            return false;
+        }
+        const off_t End = ::lseek(Fd, 0, SEEK_END);
+        const bool Done = End >= 128 && ::pwrite(Fd, Tag.constData(), 128, End - 128) == 128;
+        ::close(Fd);
+        if (!Done) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline QList<QByteArray> NativePaths(const TBatchSelection& Selection) {

@@ -342,11 +342,19 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
     Ctx.Settings.IsNeedConfirmRename = false;
     Ctx.Settings.IsCanEditName = false;
     Ctx.Settings.RenameFileFormat = QStringLiteral("%1");
+    // Every round of the fill and the trim changes every file's bytes, as a
+    // user's command does, so the journal plans and commits each round: the
+    // fill gives the artists two names in turn, and the trim finds its blanks
+    // put back before each round (outside the time).
     TOkFillForm FillDialog(Ctx);
+    int FillRound = 0;
     R.Table.AddRatio(
         "fill " + R.N + " files (the artist)", "ms",
         WithThreaded(PairedRounds(
                          [&] {
+                             FillDialog.Artist = FillRound++ % 2 == 0
+                                                     ? QStringLiteral("Artist One")
+                                                     : QStringLiteral("Artist Two");
                              return TimedMs([&] {
                                  TBatchFill(Env, FillDialog).Run(R.Selection, TSongInfo());
                              });
@@ -354,13 +362,16 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
                          EachNative(WriteFloor), EachNative(RulesWriteFloor)),
                      Threads, Threaded(WriteFloor)),
         ManyCores ? 0.8 : 1.2);
-    R.Table.AddRatio(
-        "trim " + R.N + " files", "ms",
-        WithThreaded(
-            PairedRounds([&] { return TimedMs([&] { TBatchTrim(Env).Run(R.Selection); }); },
-                         EachNative(WriteFloor), EachNative(RulesWriteFloor)),
-            Threads, Threaded(WriteFloor)),
-        ManyCores ? 0.8 : 1.2);
+    R.Table.AddRatio("trim " + R.N + " files", "ms",
+                     WithThreaded(PairedRounds(
+                                      [&] {
+                                          R.Check(PutCorpusTags(R.Native, Ctx.Tags),
+                                                  "the blanks put back to trim");
+                                          return TimedMs([&] { TBatchTrim(Env).Run(R.Selection); });
+                                      },
+                                      EachNative(WriteFloor), EachNative(RulesWriteFloor)),
+                                  Threads, Threaded(WriteFloor)),
+                     ManyCores ? 0.8 : 1.2);
     // The rename names each file after its title ("Title <i>"); the floor
     // renames them back, so it always comes second.
     const QByteArray Folder = QFile::encodeName(R.Music) + '/';
@@ -412,11 +423,15 @@ void CliFigures(TRun& R) {
                                       FloorRun(ReadFloor), FloorRun(RulesShowFloor)),
                                   Threads, ThreadedRun(ReadFloor)),
                      ManyCores ? 0.6 : 1.2);
+    int SetRound = 0;
     R.Table.AddRatio(
         "melvarin-cli set --artist, " + R.N + " files", "ms",
         WithThreaded(PairedRounds(
                          [&] {
-                             return R.CliRun({"set", "--artist", "Artist"}, "melvarin-cli set");
+                             // A new artist each round: every file's bytes change.
+                             return R.CliRun(
+                                 {"set", "--artist", SetRound++ % 2 == 0 ? "Set One" : "Set Two"},
+                                 "melvarin-cli set");
                          },
                          FloorRun(WriteFloor), FloorRun(RulesWriteFloor)),
                      Threads, ThreadedRun(WriteFloor)),
