@@ -693,7 +693,10 @@ int main(int argc, char** argv) {
         "fstat,\n        stat of the path again (it still names the file opened), the reads "
         "and writes;\n        a writer and show also pread the first 10 bytes; a rename lstats "
         "its new name in both letter cases\n");
-    std::printf("spread: lowest to highest of %d rounds (ratio, or value)\n", kRounds);
+    std::printf(
+        "spread: lowest to highest of %d rounds (ratio, or value); the 100,000 files' "
+        "list: %d fills\n",
+        kRounds, kRounds + 1);
     if (R.Broken) {
         return 1;
     }
