@@ -1,7 +1,6 @@
 #include "browser/filelistmodel.h"
 
 #include "cp1251.h"
-#include "platform/application.h"
 
 #include <QCollator>
 #include <QHash>
@@ -10,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <numeric>
+
+#include <malloc.h>
 
 QStringView NameView(QStringView Path) {
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -193,11 +194,16 @@ void TFileListModel::Clear() {
     if (Disposer.joinable()) {
         Disposer.join();
     }
-    // The paths were made on the walk's thread, in that thread's allocator
-    // arena: they are given back to the system, not kept in that arena (see
-    // platform/application.h).
+    // The paths were made on the walk's thread, in the allocator's arena for
+    // that thread, and each fill's walk may take another arena. The trim
+    // gives back the free pages inside every arena and the main arena's
+    // end; how much a thread's arena keeps at its end is bounded where the
+    // application starts (see platform/application.cpp). Without both the
+    // resident memory grew by a tenth to a quarter over five refreshes of
+    // 100,000 files.
     Disposer = std::thread([Blocks = std::move(Old)]() mutable {
-        TMelvarinApplication::GiveBackWhileFreeing([&Blocks] { Blocks.clear(); });
+        Blocks.clear();
+        ::malloc_trim(0);
     });
 }
 

@@ -9,7 +9,6 @@
 #include <QTextStream>
 
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -20,20 +19,25 @@
 namespace {
 
 // The most freed memory an allocator arena keeps at its end instead of
-// handing it back to the system. A batch's threads each hold one to two MB
-// in their arenas, freed and taken again file after file: with the C
-// library's 128 KiB (or 1 MB) a run of the batches faulted 1,600 to 2,200
-// pages more than with 32 MB kept. The threshold for large blocks stays at
-// 128 KiB (setting this value fixes it) instead of rising with the largest
-// block freed.
-constexpr int kKeptFreeBytes = 32 * 1024 * 1024;
-
-// How much an arena keeps at its end while a large list is freed.
-constexpr int kKeptWhileFreeingBytes = 128 * 1024;
-
-// GiveBackWhileFreeing calls under way; the threshold goes back up when the last ends.
-std::mutex FreeingLock;
-int Freeing = 0;
+// handing it back to the system. The C library gives each thread that
+// allocates an arena of its own (the folder walk's thread, the I/O pool's
+// threads) and hands a new thread whichever arena is free. With 32 MB kept,
+// each arena that had held a list of 100,000 paths kept it after the list
+// was freed, and the next fill's walk, given another arena, made its paths
+// anew beside it: five refreshes grew the resident memory by 6 to 27 %.
+// malloc_trim, which the file list calls after a refill, gives back the
+// main arena's end but not that of a thread's arena. With 2 MB the five
+// refreshes stay within 1 % of the first fill and the list fills as fast.
+// Why not less: a batch's threads hold one to two MB each in their arenas,
+// freed and taken again file after file, and with 1 MB (or the library's
+// 128 KiB) a run of the batches faulted some 1,600 to 2,200 pages more.
+// Keeping 32 MB and lowering the value only while a long list is freed was
+// tried: two runs of six still grew by 13 % (most likely the short paths,
+// which the allocator keeps unmerged in its "fast" bins and merges only
+// later, when 32 MB are kept again).
+// Setting the value also fixes the threshold for large blocks at 128 KiB,
+// as before, instead of letting it rise with the largest block freed.
+constexpr int kKeptFreeBytes = 2 * 1024 * 1024;
 
 }  // namespace
 
@@ -46,26 +50,6 @@ TMelvarinApplication::TMelvarinApplication(int& Argc, char** Argv) : QApplicatio
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         installTranslator(&QtTranslation);
     MendSelectionColours();
-}
-
-void TMelvarinApplication::GiveBackWhileFreeing(const std::function<void()>& Free) {
-#ifdef __GLIBC__
-    {
-        const std::lock_guard<std::mutex> Guard(FreeingLock);
-        if (Freeing++ == 0) {
-            mallopt(M_TRIM_THRESHOLD, kKeptWhileFreeingBytes);
-        }
-    }
-    Free();
-    // The free pages inside every arena, and the main arena's end.
-    ::malloc_trim(0);
-    const std::lock_guard<std::mutex> Guard(FreeingLock);
-    if (--Freeing == 0) {
-        mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
-    }
-#else
-    Free();
-#endif
 }
 
 double TMelvarinApplication::ContrastRatio(const QColor& A, const QColor& B) {

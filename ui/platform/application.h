@@ -19,25 +19,11 @@
 // Highlight is darkened (or lightened, under dark text) in its own hue until
 // the pair reaches it. This is done at start and whenever the desktop changes
 // the palette.
-//
-// The allocator (glibc): each thread that allocates has an arena of its own
-// (the folder walk's thread, the I/O pool's threads), and a new thread is
-// handed whichever arena is free. The application lets an arena keep up to
-// 32 MB freed at its end, for the batches' threads that free and take again
-// their memory file after file. A long file list's paths are made on the
-// walk's thread, so its arena held them all; kept there after the list was
-// freed, while the next fill's walk, given another arena, made its paths
-// anew beside them, five refreshes of 100,000 files grew the resident memory
-// by 6 to 27 %. The file list therefore frees a long list through
-// GiveBackWhileFreeing, which lets the arenas keep only 128 KiB at their
-// ends while the list is freed and then trims the allocator; the refreshes
-// then stay within 1 % of the first fill.
 
 #include <QApplication>
 #include <QTranslator>
 
 #include <exception>
-#include <functional>
 
 class IPrompts;
 
@@ -58,11 +44,6 @@ class TMelvarinApplication : public QApplication {
 
     // The text the error box shows for an exception.
     static QString ExceptionText(std::exception_ptr Error);
-
-    // Runs Free, which frees a large amount of memory made on other threads,
-    // with the allocator giving the freed memory back to the system (see
-    // above); safe from any thread, and without an application object.
-    static void GiveBackWhileFreeing(const std::function<void()>& Free);
 
     // Whether Qt's Russian translation was found and installed.
     bool QtTranslationLoaded() const { return QtTranslationInstalled; }
