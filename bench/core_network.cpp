@@ -21,7 +21,11 @@
 // unmounted at the end. Without root or the tools the benchmark says so and
 // ends with status 0.
 //
-//   bench_core_network [--files N]
+//   bench_core_network [--files N] [--threads N]
+//
+// --threads sets the thread count of the reads side by side and of their
+// threaded floor (the setting IoThreads for melvarin-cli), in place of the
+// pool's choice for a network share, to try other counts on the share.
 #include "benchfloors.h"
 #include "benchrounds.h"
 #include "benchspawn.h"
@@ -44,6 +48,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -207,10 +212,13 @@ struct TShare {
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
     int Files = 2500;
+    int ThreadsGiven = 0;
     const QStringList Args = App.arguments();
     for (int i = 1; i + 1 < Args.size(); ++i) {
         if (Args[i] == QLatin1String("--files")) {
             Files = std::max(1, Args[i + 1].toInt());
+        } else if (Args[i] == QLatin1String("--threads")) {
+            ThreadsGiven = std::clamp(Args[i + 1].toInt(), 1, 64);
         }
     }
     if (::geteuid() != 0) {
@@ -265,11 +273,21 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(Share.Path("data")));
 
     const IoPool::TDriveKind Kind = IoPool::DriveKindOf(Share.Mount);
-    const int Threads = IoPool::ThreadsFor(Kind);
+    const int Threads = ThreadsGiven > 0 ? ThreadsGiven : IoPool::ThreadsFor(Kind);
+    if (ThreadsGiven > 0) {
+        QDir().mkpath(Share.Path("config/Melvarin"));
+        QFile Ini(Share.Path("config/Melvarin/Melvarin.ini"));
+        const QByteArray Text = "[General]\nIoThreads=" + QByteArray::number(Threads) + "\n";
+        if (!Ini.open(QIODevice::WriteOnly) || Ini.write(Text) != Text.size()) {
+            std::printf("cannot write the tool's settings\n");
+            return 1;
+        }
+    }
     std::printf(
         "network share: sshfs on 127.0.0.1, caches off; %d tagged files; the mount "
-        "is taken for %s, %d threads\n",
-        Files, Kind == IoPool::TDriveKind::Network ? "a network share" : "a local disk", Threads);
+        "is taken for %s, %d threads%s\n",
+        Files, Kind == IoPool::TDriveKind::Network ? "a network share" : "a local disk", Threads,
+        ThreadsGiven > 0 ? " (--threads)" : "");
 
     TGenreTable Genres;
     TNoPlayer NoPlayer;
