@@ -52,6 +52,9 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     const TFillValues Values = Form.Values();
     const bool AutoNumber = Form.ANum->isChecked();
     Env.Settings.FileToTagFormat = Form.TemplateEdit->text();
+    // The form's choices, values and template are read once here, not from
+    // its widgets again for each file: only the name's parsing is per file.
+    const QString Template = Env.Settings.FileToTagFormat;
 
     // One operation of the journal. A file that can be opened for writing is
     // prepared and queued, and the queue written a batch at a time (one commit
@@ -74,7 +77,7 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     ForEachSideBySide<TFillItem>(
         Env, Selection.Items,
         [&](const TFileItem& Item) -> std::function<TFillItem(const TTagStore&)> {
-            Form.ApplyFillFields(Item.Caption(), A);
+            ApplyFillFields(Item.Caption(), Template, Choices, Values, A);
             ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
             ++Count;
             return [Song = A, Path = Item.Path, Fields, Files](const TTagStore& Reader) {
