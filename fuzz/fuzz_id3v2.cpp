@@ -7,8 +7,9 @@
 // after the write the ID3v1 slot holds the record, the bytes between the two
 // tags are the input's, every frame of the ID3v2 tag but the seven fields'
 // keeps its bytes and order (and the tag its version), and after a sync the
-// ID3v2 tag reads back in agreement with the record, except that a tag that
-// does not walk whole is left byte for byte.
+// ID3v2 tag reads back in agreement with the record in every field the
+// record fills, except that a tag that does not walk whole is left byte for
+// byte.
 
 #include "cyrillicguess.h"
 #include "fuzzinput.h"
@@ -130,7 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         TId3v2Info Written;
         F.Store.ReadSongInfo(Path, Again, Written);
         FUZZ_CHECK(Written.Present());
-        FUZZ_CHECK(Id3v2::Agrees(Written, Again, F.Genres));
+        // A field the record leaves empty may keep the ID3v2 tag's text: the
+        // sync never empties a field (an album the write did not touch stays).
+        for (TId3v2Field Field : kId3v2Fields) {
+            FUZZ_CHECK(Id3v2::FieldAgrees(Field, Written, Again, F.Genres) ||
+                       Id3v2::SlotText(Field, Again).isEmpty());
+        }
     }
 
     (void)F.Store.WriteSlotFromId3v2(Path, true);
