@@ -10,16 +10,29 @@
 #include "tagstore.h"
 #include "testutil.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace JournalWorld {
 
 using TestUtil::ReadAll;
 using TestUtil::WriteAll;
+
+// The name of the file an open descriptor stands for (its last part), as
+// a seam of the file-system layer sees only descriptors.
+inline QString FileNameOf(int Fd) {
+    char Link[64];
+    std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
+    char Target[4096];
+    const ssize_t N = ::readlink(Link, Target, sizeof Target);
+    return N > 0 ? QFileInfo(QString::fromLocal8Bit(Target, int(N))).fileName() : QString();
+}
 
 inline unsigned ModeOf(const QString& Path) {
     struct stat St {};

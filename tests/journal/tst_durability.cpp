@@ -28,22 +28,15 @@ namespace {
 struct TSyncLog {
     static inline QStringList Events;
     static inline std::mutex Lock;
-    static QString NameOf(int Fd) {
-        char Link[64];
-        std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
-        char Target[4096];
-        const ssize_t N = ::readlink(Link, Target, sizeof Target);
-        return N > 0 ? QFileInfo(QString::fromLocal8Bit(Target, int(N))).fileName() : QString();
-    }
     static int FSync(int Fd) {
-        const QString Name = NameOf(Fd);
+        const QString Name = FileNameOf(Fd);
         const int Rc = ::fsync(Fd);
         const std::lock_guard<std::mutex> Hold(Lock);
         Events.append(QStringLiteral("sync ") + Name);
         return Rc;
     }
     static ssize_t PWrite(int Fd, const void* Data, size_t Len, off_t At) {
-        const QString Name = NameOf(Fd);
+        const QString Name = FileNameOf(Fd);
         if (Name.endsWith(QLatin1String(".mp3"))) {
             const std::lock_guard<std::mutex> Hold(Lock);
             Events.append(QStringLiteral("write ") + Name);

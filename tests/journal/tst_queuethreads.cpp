@@ -31,15 +31,8 @@ struct TBadWrites {
     static inline std::mutex Lock;
     static inline QSet<QString> Failed;
     static inline QStringList Written;
-    static QString NameOf(int Fd) {
-        char Link[64];
-        std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
-        char Target[4096];
-        const ssize_t N = ::readlink(Link, Target, sizeof Target);
-        return N > 0 ? QFileInfo(QString::fromLocal8Bit(Target, int(N))).fileName() : QString();
-    }
     static ssize_t PWrite(int Fd, const void* Data, size_t Len, off_t At) {
-        const QString Name = NameOf(Fd);
+        const QString Name = FileNameOf(Fd);
         if (Name.endsWith(QLatin1String(".mp3"))) {
             const std::lock_guard<std::mutex> Hold(Lock);
             if (Name.startsWith(QLatin1String("bad")) && !Failed.contains(Name)) {
