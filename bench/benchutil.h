@@ -78,6 +78,16 @@ class TOkFillForm final : public TFillForm {
 
 constexpr int kAudioBytes = 2048;
 
+// The tag of the corpus's file i: titled "  Title <i> " (blanks to trim),
+// track i % 100.
+inline QByteArray CorpusTag(int i, const TTagStore& Tags) {
+    TSongInfo Song;
+    Song.HasTag = true;
+    Song.Title.setText(QStringLiteral("  Title %1 ").arg(i).toLatin1());
+    Song.Track = quint16(i % 100);
+    return Tags.RenderTag(Song);
+}
+
 // Count files f00000.mp3 ... in Folder (which must exist): 2048 bytes of audio
 // and a tag titled "  Title <i> " (blanks to trim), track i % 100. Returns the
 // selection of all of them in order, or an empty one when a write fails.
@@ -86,14 +96,10 @@ inline TBatchSelection MakeTaggedCorpus(const QString& Folder, int Count, const 
     Selection.ListCount = Count;
     const QByteArray Audio(kAudioBytes, '\xAA');
     for (int i = 0; i < Count; ++i) {
-        TSongInfo Song;
-        Song.HasTag = true;
-        Song.Title.setText(QStringLiteral("  Title %1 ").arg(i).toLatin1());
-        Song.Track = quint16(i % 100);
         const QString Path = Folder + QStringLiteral("/f%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
         QFile F(Path);
         if (!F.open(QIODevice::WriteOnly) || F.write(Audio) != kAudioBytes ||
-            F.write(Tags.RenderTag(Song)) != 128) {
+            F.write(CorpusTag(i, Tags)) != 128) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(Path));
             return {};
         }
@@ -107,11 +113,7 @@ inline TBatchSelection MakeTaggedCorpus(const QString& Folder, int Count, const 
 // was made.
 inline bool PutCorpusTags(const QList<QByteArray>& Native, const TTagStore& Tags) {
     for (int i = 0; i < Native.size(); ++i) {
-        TSongInfo Song;
-        Song.HasTag = true;
-        Song.Title.setText(QStringLiteral("  Title %1 ").arg(i).toLatin1());
-        Song.Track = quint16(i % 100);
-        const QByteArray Tag = Tags.RenderTag(Song);
+        const QByteArray Tag = CorpusTag(i, Tags);
         const int Fd = ::open(Native[i].constData(), O_RDWR | O_CLOEXEC);
         if (Fd < 0) {
             return false;
