@@ -106,10 +106,14 @@ struct TFigure {
 
 class TFigureTable {
   public:
-    void AddRatio(std::string Name, std::string Unit, const TPaired& P, double Aim) {
-        Figures.push_back({Name, Unit, P.Ours, P.Floor, Aim});
+    // Aim bounds the ratio to the floor (0: none, the line for information);
+    // RulesAim, when given, the ratio to the rules' floor.
+    void AddRatio(std::string Name, std::string Unit, const TPaired& P, double Aim,
+                  double RulesAim = 0) {
+        Figures.push_back({Name, Unit, P.Ours, P.Floor, Aim, Aim <= 0});
         if (!P.Rules.empty()) {
-            Figures.push_back({"  against the rules' floor", Unit, P.Ours, P.Rules, 0, true});
+            Figures.push_back(
+                {"  against the rules' floor", Unit, P.Ours, P.Rules, RulesAim, RulesAim <= 0});
         }
         if (!P.Threaded.empty()) {
             Figures.push_back(
@@ -147,7 +151,7 @@ class TFigureTable {
                 if (F.Info) {
                     std::snprintf(Aim, sizeof Aim, "-");
                 } else {
-                    std::snprintf(Aim, sizeof Aim, "<= %.2g", F.Aim);
+                    std::snprintf(Aim, sizeof Aim, "<= %.3g", F.Aim);
                 }
             } else {
                 std::snprintf(Spread, sizeof Spread, "%.1f-%.1f", *Low, *High);

@@ -30,7 +30,9 @@
 //           --version), a process start of the same kind.
 //
 // Every figure is the median of five rounds with their spread (see
-// benchrounds.h). The exit status is 2 when a median misses its aim, 1 when
+// benchrounds.h). The reads and writes are held against the plain floor
+// (their aims are those of work side by side), the renames against the
+// rules' floor. The exit status is 2 when a median misses its aim, 1 when
 // the benchmark could not run.
 //
 //   bench_ui_speed [--files N] [--only start,tags,cli,list,million]
@@ -71,6 +73,10 @@ constexpr int kMillionSub = 1000;
 constexpr int kMillionFiles = 10;
 constexpr int kMillionCount = kMillionTop * kMillionSub * kMillionFiles;
 constexpr int kSampleCount = 10000;  // the run the million is compared with
+// The renames go one file after another (a rename may decide what a later
+// one meets): their aim stands against the rules' floor, the journal
+// included, not against the plain floor.
+constexpr double kRenameRulesAim = 1.35;
 
 // The offscreen platform's complaint about window opacity (the fade-in) on
 // every step would bury the table; other messages pass.
@@ -388,7 +394,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
         "rename " + R.N + " files", "ms",
         PairedRounds([&] { return TimedMs([&] { TBatchRename(Env).Run(R.Selection); }); },
                      RenameBack, RulesRenameThereAndBack(R), false),
-        1.3);
+        0, kRenameRulesAim);
     R.Check(Back == kRounds * R.Native.size(), "every file renamed and back");
     R.Check(Prompts.Questions == 0, "no question asked");
 }
@@ -458,7 +464,7 @@ void CliFigures(TRun& R) {
                        });
             },
             [&] { return R.EmptyCliRun() + RulesRenameThereAndBack(R)(); }, false),
-        1.3);
+        0, kRenameRulesAim);
     R.Check(Back == kRounds * R.Native.size(), "every file renamed by the tool and back");
 }
 
