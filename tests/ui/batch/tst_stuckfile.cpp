@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 using namespace BatchTest;
@@ -66,6 +67,17 @@ class THangingSeam {
   private:
     Fs::Testing::TSysCalls Calls;
 };
+
+// Runs a command with the opens of "stuck.mp3" hanging at Drive's gate, then
+// lets the one still hanging (a skipped file's) end, failing, and waits until
+// it has left the gate, so that no thread of the command is left in the seam.
+void RunOnHangingDrive(TestUtil::TStuckDrive& Drive, const std::function<void()>& Command) {
+    THangingSeam Seam(Drive);
+    Command();
+    THangingOpen::Fail = true;
+    Drive.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(THangingOpen::Passed.load() >= 1, 10000);
+}
 
 }  // namespace
 
@@ -150,16 +162,15 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
     if (Esc) {
         Escape.emplace(&Viewport, &Viewport, QStringLiteral("StuckFileLabel"));
     }
-    {
-        THangingSeam Seam(Drive);
-        TScriptedFillForm Form(F.Ctx);
-        Form.Script = [](TFillForm& D) {
-            D.SetAllFlags(false);
-            D.TrackNumCheck->click();
-            D.TrackNumEdit->setText(QStringLiteral("5"));
-            D.ANum->setChecked(false);
-            return int(TFillForm::kOk);
-        };
+    TScriptedFillForm Form(F.Ctx);
+    Form.Script = [](TFillForm& D) {
+        D.SetAllFlags(false);
+        D.TrackNumCheck->click();
+        D.TrackNumEdit->setText(QStringLiteral("5"));
+        D.ANum->setChecked(false);
+        return int(TFillForm::kOk);
+    };
+    RunOnHangingDrive(Drive, [&] {
         if (Command == QLatin1String("fill")) {
             TBatchFill(Env, Form).Run(TFixture::Select(Paths), TSongInfo());
         } else if (V2) {
@@ -172,12 +183,11 @@ void TStuckFileTest::stuckFileIsNamedAndSkippedOrWaitedFor() {
             TSongInfo Work;
             TBatchTrim(Env).Run(TFixture::Select(Paths), Work);
         }
-        // The skipped read ends now, failing, and is not waited for by anyone.
-        THangingOpen::Fail = true;
-        Drive.Release();
-        QTRY_VERIFY_WITH_TIMEOUT(THangingOpen::Passed.load() >= 1, 10000);
-    }
+    });
     Watch.stop();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     QCOMPARE(NoteText, TStuckFileNote::Text(Stuck));
     QVERIFY(TickedWhileStuck);
@@ -279,15 +289,14 @@ void TStuckFileTest::progressBoxTellsItAndItsStopSkips() {
         }
     });
     Watch.start(5);
-    {
-        THangingSeam Seam(Drive);
+    RunOnHangingDrive(Drive, [&] {
         TSongInfo Work;
         TBatchTrim(Env).Run(TFixture::Select(Paths), Work);
-        THangingOpen::Fail = true;
-        Drive.Release();
-        QTRY_VERIFY_WITH_TIMEOUT(THangingOpen::Passed.load() >= 1, 10000);
-    }
+    });
     Watch.stop();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     QCOMPARE(BoxText, TStuckFileNote::Text(Stuck));
     QVERIFY(Box.wasCanceled());
