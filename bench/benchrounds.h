@@ -45,7 +45,8 @@ struct TPaired {
     std::vector<double> Ours;
     std::vector<double> Floor;
     std::vector<double> Rules;
-    std::vector<double> Threaded;  // the floor's calls side by side (see AddThreaded)
+    std::vector<double> Threaded;       // the floor's calls side by side (see WithThreaded)
+    std::vector<double> ThreadedRules;  // the rules' floor's calls side by side
     int Threads = 0;
 };
 
@@ -94,6 +95,25 @@ inline TPaired WithThreaded(TPaired P, int Threads, const std::function<double()
     return P;
 }
 
+// The same with the rules' floor's calls on the same threads as well, each
+// round the two in turn (which goes first alternating), so that our own share
+// of a figure side by side is told apart from what the rules cost there.
+inline TPaired WithThreaded(TPaired P, int Threads, const std::function<double()>& Threaded,
+                            const std::function<double()>& ThreadedRules) {
+    P.Threads = Threads;
+    for (size_t i = 0; i < P.Ours.size(); ++i) {
+        if (i % 2 == 1) {
+            const double Rules = ThreadedRules();
+            P.Threaded.push_back(Threaded());
+            P.ThreadedRules.push_back(Rules);
+        } else {
+            P.Threaded.push_back(Threaded());
+            P.ThreadedRules.push_back(ThreadedRules());
+        }
+    }
+    return P;
+}
+
 // One line of the table.
 struct TFigure {
     std::string Name;
@@ -117,8 +137,12 @@ class TFigureTable {
         }
         if (!P.Threaded.empty()) {
             Figures.push_back(
-                {"  against the threaded floor (" + std::to_string(P.Threads) + " threads)",
-                 std::move(Unit), P.Ours, P.Threaded, 0, true});
+                {"  against the threaded floor (" + std::to_string(P.Threads) + " threads)", Unit,
+                 P.Ours, P.Threaded, 0, true});
+        }
+        if (!P.ThreadedRules.empty()) {
+            Figures.push_back({"  against the threaded rules' floor", std::move(Unit), P.Ours,
+                               P.ThreadedRules, 0, true});
         }
     }
     void AddValue(std::string Name, std::string Unit, std::vector<double> Values, double Aim) {

@@ -28,6 +28,9 @@
 //   walk    (list fill) a readdir recursion on d_type collecting ".mp3" paths;
 //   cli     the same floor plus an empty run of the tool (melvarin-cli
 //           --version), a process start of the same kind.
+// Each read and write figure also stands beside its threaded floor, the
+// floor's calls on the pool's thread count; the batches' read and show beside
+// the threaded rules' floor too, the rules' calls on as many threads.
 //
 // Every figure is the median of five rounds with their spread (see
 // benchrounds.h). The reads and writes are held against the plain floor
@@ -341,7 +344,7 @@ void TagFigures(TRun& R, TAppContext& Ctx, TAutoPrompts& Prompts) {
                              });
                          },
                          EachNative(ReadFloor), EachNative(RulesReadFloor)),
-                     Threads, Threaded(ReadFloor)),
+                     Threads, Threaded(ReadFloor), Threaded(RulesReadFloor)),
         ManyCores ? 0.4 : 0.8);
     R.Check(Read == Reads, "every tag read");
 
@@ -427,7 +430,7 @@ void CliFigures(TRun& R) {
                                           return R.CliRun({"show", "--json"}, "melvarin-cli show");
                                       },
                                       FloorRun(ReadFloor), FloorRun(RulesShowFloor)),
-                                  Threads, ThreadedRun(ReadFloor)),
+                                  Threads, ThreadedRun(ReadFloor), ThreadedRun(RulesShowFloor)),
                      ManyCores ? 0.6 : 1.2);
     int SetRound = 0;
     R.Table.AddRatio(
@@ -695,6 +698,9 @@ int main(int argc, char** argv) {
         "\nfloors: read = open, pread 128, close; write = one open, pread 128, pwrite 128, "
         "close;\n        rename = read + renameat2; list fill = readdir walk on d_type; "
         "cli = floor + melvarin-cli --version\n"
+        "threaded floors: the same calls on the pool's thread count, each thread taking the "
+        "next file;\n        the threaded rules' floor (the batches' read, show) the rules' "
+        "calls so\n"
         "rules' floors: stat, open, flock (shared to read, exclusive to write), a writer's "
         "fstat,\n        stat of the path again (it still names the file opened), the reads "
         "and writes;\n        a writer and show also pread the first 10 bytes; a rename lstats "
