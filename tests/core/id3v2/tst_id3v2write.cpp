@@ -1,21 +1,14 @@
-// The ID3v2 tag beside the ID3v1 tag: finding the header, telling misread
-// Windows-1251 from Latin-1, reading and writing the seven fields through the
-// tag store's writers under each mode, keeping every other frame and the
-// audio, and leaving the file as it was when a rewrite fails.
+// The ID3v2 tag beside the ID3v1 tag, written: the seven fields through the
+// tag store's writers under each mode, every other frame and the audio kept,
+// the file left as it was when a rewrite fails, and the two tags brought in
+// line either way.
 
-#include "cp1251.h"
-#include "cyrillicguess.h"
-#include "genres.h"
+#include "id3v2case.h"
 #include "id3v2file.h"
-#include "id3v2tag.h"
-#include "id3v2util.h"
-#include "tagstore.h"
-#include "testutil.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,10 +18,9 @@
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <csignal>
 
+using namespace Id3v2Case;
 using namespace Id3v2Util;
-using TestUtil::FixtureBytes;
 using TestUtil::ReadAll;
 using TestUtil::WriteAll;
 
@@ -60,34 +52,6 @@ int UserOpenAt(int Dir, const char* Name, int Flags, mode_t Mode) {
     return ::openat(Dir, Name, Flags, Mode);
 }
 
-QByteArray W(const QString& Text) {
-    return Cp1251::EncodeLossy(Text);
-}
-
-// An ID3v1 slot for a record.
-QByteArray Slot(const TTagStore& Store, const QString& Title, const QString& Artist = {}) {
-    TSongInfo S;
-    S.Title.setText(W(Title));
-    S.Artist.setText(W(Artist));
-    S.Album.setText(W(u"Альбом"_qs));
-    S.Year.setText("2003");
-    S.Track = 3;
-    S.Genre = QStringLiteral("Rock");
-    return Store.RenderTag(S);
-}
-
-TSongInfo Record(const QString& Title) {
-    TSongInfo S;
-    S.Title.setText(W(Title));
-    S.Artist.setText(W(u"Группа"_qs));
-    S.Album.setText(W(u"Альбом"_qs));
-    S.Year.setText("2003");
-    S.Comment.setText(W(u"Тест"_qs));
-    S.Track = 3;
-    S.Genre = QStringLiteral("Rock");
-    return S;
-}
-
 ino_t Inode(const QString& Path) {
     struct stat St {};
     return ::stat(QFile::encodeName(Path).constData(), &St) == 0 ? St.st_ino : 0;
@@ -113,21 +77,11 @@ QList<TRawFrame> RichFrames(int Version, const QByteArray& TitlePayload) {
 
 }  // namespace
 
-class TestId3v2 : public QObject {
+class TestId3v2Write : public QObject, public Id3v2Case::TId3v2Case {
     Q_OBJECT
   private slots:
-    void initTestCase();
-    void init();
-
-    void headerSize_data();
-    void headerSize();
-    void cyrillicGuess_data();
-    void cyrillicGuess();
-    void readFields_data();
-    void readFields();
-    void agreement_data();
-    void agreement();
-
+    void initTestCase() { InitCase(); }
+    void init() { InitEach(); }
     void writersFollowMode_data();
     void writersFollowMode();
     void otherFramesKept_data();
@@ -146,249 +100,13 @@ class TestId3v2 : public QObject {
     void heldFileHandedOver();
     void failedRewriteLeavesFile();
     void fullDiskLeavesFile();
-
     void syncCreatesAndRepairs_data();
     void syncCreatesAndRepairs();
     void slotFromId3v2_data();
     void slotFromId3v2();
-
-  private:
-    QString WithTag(const QString& Name, const QByteArray& Tag, bool V1 = true);
-    TId3v2Info Read(const QString& Path);
-
-    TGenreTable Genres;
-    TNoPlayer NoPlayer;
-    QScopedPointer<TTagStore> Store;
-    QScopedPointer<QTemporaryDir> Dir;
-    QByteArray AudioBytes;
 };
 
-void TestId3v2::initTestCase() {
-    Genres.LoadTable(QStringLiteral(MELVARIN_TEST_DATA "/../../data/GenresTable.ini"));
-    QCOMPARE(Genres.GenreNumberToName(17), QStringLiteral("Rock"));
-    AudioBytes = FixtureBytes("notag.mp3");
-    QVERIFY(!AudioBytes.isEmpty());
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-void TestId3v2::init() {
-    Store.reset(new TTagStore(Genres, NoPlayer));
-    Dir.reset(new QTemporaryDir);
-    QVERIFY(Dir->isValid());
-}
-
-// A file: Tag, the audio of notag.mp3, and an ID3v1 tag (title "Песня").
-QString TestId3v2::WithTag(const QString& Name, const QByteArray& Tag, bool V1) {
-    const QString Path = Dir->filePath(Name);
-    const QByteArray Data = Tag + AudioBytes + (V1 ? Slot(*Store, u"Песня"_qs) : QByteArray());
-    if (!WriteAll(Path, Data)) {
-        qFatal("cannot write %s", qPrintable(Path));
-    }
-    return Path;
-}
-
-TId3v2Info TestId3v2::Read(const QString& Path) {
-    TSongInfo Song;
-    TId3v2Info Info;
-    Store->ReadSongInfo(Path, Song, Info);
-    return Info;
-}
-
-// ---------------------------------------------------------------------------
-
-void TestId3v2::headerSize_data() {
-    QTest::addColumn<QByteArray>("Head");
-    QTest::addColumn<qint64>("Size");
-    const QByteArray S = SyncSafe(1000);
-    QTest::newRow("2.3") << QByteArray("ID3\x03\x00\x00", 6) + S << qint64(1010);
-    QTest::newRow("2.2") << QByteArray("ID3\x02\x00\x00", 6) + S << qint64(1010);
-    QTest::newRow("2.4 footer") << QByteArray("ID3\x04\x00\x10", 6) + S << qint64(1020);
-    QTest::newRow("2.3 flags") << QByteArray("ID3\x03\x00\xE0", 6) + S << qint64(1010);
-    QTest::newRow("largest") << QByteArray("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10)
-                             << qint64(10 + 0x0FFFFFFF);
-    QTest::newRow("version 5") << QByteArray("ID3\x05\x00\x00", 6) + S << qint64(0);
-    QTest::newRow("revision FF") << QByteArray("ID3\x03\xFF\x00", 6) + S << qint64(0);
-    QTest::newRow("unknown flag") << QByteArray("ID3\x03\x00\x10", 6) + S << qint64(0);
-    QTest::newRow("size not synchsafe")
-        << QByteArray("ID3\x03\x00\x00\x00\x00\x80\x00", 10) << qint64(0);
-    QTest::newRow("short") << QByteArray("ID3\x03\x00\x00\x00", 7) << qint64(0);
-    QTest::newRow("audio") << AudioBytes.left(10) << qint64(0);
-    QTest::newRow("lower case") << QByteArray("id3\x03\x00\x00", 6) + S << qint64(0);
-}
-
-void TestId3v2::headerSize() {
-    QFETCH(QByteArray, Head);
-    QFETCH(qint64, Size);
-    QCOMPARE(Id3v2::TagSize(Head), Size);
-}
-
-void TestId3v2::cyrillicGuess_data() {
-    QTest::addColumn<QByteArray>("Bytes");
-    QTest::addColumn<int>("Verdict");
-    const int For = int(CyrillicGuess::TVerdict::For);
-    const int Neutral = int(CyrillicGuess::TVerdict::Neutral);
-    const int Against = int(CyrillicGuess::TVerdict::Against);
-    QTest::newRow("word") << W(u"Звезда"_qs) << For;
-    QTest::newRow("capitals") << W(u"ДДТ"_qs) << For;
-    QTest::newRow("two letters") << W(u"Ну"_qs) << For;
-    QTest::newRow("yo") << W(u"Ёлка-ёлочка"_qs) << For;
-    QTest::newRow("ukrainian") << W(u"Україна"_qs) << For;
-    QTest::newRow("sentence") << W(u"Кино - Группа крови (1988)"_qs) << For;
-    QTest::newRow("with English words") << W(u"Ария - Hero of Asphalt"_qs) << For;
-    QTest::newRow("quotes and dash") << W(u"«Песня» — №1"_qs) << For;
-    QTest::newRow("ascii") << QByteArray("Hello, World 2003") << Neutral;
-    QTest::newRow("empty") << QByteArray() << Neutral;
-    QTest::newRow("one accented word") << QByteArray("Voyage \xE0 Paris") << Neutral;
-    QTest::newRow("one letter") << W(u"Я"_qs) << Neutral;
-    QTest::newRow("copyright") << QByteArray("\xA9 1999 Label") << Neutral;
-    QTest::newRow("accent in word") << QByteArray("Beyonc\xE9") << Against;
-    QTest::newRow("umlaut in word") << QByteArray("Mot\xF6rhead") << Against;
-    QTest::newRow("capital first") << QByteArray(
-                                          "\xC7"
-                                          "a plane pour moi")
-                                   << Against;
-    QTest::newRow("icelandic") << QByteArray("Sigur R\xF3s - \xC1g\xE6tis byrjun") << Against;
-    QTest::newRow("latin beside cyrillic") << W(u"Tатьяна"_qs) << Against;
-    QTest::newRow("utf-8") << u"Звезда"_qs.toUtf8() << Against;
-    QTest::newRow("undefined byte") << W(u"Звезда"_qs) + '\x98' << Against;
-}
-
-void TestId3v2::cyrillicGuess() {
-    QFETCH(QByteArray, Bytes);
-    QFETCH(int, Verdict);
-    QCOMPARE(int(CyrillicGuess::Judge(Bytes)), Verdict);
-}
-
-// What the reader makes of tags as other programs write them.
-void TestId3v2::readFields_data() {
-    QTest::addColumn<QByteArray>("Tag");
-    QTest::addColumn<QStringList>("Texts");  // title, artist, album, year, comment, genre
-    QTest::addColumn<int>("Track");
-    QTest::addColumn<bool>("Latin1Cyrillic");
-
-    QTest::newRow("2.3 UTF-16") << RawTag(
-                                       3,
-                                       {{"TIT2", Utf16Text(u"Звезда"_qs)},
-                                        {"TPE1", Utf16Text(u"Группа"_qs)},
-                                        {"TALB", Utf16Text(u"Альбом"_qs)},
-                                        {"TYER", Latin1Text("2003")},
-                                        {"TDAT", Latin1Text("0105")},
-                                        {"COMM", CommPayload('\0', "eng", "iTunNORM", " 0000012A")},
-                                        {"COMM", CommPayload('\0', "rus", "", "comment")},
-                                        {"TRCK", Latin1Text("3/12")},
-                                        {"TCON", Latin1Text("(17)")}},
-                                       64)
-                                << QStringList{u"Звезда"_qs, u"Группа"_qs, u"Альбом"_qs,
-                                               "2003-05-01", "comment",    "Rock"}
-                                << 3 << false;
-    QTest::newRow("2.4 UTF-8") << RawTag(4,
-                                         {{"TIT2", Utf8Text(u"Звезда"_qs)},
-                                          {"TDRC", Utf8Text("2003")},
-                                          {"TCON", Utf8Text("Darkwave")}},
-                                         0)
-                               << QStringList{u"Звезда"_qs, "", "", "2003", "", "Darkwave"} << 0
-                               << false;
-    QTest::newRow("Latin-1-marked Windows-1251")
-        << RawTag(3,
-                  {{"TIT2", Latin1Text(W(u"Звезда"_qs))},
-                   {"TPE1", Latin1Text(W(u"Я"_qs))},
-                   {"COMM", CommPayload('\0', "rus", "", W(u"Тест"_qs))}},
-                  16)
-        << QStringList{u"Звезда"_qs, u"Я"_qs, "", "", u"Тест"_qs, ""} << 0 << true;
-    QTest::newRow("real Latin-1 beside it")
-        << RawTag(3, {{"TIT2", Latin1Text(W(u"Звезда"_qs))}, {"TPE1", Latin1Text("Beyonc\xE9")}},
-                  16)
-        << QStringList{u"Çâåçäà"_qs, u"Beyoncé"_qs, "", "", "", ""} << 0 << false;
-    QTest::newRow("2.2") << QByteArray("ID3\x02\x00\x00", 6) + SyncSafe(16) +
-                                QByteArray("TT2\x00\x00\x06\x00Title", 12) + QByteArray(4, '\0')
-                         << QStringList{"Title", "", "", "", "", ""} << 0 << false;
-}
-
-void TestId3v2::readFields() {
-    QFETCH(QByteArray, Tag);
-    QFETCH(QStringList, Texts);
-    QFETCH(int, Track);
-    QFETCH(bool, Latin1Cyrillic);
-    const TId3v2Info Info = Read(WithTag("a.mp3", Tag));
-    QCOMPARE(int(Info.State), int(TId3v2State::Present));
-    QCOMPARE(
-        QStringList({Info.Title, Info.Artist, Info.Album, Info.Year, Info.Comment, Info.Genre}),
-        Texts);
-    QCOMPARE(int(Info.Track), Track);
-    QCOMPARE(Info.Latin1Cyrillic, Latin1Cyrillic);
-    QCOMPARE(int(Info.Version), int(static_cast<unsigned char>(Tag[3])));
-}
-
-void TestId3v2::agreement_data() {
-    QTest::addColumn<int>("Field");
-    QTest::addColumn<QString>("V2");
-    QTest::addColumn<bool>("Agrees");
-    const auto T = int(TId3v2Field::Title);
-    // The record: title "Песня ..." as set below, year 2003, track 3, genre Rock.
-    QTest::newRow("same") << T << u"Песня"_qs << true;
-    QTest::newRow("blanks around") << T << u"  Песня "_qs << true;
-    QTest::newRow("other") << T << u"Песни"_qs << false;
-    QTest::newRow("letter case") << T << u"песня"_qs << false;
-    QTest::newRow("v1 holds the start") << T << u"Песня о тревожной молодости, часть вторая"_qs
-                                        << false;  // the slot holds "Песня" only
-    QTest::newRow("not in Windows-1251") << T << u"Pesnya é"_qs << false;
-    QTest::newRow("year date") << int(TId3v2Field::Year) << "2003-05-01" << true;
-    QTest::newRow("year other") << int(TId3v2Field::Year) << "2004" << false;
-    QTest::newRow("track") << int(TId3v2Field::Track) << "3" << true;
-    QTest::newRow("track other") << int(TId3v2Field::Track) << "4" << false;
-    QTest::newRow("genre case") << int(TId3v2Field::Genre) << "rock" << true;
-    QTest::newRow("genre other") << int(TId3v2Field::Genre) << "Jazz" << false;
-    QTest::newRow("comment empty") << int(TId3v2Field::Comment) << "" << true;
-    QTest::newRow("comment other") << int(TId3v2Field::Comment) << "x" << false;
-}
-
-void TestId3v2::agreement() {
-    QFETCH(int, Field);
-    QFETCH(QString, V2);
-    QFETCH(bool, Agrees);
-    TSongInfo Song = Record(u"Песня"_qs);
-    Song.Comment.setText("");
-    TId3v2Info Info;
-    Info.State = TId3v2State::Present;
-    Info.Title = u"Песня"_qs;
-    Info.Year = "2003";
-    Info.Track = 3;
-    Info.Genre = "Rock";
-    switch (TId3v2Field(Field)) {
-        case TId3v2Field::Title:
-            Info.Title = V2;
-            break;
-        case TId3v2Field::Year:
-            Info.Year = V2;
-            break;
-        case TId3v2Field::Track:
-            Info.Track = quint16(V2.toUInt());
-            break;
-        case TId3v2Field::Genre:
-            Info.Genre = V2;
-            break;
-        case TId3v2Field::Comment:
-            Info.Comment = V2;
-            break;
-        default:
-            break;
-    }
-    QCOMPARE(Id3v2::FieldAgrees(TId3v2Field(Field), Info, Song, Genres), Agrees);
-
-    // The cut rule: a slot holding the first 30 bytes of a longer text agrees.
-    const QString Long = u"Песня о тревожной молодости, часть вторая"_qs;
-    Song.Title.setText(W(Long));  // keeps 30 bytes
-    Info.Title = Long;
-    QVERIFY(Id3v2::FieldAgrees(TId3v2Field::Title, Info, Song, Genres));
-    // A genre the table lacks cannot be in the slot: an empty slot genre agrees.
-    Song.Genre.clear();
-    Info.Genre = u"Русский рок"_qs;
-    QVERIFY(Id3v2::FieldAgrees(TId3v2Field::Genre, Info, Song, Genres));
-}
-
-// ---------------------------------------------------------------------------
-
-void TestId3v2::writersFollowMode_data() {
+void TestId3v2Write::writersFollowMode_data() {
     QTest::addColumn<QByteArray>("Tag");
     QTest::addColumn<TId3v2Mode>("Mode");
     QTest::addColumn<int>("Version");        // of the tag after the write; 0: none
@@ -414,7 +132,7 @@ void TestId3v2::writersFollowMode_data() {
 }
 
 // Every writer of the tag store follows the mode; the audio never changes.
-void TestId3v2::writersFollowMode() {
+void TestId3v2Write::writersFollowMode() {
     QFETCH(QByteArray, Tag);
     QFETCH(TId3v2Mode, Mode);
     QFETCH(int, Version);
@@ -467,7 +185,7 @@ void TestId3v2::writersFollowMode() {
     }
 }
 
-void TestId3v2::otherFramesKept_data() {
+void TestId3v2Write::otherFramesKept_data() {
     QTest::addColumn<int>("Version");
     QTest::addColumn<int>("Padding");
     QTest::newRow("2.3 in place") << 3 << 512;
@@ -476,7 +194,7 @@ void TestId3v2::otherFramesKept_data() {
     QTest::newRow("2.4 rewritten") << 4 << 0;
 }
 
-void TestId3v2::otherFramesKept() {
+void TestId3v2Write::otherFramesKept() {
     QFETCH(int, Version);
     QFETCH(int, Padding);
     const QByteArray Tag = RawTag(Version, RichFrames(Version, Latin1Text("Old title")), Padding);
@@ -511,7 +229,7 @@ void TestId3v2::otherFramesKept() {
 
 // A longer ID3v2 text whose start the ID3v1 slot holds is not cut to 30 bytes
 // when another field is written, nor when the title is trimmed.
-void TestId3v2::longerTextKept() {
+void TestId3v2Write::longerTextKept() {
     const QString Long = u"Песня о тревожной молодости, часть вторая"_qs;
     const QString Path = WithTag("long.mp3", RawTag(3, {{"TIT2", Utf16Text(Long)}}, 128), false);
     TSongInfo Song = Record(Long);  // the slot holds the first 30 bytes
@@ -527,7 +245,7 @@ void TestId3v2::longerTextKept() {
 
 // The fill writes its chosen fields; a field it leaves alone stays in ID3v2
 // even where the two tags differ.
-void TestId3v2::fillWritesOnlyItsFields() {
+void TestId3v2Write::fillWritesOnlyItsFields() {
     const QString Path = WithTag(
         "fill.mp3",
         RawTag(3, {{"TIT2", Utf16Text(u"Другое название"_qs)}, {"TALB", Utf16Text(u"Альбом"_qs)}},
@@ -544,7 +262,7 @@ void TestId3v2::fillWritesOnlyItsFields() {
     QCOMPARE(Info.Album, u"Альбом"_qs);
 }
 
-void TestId3v2::removeTagLeavesId3v2() {
+void TestId3v2Write::removeTagLeavesId3v2() {
     Store->SetId3v2Options({TId3v2Mode::Always, 3});
     const QByteArray Tag = RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0);
     const QString Path = WithTag("rm.mp3", Tag);
@@ -556,7 +274,7 @@ void TestId3v2::removeTagLeavesId3v2() {
 
 // A tag TagLib cannot take apart (here: cut short by the file's end) is left
 // alone; the ID3v1 write goes on.
-void TestId3v2::unreadableTagLeftAlone() {
+void TestId3v2Write::unreadableTagLeftAlone() {
     const QString Path = Dir->filePath("cut.mp3");
     QByteArray Data = QByteArray("ID3\x03\x00\x00", 6) + SyncSafe(100000) + "TIT2";
     Data += Slot(*Store, u"Песня"_qs);
@@ -571,7 +289,7 @@ void TestId3v2::unreadableTagLeftAlone() {
 
 // Each damaged shape: the writer leaves the ID3v2 tag byte for byte, tells
 // the cause, and still writes the ID3v1 tag.
-void TestId3v2::causeOfALeftTag_data() {
+void TestId3v2Write::causeOfALeftTag_data() {
     QTest::addColumn<QByteArray>("Tag");
     QTest::addColumn<QString>("Cause");
     const QByteArray Frame =
@@ -597,7 +315,7 @@ void TestId3v2::causeOfALeftTag_data() {
         << Tag(2, 0x40, QByteArray("TT2\0\0\x04\0Old", 10)) << "a compressed version 2.2 tag";
 }
 
-void TestId3v2::causeOfALeftTag() {
+void TestId3v2Write::causeOfALeftTag() {
     QFETCH(QByteArray, Tag);
     QFETCH(QString, Cause);
     const QString Path = WithTag("d.mp3", Tag);
@@ -616,7 +334,7 @@ void TestId3v2::causeOfALeftTag() {
 
 // The panel's update on a file without an ID3v1 tag: the boxes the user
 // left empty take the ID3v2 tag's fields, so no ID3v2 frame is lost.
-void TestId3v2::panelFillsANewSlotFromId3v2() {
+void TestId3v2Write::panelFillsANewSlotFromId3v2() {
     const QByteArray Tag = RawTag(3,
                                   {{"TIT2", Utf16Text(u"Старое"_qs)},
                                    {"TPE1", Utf16Text(u"Группа"_qs)},
@@ -647,7 +365,7 @@ void TestId3v2::panelFillsANewSlotFromId3v2() {
 
 // A tag rendered with nothing changed gives back its own bytes: the
 // unsynchronisation, the extended header and the footer as they were.
-void TestId3v2::untouchedTagRendersTheSameBytes_data() {
+void TestId3v2Write::untouchedTagRendersTheSameBytes_data() {
     QTest::addColumn<QByteArray>("Tag");
     const QByteArray Frame =
         QByteArray("TIT2") + BigEndian(4) + QByteArray(2, '\0') + QByteArray("\0Old", 4);
@@ -670,7 +388,7 @@ void TestId3v2::untouchedTagRendersTheSameBytes_data() {
                                 QByteArray("TT2\0\0\x04\0Old", 10) + QByteArray(10, '\0');
 }
 
-void TestId3v2::untouchedTagRendersTheSameBytes() {
+void TestId3v2Write::untouchedTagRendersTheSameBytes() {
     QFETCH(QByteArray, Tag);
     const Id3v2::TTag Parsed(Tag);
     QVERIFY2(Parsed.IsValid(), qPrintable(Parsed.Problem()));
@@ -678,7 +396,7 @@ void TestId3v2::untouchedTagRendersTheSameBytes() {
     QCOMPARE(Parsed.Info(Genres).Title, "Old");
 }
 
-void TestId3v2::rewriteKeepsModeOwnerAttributes() {
+void TestId3v2Write::rewriteKeepsModeOwnerAttributes() {
     const QString Path = WithTag("keep.mp3", RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0));
     const QByteArray Native = QFile::encodeName(Path);
     const bool HasXattr = ::setxattr(Native.constData(), "user.melvarin.test", "42", 2, 0) == 0;
@@ -720,7 +438,7 @@ void TestId3v2::rewriteKeepsModeOwnerAttributes() {
 
 // A symbolic link stays a link to the rewritten file; a hard link keeps the
 // old file, both tags as they were (the rewrite makes a new file).
-void TestId3v2::rewriteThroughLinks() {
+void TestId3v2Write::rewriteThroughLinks() {
     const QString Path = WithTag("real.mp3", RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0));
     const QByteArray Old = ReadAll(Path);
     const QString Sym = Dir->filePath("sym.mp3");
@@ -737,7 +455,7 @@ void TestId3v2::rewriteThroughLinks() {
 }
 
 // The player's file is taken over for the rewrite and handed back.
-void TestId3v2::heldFileHandedOver() {
+void TestId3v2Write::heldFileHandedOver() {
     struct THolder : IPlayerFileHolder {
         QString File;
         int Fd = -1;
@@ -775,7 +493,7 @@ void TestId3v2::heldFileHandedOver() {
 
 // A rewrite that runs out of room (a file-size limit here) leaves the file,
 // both tags included, as it was, and no temporary file behind.
-void TestId3v2::failedRewriteLeavesFile() {
+void TestId3v2Write::failedRewriteLeavesFile() {
     const QString Path = WithTag("big.mp3", RawTag(3, {{"TIT2", Utf16Text(u"Песня"_qs)}}, 0));
     const QByteArray Before = ReadAll(Path);
     rlimit Old{};
@@ -795,7 +513,7 @@ void TestId3v2::failedRewriteLeavesFile() {
 }
 
 // The same on a real full disk: a small tmpfs.
-void TestId3v2::fullDiskLeavesFile() {
+void TestId3v2Write::fullDiskLeavesFile() {
     if (::geteuid() != 0) {
         QSKIP("skipped: needs root");
     }
@@ -826,7 +544,7 @@ void TestId3v2::fullDiskLeavesFile() {
 
 // ---------------------------------------------------------------------------
 
-void TestId3v2::syncCreatesAndRepairs_data() {
+void TestId3v2Write::syncCreatesAndRepairs_data() {
     QTest::addColumn<QByteArray>("Tag");
     QTest::addColumn<bool>("Create");
     QTest::addColumn<int>("Version");
@@ -854,7 +572,7 @@ void TestId3v2::syncCreatesAndRepairs_data() {
                             << true << 3 << int(TId3v2SyncResult::Unchanged) << 4;
 }
 
-void TestId3v2::syncCreatesAndRepairs() {
+void TestId3v2Write::syncCreatesAndRepairs() {
     QFETCH(QByteArray, Tag);
     QFETCH(bool, Create);
     QFETCH(int, Version);
@@ -884,7 +602,7 @@ void TestId3v2::syncCreatesAndRepairs() {
              AfterVersion ? int(TId3v2SyncResult::Unchanged) : Result);
 }
 
-void TestId3v2::slotFromId3v2_data() {
+void TestId3v2Write::slotFromId3v2_data() {
     QTest::addColumn<QString>("Title");
     QTest::addColumn<bool>("Cut");
     QTest::addColumn<int>("Result");
@@ -899,7 +617,7 @@ void TestId3v2::slotFromId3v2_data() {
         << u"Björk ☆"_qs << true << int(TId3v2SyncResult::Unencodable) << QString();
 }
 
-void TestId3v2::slotFromId3v2() {
+void TestId3v2Write::slotFromId3v2() {
     QFETCH(QString, Title);
     QFETCH(bool, Cut);
     QFETCH(int, Result);
@@ -937,5 +655,5 @@ void TestId3v2::slotFromId3v2() {
              TId3v2SyncResult::NoSource);
 }
 
-QTEST_GUILESS_MAIN(TestId3v2)
-#include "tst_id3v2.moc"
+QTEST_GUILESS_MAIN(TestId3v2Write)
+#include "tst_id3v2write.moc"
