@@ -242,18 +242,22 @@ bool TCliRun::MetBefore(TChangeQueue& Queue, const TPreparedFile& Prepared, bool
 int TCliRun::Show(const QCommandLineParser& P) {
     const bool Json = P.isSet(QStringLiteral("json"));
     bool First = true;
+    // What the command's thread needs of a file: its record as text, and why
+    // it could not be read.
     struct TShown {
-        CliText::TFileRecord Record;
+        QString Text;
+        quint8 Status = ssNotFound;
         Fs::TError Why;
     };
-    // The files are read side by side (on the pool's threads) and printed in
-    // the order they were named.
+    // The files are read and their records written out as text side by side
+    // (on the pool's threads); the texts are printed in the order the files
+    // were named, so the command's own thread only prints.
     ForEachSideBySide<TShown>(
         P,
-        [this](const QString& Path) -> std::function<TShown()> {
-            return [this, Path] {
+        [this, Json](const QString& Path) -> std::function<TShown()> {
+            return [this, Json, Path] {
                 TShown Shown;
-                CliText::TFileRecord& Record = Shown.Record;
+                CliText::TFileRecord Record;
                 Record.Path = Path;
                 TReadFacts Facts;  // the size in bytes and the genre number, from the same read
                 Store.ReadSongInfo(Path, Record.Song, Record.Id3v2, &Shown.Why, &Facts);
@@ -264,19 +268,20 @@ int TCliRun::Show(const QCommandLineParser& P) {
                 Record.Id3v2Agrees = Id3v2::Agrees(Record.Id3v2, Slot, Genres);
                 Record.Size = std::max<qint64>(Facts.Size, 0);
                 Record.GenreNumber = Facts.GenreNumber;
+                Shown.Status = Record.Song.Status;
+                Shown.Text = Json ? CliText::JsonRecord(Record) + QLatin1Char('\n')
+                                  : CliText::PlainRecord(Record);
                 return Shown;
             };
         },
         [&](const QString& Path, TShown& Shown, bool) {
-            const CliText::TFileRecord& Record = Shown.Record;
-            if (Json) {
-                Out << CliText::JsonRecord(Record) << '\n';
-            } else {
-                Out << (First ? "" : "\n") << CliText::PlainRecord(Record);
+            if (!Json && !First) {
+                Out << '\n';
             }
+            Out << Shown.Text;
             First = false;
-            if (Record.Song.Status == ssNoAccess || Record.Song.Status == ssNotFound) {
-                Fail(Path, CliText::StatusReason(Path, Record.Song.Status, Shown.Why));
+            if (Shown.Status == ssNoAccess || Shown.Status == ssNotFound) {
+                Fail(Path, CliText::StatusReason(Path, Shown.Status, Shown.Why));
             }
             return TRunStep::Next;
         });
