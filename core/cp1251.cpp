@@ -44,7 +44,26 @@ struct TTables {
     QHash<char16_t, char> FromUnicode;
 
     TTables() {
+        // The 256 bytes decoded in one go: a codec that takes every byte
+        // gives one character for each, as it would for the byte alone. One
+        // that rejects a byte (or gives anything else) is asked byte by byte.
+        // (Each codec made here is a codec library's converter made anew:
+        // 256 of them took half a millisecond of every start.)
+        std::array<char, 256> Every{};
+        for (int b = 0; b < 256; ++b) {
+            Every[size_t(b)] = char(b);
+        }
         QStringDecoder Decoder("windows-1251");
+        const QString All =
+            Decoder.isValid() ? Decoder(QByteArrayView(Every.data(), 256)) : QString();
+        if (Decoder.isValid() && !Decoder.hasError() && All.size() == 256 &&
+            !All.contains(QChar::ReplacementCharacter)) {
+            for (int b = 0; b < 256; ++b) {
+                ToUnicode[size_t(b)] = All[b].unicode();
+                FromUnicode.insert(All[b].unicode(), char(b));
+            }
+            return;
+        }
         for (int b = 0; b < 256; ++b) {
             char16_t Ch = b < 0x80 ? char16_t(b) : kUpperHalf[size_t(b - 0x80)];
             if (Decoder.isValid()) {
