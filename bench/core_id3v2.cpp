@@ -17,6 +17,7 @@
 // warm cache for both).
 //
 //   bench_core_id3v2 [files] [created files]   (default 10000 and 3000)
+#include "benchfloors.h"
 #include "benchrounds.h"
 #include "benchspawn.h"
 #include "genres.h"
@@ -196,6 +197,14 @@ int main(int argc, char** argv) {
                                                     TouchBothEnds(P);
                                                 }
                                             });
+    // The same read against the rules' floor (benchfloors.h): what the rules
+    // cost, told apart from what is the program's own.
+    const auto [RulesReadMs, RulesFloor] = BestOf([&](int) { Read(Plain); },
+                                                  [&](int) {
+                                                      for (const QByteArray& P : Plain) {
+                                                          Bench::RulesShowFloor(P.constData());
+                                                      }
+                                                  });
     const auto [TaggedMs, TaggedFloor] = BestOf([&](int) { Read(Tagged); },
                                                 [&](int) {
                                                     for (const QByteArray& P : Tagged) {
@@ -296,6 +305,7 @@ int main(int argc, char** argv) {
         "sync-v2 --create, " + QByteArray::number(Created) + " files (cli)";
     const TRow Rows[] = {
         {"read tags of 10,000 files (ID3v1 only)", ReadMs, ReadFloor, 1.5},
+        {"  the same against the rules' floor", RulesReadMs, RulesFloor, 0},
         {"read tags of 10,000 files (with ID3v2)", TaggedMs, TaggedFloor, 0},
         {"write ID3v2 from ID3v1, 10,000 files", SyncMs, TagLibMs, 1.5},
         {CreatedName.constData(), Bench::Median(CreateOurs), Bench::Median(CreateTagLib), 2.0,
@@ -316,6 +326,8 @@ int main(int argc, char** argv) {
                 *std::max_element(CreateRatios.begin(), CreateRatios.end()), Bench::kRounds);
     std::printf(
         "\nfloors: read = open, pread 10 at the start, pread 128 at the end, close;\n"
+        "        the rules' floor of the read = stat, open, flock (shared), stat of the path "
+        "again,\n        pread 128 at the end, pread 10 at the start, close;\n"
         "        write ID3v2 = TagLib MPEG::File open, the seven frames, save(ID3v2, "
         "StripNone, v2.3);\n"
         "        sync-v2 --create = the same TagLib loop on files without an ID3v2 tag\n"
