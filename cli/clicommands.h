@@ -40,7 +40,7 @@ class TCliRun {
         TSongInfo Song;
         TPreparedTag Tag;
         Fs::TError Refusal;
-        std::optional<Fs::TStat> Met;  // the file the preparation met (orderedrun.h)
+        IoPool::TMet Met;  // the file the preparation met (orderedrun.h)
     };
 
     // Journal: where the commands record their changes (none: nothing is

@@ -268,8 +268,13 @@ struct TClaims::TShared {
         }
         Work(i);
         State[i].store(kDone);
-        { std::lock_guard<std::mutex> Lock(M); }
-        C.notify_all();
+        // Only a thread that waits is woken, not one for each item done: a
+        // waiter counts itself before it looks at the state, so either it
+        // sees the item done or the item's end sees it waiting.
+        if (Waiters.load() > 0) {
+            { std::lock_guard<std::mutex> Lock(M); }
+            C.notify_all();
+        }
         return true;
     }
     void AwaitNotTaken(size_t i) {
@@ -277,8 +282,11 @@ struct TClaims::TShared {
             return;
         }
         std::unique_lock<std::mutex> Lock(M);
+        ++Waiters;
         C.wait(Lock, [this, i] { return State[i].load() != kTaken; });
+        --Waiters;
     }
+    std::atomic<int> Waiters{0};  // threads in AwaitNotTaken
 };
 
 TClaims::TClaims(TWorkers& Workers, size_t Count, std::function<void(size_t)> Work)

@@ -165,7 +165,7 @@ class TOrderedIo {
     explicit TOrderedIo(int Threads, int Window = 0)
         : Workers(Threads < 1 ? 1 : Threads),
           Limit(Window > 0 ? Window : kDefaultWindow),
-          BatchSize(std::clamp(Limit / (4 * Workers.Threads()), 1, 64)) {}
+          BatchSize(std::clamp(Limit / (2 * Workers.Threads()), 1, 64)) {}
     ~TOrderedIo() { Cancel(); }
     TOrderedIo(const TOrderedIo&) = delete;
     TOrderedIo& operator=(const TOrderedIo&) = delete;
@@ -187,32 +187,19 @@ class TOrderedIo {
     void SetFileOrder(bool On) {
         FileOrder = On;
         BatchSize = On ? std::clamp(Limit / 2, 1, kFileOrderBatch)
-                       : std::clamp(Limit / (4 * Workers.Threads()), 1, 64);
+                       : std::clamp(Limit / (2 * Workers.Threads()), 1, 64);
     }
 
     // False (and Job is dropped) once the run is cancelled. Where: the file
     // the job reads, for the file order.
     bool Push(std::function<T()> Job, std::function<void(T&)> Deliver, QString Where = {}) {
-        if (Stopped()) {
-            return false;
-        }
-        if (!Open) {
-            Open = std::make_shared<TBatch>();
-        }
-        Open->Jobs.push_back(std::move(Job));
-        if (FileOrder) {
-            Open->Where.push_back(std::move(Where));
-        }
-        Pending.push_back({Open, Open->Jobs.size() - 1, std::move(Deliver)});
-        if (int(Open->Jobs.size()) >= BatchSize) {
-            Dispatch();
-        }
-        while (int(Pending.size()) >= Limit) {
-            if (!DeliverOldest()) {
-                return false;
-            }
-        }
-        return true;
+        return Add(TJob{std::move(Job), nullptr}, std::move(Deliver), std::move(Where));
+    }
+    // The same for a job the caller keeps (to run it again): it is shared,
+    // not copied.
+    bool Push(std::shared_ptr<const std::function<T()>> Job, std::function<void(T&)> Deliver,
+              QString Where = {}) {
+        return Add(TJob{{}, std::move(Job)}, std::move(Deliver), std::move(Where));
     }
 
     // Delivers every pending result; false when the run was cancelled.
@@ -236,10 +223,16 @@ class TOrderedIo {
     size_t AwaitedAhead() const { return Ahead; }
 
   private:
+    // A job of its own, or one its caller keeps.
+    struct TJob {
+        std::function<T()> Own;
+        std::shared_ptr<const std::function<T()>> Shared;
+        T operator()() const { return Shared ? (*Shared)() : Own(); }
+    };
     // Jobs go to the workers a few at a time, so that the threads' hand-over
     // (a wake-up each way) is paid once for several files, not for each.
     struct TBatch {
-        std::vector<std::function<T()>> Jobs;
+        std::vector<TJob> Jobs;
         std::vector<QString> Where;  // with the file order: each job's file
         std::vector<std::optional<T>> Values;
         // Ready[i]: Values[i] is set. Running: the job being run (-1 none).
@@ -259,6 +252,30 @@ class TOrderedIo {
         size_t Index;
         std::function<void(T&)> Deliver;
     };
+
+    bool Add(TJob&& Job, std::function<void(T&)> Deliver, QString Where) {
+        if (Stopped()) {
+            return false;
+        }
+        if (!Open) {
+            Open = std::make_shared<TBatch>();
+            Open->Jobs.reserve(size_t(BatchSize));
+        }
+        Open->Jobs.push_back(std::move(Job));
+        if (FileOrder) {
+            Open->Where.push_back(std::move(Where));
+        }
+        Pending.push_back({Open, Open->Jobs.size() - 1, std::move(Deliver)});
+        if (int(Open->Jobs.size()) >= BatchSize) {
+            Dispatch();
+        }
+        while (int(Pending.size()) >= Limit) {
+            if (!DeliverOldest()) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     void Dispatch() {
         std::shared_ptr<TBatch> Batch = std::move(Open);
@@ -285,7 +302,7 @@ class TOrderedIo {
                 }
                 Batch->Running.store(long(i));
                 Batch->Values[i].emplace(Batch->Jobs[i]());
-                Batch->Jobs[i] = nullptr;  // what the job holds goes as soon as it is done
+                Batch->Jobs[i] = {};  // what the job holds goes as soon as it is done
                 Batch->Ready[i].store(true);
                 // The caller waits for this very job (a job after it in the
                 // batch may be stuck): it is told now, not at the batch's end.
@@ -309,7 +326,8 @@ class TOrderedIo {
         if (Head.Batch == Open) {
             Dispatch();
         }
-        {
+        // A result that is there already is taken without the lock.
+        if (!Head.Batch->Ready[Head.Index].load()) {
             std::unique_lock<std::mutex> Lock(Signal->M);
             Signal->WaitIndex = long(Head.Index);
             Signal->Waiter = Head.Batch.get();

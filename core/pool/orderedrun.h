@@ -15,8 +15,8 @@
 //
 // TFileSet holds the files (device and inode) a run has met, shared with the
 // jobs: a job adds the file whose write it prepared; the caller adds each
-// file it takes, and answers Again when a refused or single-file item is
-// found there.
+// file it takes that its job did not add, and answers Again when a refused or
+// single-file item is found there.
 
 #include "filesystem.h"
 #include "iopool.h"
@@ -24,6 +24,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -40,29 +41,46 @@ namespace IoPool {
 class TFileSet {
   public:
     void Add(const Fs::TStat& File) {
-        std::lock_guard<std::mutex> Lock(M);
-        Files.insert({File.Device, File.Inode});
+        TShard& S = ShardOf(File);
+        std::lock_guard<std::mutex> Lock(S.M);
+        S.Files.insert({File.Device, File.Inode});
     }
     bool Contains(const Fs::TStat& File) const {
-        std::lock_guard<std::mutex> Lock(M);
-        return Files.contains({File.Device, File.Inode});
+        TShard& S = ShardOf(File);
+        std::lock_guard<std::mutex> Lock(S.M);
+        return S.Files.contains({File.Device, File.Inode});
     }
 
   private:
-    mutable std::mutex M;
-    QSet<std::pair<quint64, quint64>> Files;
+    // Every job of the run adds its file: the set is split by the file's
+    // inode, so that the pool's threads seldom wait for one another's lock.
+    static constexpr size_t kShards = 16;
+    struct alignas(64) TShard {
+        std::mutex M;
+        QSet<std::pair<quint64, quint64>> Files;
+    };
+    TShard& ShardOf(const Fs::TStat& File) const {
+        return Shards[size_t((File.Inode ^ (File.Inode >> 17) ^ File.Device) % kShards)];
+    }
+    mutable std::array<TShard, kShards> Shards;
+};
+
+// The file a job's preparation met, and whether the job has added it to the
+// run's set already (then the caller need not add it again).
+struct TMet {
+    std::optional<Fs::TStat> File;
+    bool Noted = false;
 };
 
 // On a job's thread, after a write was prepared through File for Path: the
 // file the write met. Opened: that file, added to Met (its lock is held ahead
 // of the caller). Not opened: the file Path names now, if any.
-inline std::optional<Fs::TStat> NoteMet(const Fs::TExclusiveFile& File, const QString& Path,
-                                        TFileSet& Met) {
+inline TMet NoteMet(const Fs::TExclusiveFile& File, const QString& Path, TFileSet& Met) {
     if (File.IsOpen()) {
         Met.Add(File.StatAtOpen());
-        return File.StatAtOpen();
+        return {File.StatAtOpen(), true};
     }
-    return Fs::StatOf(Path);
+    return {Fs::StatOf(Path), false};
 }
 
 // On the caller's thread, for each result in list order: true when the item
@@ -71,16 +89,17 @@ inline std::optional<Fs::TStat> NoteMet(const Fs::TExclusiveFile& File, const QS
 // file was met before in the run, so a lock of this very run may be what
 // stood in the way, or the file has other names, which a job ahead may hold
 // (or, while the single-file way lifts a read-only permission, prepare from
-// the bytes before its write). Adds the file.
-inline bool MetBefore(const std::optional<Fs::TStat>& File, bool Prepared, bool Redone,
-                      TFileSet& Met) {
-    if (!File) {
+// the bytes before its write). Adds the file, unless its job did.
+inline bool MetBefore(const TMet& File, bool Prepared, bool Redone, TFileSet& Met) {
+    if (!File.File) {
         return false;
     }
-    if (!Prepared && !Redone && (File->Links > 1 || Met.Contains(*File))) {
+    if (!Prepared && !Redone && (File.File->Links > 1 || Met.Contains(*File.File))) {
         return true;
     }
-    Met.Add(*File);
+    if (!File.Noted) {
+        Met.Add(*File.File);
+    }
     return false;
 }
 
@@ -125,7 +144,12 @@ class TOrderedRun {
         if (Ended) {
             return false;
         }
-        InFlight.push_back({std::move(Key), std::move(Job), std::move(Where)});
+        // The job is kept (shared with the pool, not copied) until its result
+        // is delivered, in case it is to run again; the file only for the
+        // file order.
+        InFlight.push_back({std::move(Key),
+                            std::make_shared<const std::function<T()>>(std::move(Job)),
+                            FileOrder ? std::move(Where) : QString()});
         Feed(InFlight.back());
         return Settle();
     }
@@ -155,7 +179,7 @@ class TOrderedRun {
   private:
     struct TItem {
         TKey Key;
-        std::function<T()> Job;
+        std::shared_ptr<const std::function<T()>> Job;
         QString Where;
         bool GivenUp = false;  // its job is not run again; GaveUp is told in its place
     };
@@ -168,9 +192,12 @@ class TOrderedRun {
                 Pool->SetWaitHook([this] { return Waiting(); }, HookEvery);
             }
         }
-        Pool->Push(
-            Item.GivenUp ? std::function<T()>([] { return T{}; }) : Item.Job,
-            [this](T& Result) { Deliver(Result); }, Item.Where);
+        const auto Taken = [this](T& Result) { Deliver(Result); };
+        if (Item.GivenUp) {
+            Pool->Push(std::function<T()>([] { return T{}; }), Taken, Item.Where);
+        } else {
+            Pool->Push(Item.Job, Taken, Item.Where);
+        }
     }
 
     // The pool's wait hook: the awaited item is the first in flight, or the
@@ -229,7 +256,7 @@ class TOrderedRun {
                 Again = false;
                 TItem Item = std::move(*Redo);
                 Redo.reset();
-                T Result = Item.Job();
+                T Result = (*Item.Job)();
                 Step = Use(Item.Key, Result, true);
             }
             if (Step == TStep::Stop) {

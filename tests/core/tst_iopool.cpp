@@ -271,6 +271,75 @@ class TstIoPool : public QObject {
         Drive.Open();  // the abandoned job ends now; its result goes nowhere
     }
 
+    // The note of the files a run met: what the jobs add from several
+    // threads at once is all there, and nothing else; the caller's look at
+    // each result asks Again only for a file not prepared that was met before
+    // (or has other names), and leaves every file it takes in the note,
+    // whether its job added it or not.
+    void filesMetAreNotedFromEveryThread() {
+        IoPool::TFileSet Met;
+        const auto File = [](quint64 Device, quint64 Inode) {
+            Fs::TStat St;
+            St.Device = Device;
+            St.Inode = Inode;
+            St.Links = 1;
+            return St;
+        };
+        std::vector<std::thread> Jobs;
+        for (int t = 0; t < 4; ++t) {
+            Jobs.emplace_back([&Met, &File, t] {
+                for (quint64 i = 0; i < 500; ++i) {
+                    Met.Add(File(2049 + i % 3, 4 * i + quint64(t)));
+                }
+            });
+        }
+        for (std::thread& T : Jobs) {
+            T.join();
+        }
+        for (quint64 i = 0; i < 2000; ++i) {
+            QVERIFY(Met.Contains(File(2049 + (i / 4) % 3, i)));
+            QVERIFY(!Met.Contains(File(2049 + (i / 4 + 1) % 3, i)));
+        }
+    }
+    void metBeforeAsksAgainOnlyWhereALockOfTheRunMayStand_data() {
+        QTest::addColumn<bool>("Prepared");
+        QTest::addColumn<bool>("Redone");
+        QTest::addColumn<int>("Links");
+        QTest::addColumn<bool>("NotedByItsJob");
+        QTest::addColumn<bool>("MetEarlier");
+        QTest::addColumn<bool>("Again");
+        QTest::newRow("prepared, noted by its job") << true << false << 1 << true << false << false;
+        QTest::newRow("prepared, not opened by its job")
+            << true << false << 1 << false << false << false;
+        QTest::newRow("prepared, met earlier") << true << false << 1 << true << true << false;
+        QTest::newRow("not prepared, new file") << false << false << 1 << false << false << false;
+        QTest::newRow("not prepared, met earlier") << false << false << 1 << false << true << true;
+        QTest::newRow("not prepared, other names") << false << false << 2 << false << false << true;
+        QTest::newRow("redone, met earlier") << false << true << 1 << false << true << false;
+    }
+    void metBeforeAsksAgainOnlyWhereALockOfTheRunMayStand() {
+        QFETCH(bool, Prepared);
+        QFETCH(bool, Redone);
+        QFETCH(int, Links);
+        QFETCH(bool, NotedByItsJob);
+        QFETCH(bool, MetEarlier);
+        QFETCH(bool, Again);
+        IoPool::TFileSet Met;
+        Fs::TStat St;
+        St.Device = 7;
+        St.Inode = 42;
+        St.Links = quint32(Links);
+        if (MetEarlier || NotedByItsJob) {
+            Met.Add(St);
+        }
+        const IoPool::TMet Item{St, NotedByItsJob};
+        QCOMPARE(IoPool::MetBefore(Item, Prepared, Redone, Met), Again);
+        if (!Again) {
+            QVERIFY(Met.Contains(St));  // a later name of the file finds it
+        }
+        QVERIFY(!IoPool::MetBefore(IoPool::TMet{}, false, false, Met));  // nothing there: taken
+    }
+
     // A run over a list where some results ask Again: each such item's job
     // runs once more alone, on the caller's thread, and the caller is told;
     // the results are still taken in list order, every item exactly once

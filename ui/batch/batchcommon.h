@@ -176,7 +176,7 @@ void ForEachSideBySide(
 // note it, and the batch asks MetBefore() at each result.
 struct TBatchPrepared {
     TPreparedTag Prepared;
-    std::optional<Fs::TStat> Met;
+    IoPool::TMet Met;
 };
 
 // The files a batch's prepared writes met, shared with its jobs.
