@@ -347,9 +347,10 @@ void TCliRun::WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
     ForEachSideBySide<TPreparedFile>(
         P,
         [&](const QString& Path) -> std::function<TPreparedFile()> {
-            return [this, &Mask, Path, Song = MakeSong(Path)] {
-                TPreparedFile Prepared{Song, {}, {}, {}};
-                Prepared.Tag = Store.PrepareFields(Path, Song, Mask, &Prepared.Refusal);
+            // The record is made in the job too, beside the other files'.
+            return [this, &Mask, &MakeSong, Path] {
+                TPreparedFile Prepared{MakeSong(Path), {}, {}, {}};
+                Prepared.Tag = Store.PrepareFields(Path, Prepared.Song, Mask, &Prepared.Refusal);
                 return Noted(std::move(Prepared), Path);
             };
         },

@@ -91,7 +91,8 @@ class TCliRun {
     // (two names of one file in the run); the queue is flushed then.
     bool MetBefore(TChangeQueue& Queue, const TPreparedFile& Prepared, bool Redone);
     // Writes the chosen fields of each file, with the record MakeSong gives
-    // for it; Written is told of each file written.
+    // for it (called in the file's job, on the pool's threads: it must only
+    // read what outlives the run); Written is told of each file written.
     void WriteFields(const QCommandLineParser& P, const TFieldMask& Mask,
                      const std::function<TSongInfo(const QString&)>& MakeSong,
                      const std::function<void(const QString&)>& Written);

@@ -47,14 +47,23 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
         return;
     }
 
-    const TFillChoices Choices = Form.Choices();
-    const TFieldMask Fields = Choices.Mask();
-    const TFillValues Values = Form.Values();
-    const bool AutoNumber = Form.ANum->isChecked();
-    Env.Settings.FileToTagFormat = Form.TemplateEdit->text();
     // The form's choices, values and template are read once here, not from
-    // its widgets again for each file: only the name's parsing is per file.
-    const QString Template = Env.Settings.FileToTagFormat;
+    // its widgets again for each file: only the name's parsing is per file,
+    // and it is made in the file's job on the pool's threads, beside the
+    // others, not on this thread. Shared with the jobs: one stuck on a drive
+    // may outlive the run.
+    struct TFillRule {
+        TFillChoices Choices;
+        TFieldMask Fields;
+        TFillValues Values;
+        bool AutoNumber = false;
+        QString Template;
+    };
+    Env.Settings.FileToTagFormat = Form.TemplateEdit->text();
+    const auto Rule = std::make_shared<const TFillRule>(
+        TFillRule{Form.Choices(), Form.Choices().Mask(), Form.Values(), Form.ANum->isChecked(),
+                  Env.Settings.FileToTagFormat});
+    const TFieldMask Fields = Rule->Fields;
 
     // One operation of the journal. A file that can be opened for writing is
     // prepared and queued, and the queue written a batch at a time (one commit
@@ -65,8 +74,7 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     TChangeQueue Queue(Journal);
     Queue.SetThreadsFor(Env.Settings.IoThreads);
     TId3v2LeftAlone LeftAlone(Env.Tags);
-    TSongInfo A;  // empty: no text, track 0, no genre
-    int Count = 0;
+    int Count = 0;  // the jobs made so far: the place of the next in the list
     bool Stopped = false;
     // The files are prepared side by side, ahead of the writes, and taken
     // here in list order (batchcommon.h).
@@ -77,14 +85,15 @@ void TBatchFill::Run(const TBatchSelection& Selection, const TSongInfo& CurrentS
     ForEachSideBySide<TFillItem>(
         Env, Selection.Items,
         [&](const TFileItem& Item) -> std::function<TFillItem(const TTagStore&)> {
-            ApplyFillFields(Item.Caption(), Template, Choices, Values, A);
-            ApplyAutoNumber(A, Choices, Values, AutoNumber, Count);
-            ++Count;
-            return [Song = A, Path = Item.Path, Fields, Files](const TTagStore& Reader) {
+            return [Rule, Path = Item.Path, At = Count++, Files](const TTagStore& Reader) {
+                // Each file's record starts empty (no text, track 0, no
+                // genre): only the chosen fields are written.
                 TFillItem Fill;
+                ApplyFillFields(NamePart(Path), Rule->Template, Rule->Choices, Rule->Values,
+                                Fill.Song);
+                ApplyAutoNumber(Fill.Song, Rule->Choices, Rule->Values, Rule->AutoNumber, At);
                 static_cast<TBatchPrepared&>(Fill) =
-                    Files.Note(Reader.PrepareFields(Path, Song, Fields), Path);
-                Fill.Song = Song;
+                    Files.Note(Reader.PrepareFields(Path, Fill.Song, Rule->Fields), Path);
                 return Fill;
             };
         },

@@ -46,20 +46,34 @@ void TBatchFillTest::autoNumbering_data() {
     QTest::addColumn<bool>("AutoNumber");
     QTest::addColumn<QString>("TrackText");
     QTest::addColumn<QList<int>>("Tracks");
-    QTest::newRow("5, 6, 7") << true << "5" << QList<int>{5, 6, 7};
-    QTest::newRow("numbering off") << false << "5" << QList<int>{5, 5, 5};
-    QTest::newRow("abc counts from 0") << true << "abc" << QList<int>{0, 1, 2};
-    QTest::newRow("empty text: no numbering") << true << "" << QList<int>{0, 0, 0};
+    QTest::addColumn<int>("Files");  // 3: c, a, b; more: named last to first
+    QTest::newRow("5, 6, 7") << true << "5" << QList<int>{5, 6, 7} << 3;
+    QTest::newRow("numbering off") << false << "5" << QList<int>{5, 5, 5} << 3;
+    QTest::newRow("abc counts from 0") << true << "abc" << QList<int>{0, 1, 2} << 3;
+    QTest::newRow("empty text: no numbering") << true << "" << QList<int>{0, 0, 0} << 3;
+    // Each file's record is made in its job on the pool's threads: the
+    // numbers still follow the list, over several batches and chunks.
+    QTest::newRow("300 files on 4 threads: 1 to 300") << true << "1" << QList<int>{} << 300;
 }
 
 void TBatchFillTest::autoNumbering() {
     QFETCH(bool, AutoNumber);
     QFETCH(QString, TrackText);
     QFETCH(QList<int>, Tracks);
+    QFETCH(int, Files);
     TFixture F;
-    const QStringList Paths = {F.MakeFile("c.mp3", Song("c", {}, 9)),
-                               F.MakeFile("a.mp3", Song("a", {}, 9)),
-                               F.MakeFile("b.mp3", Song("b", {}, 9))};
+    QStringList Paths;
+    if (Files == 3) {
+        Paths = {F.MakeFile("c.mp3", Song("c", {}, 9)), F.MakeFile("a.mp3", Song("a", {}, 9)),
+                 F.MakeFile("b.mp3", Song("b", {}, 9))};
+    } else {
+        F.Ctx.Settings.IoThreads = 4;
+        for (int i = 0; i < Files; ++i) {
+            const QString Name = QStringLiteral("f%1").arg(Files - i, 3, 10, QLatin1Char('0'));
+            Paths.append(F.MakeFile(Name + QStringLiteral(".mp3"), Song(Name, {}, 9)));
+            Tracks.append(1 + i);
+        }
+    }
     TScriptedFillForm Form(F.Ctx);
     Form.Script = [&](TFillForm& D) {
         D.SetAllFlags(false);
@@ -69,7 +83,7 @@ void TBatchFillTest::autoNumbering() {
         return int(TFillForm::kOk);
     };
     TBatchFill(F.Env(), Form).Run(TFixture::Select(Paths), TSongInfo());
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < Files; ++i) {
         const TSongInfo S = F.Read(Paths[i]);
         QCOMPARE(int(S.Track), Tracks[i]);
         QCOMPARE(Text(S.Title.text()), QFileInfo(Paths[i]).baseName());  // untouched
