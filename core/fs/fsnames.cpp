@@ -41,64 +41,83 @@ int Utf8Sequence(QByteArrayView Raw, qsizetype i, char32_t& Code) {
 
 }  // namespace
 
+// Both ways write into a buffer sized for the longest outcome and cut it to
+// what was written: a name is a path of a folder of any size, taken a
+// character at a time, and appending each one checked the room every time.
+// (A byte gives at most one UTF-16 unit, a unit at most three bytes.)
+// Decoding keeps the room of one unit for each byte, as before.
+
 QString DecodeName(QByteArrayView Raw) {
-    QString Name;
-    Name.reserve(Raw.size());
+    QString Name(Raw.size(), Qt::Uninitialized);
+    char16_t* Out = reinterpret_cast<char16_t*>(Name.data());
+    char16_t* const Start = Out;
     for (qsizetype i = 0; i < Raw.size();) {
         const auto Byte = static_cast<unsigned char>(Raw[i]);
         if (Byte < 0x80) {
-            Name.append(QChar(Byte));
+            *Out++ = char16_t(Byte);
             ++i;
             continue;
         }
         char32_t Code = 0;
         const int Length = Utf8Sequence(Raw, i, Code);
         if (Length == 0) {
-            Name.append(QChar(char16_t(kEscapeBase + Byte)));
+            *Out++ = char16_t(kEscapeBase + Byte);
             ++i;
             continue;
         }
         if (Code >= 0x10000) {
-            Name.append(QChar(QChar::highSurrogate(Code)));
-            Name.append(QChar(QChar::lowSurrogate(Code)));
+            *Out++ = QChar::highSurrogate(Code);
+            *Out++ = QChar::lowSurrogate(Code);
         } else {
-            Name.append(QChar(char16_t(Code)));
+            *Out++ = char16_t(Code);
         }
         i += Length;
     }
+    Name.truncate(Out - Start);
     return Name;
 }
 
 QByteArray EncodeName(QStringView Name) {
-    QByteArray Raw;
-    Raw.reserve(Name.size());
+    // Most names are ASCII: their bytes take exactly the room of their units.
+    qsizetype Ascii = 0;
+    while (Ascii < Name.size() && Name[Ascii].unicode() < 0x80) {
+        ++Ascii;
+    }
+    const bool AllAscii = Ascii == Name.size();
+    QByteArray Raw(AllAscii ? Name.size() : Name.size() * 3, Qt::Uninitialized);
+    char* Out = Raw.data();
+    char* const Start = Out;
     for (qsizetype i = 0; i < Name.size(); ++i) {
         const char16_t C = Name[i].unicode();
         char32_t Code = C;
         if (C < 0x80) {
-            Raw.append(char(C));
+            *Out++ = char(C);
             continue;
         }
         if (QChar::isHighSurrogate(C) && i + 1 < Name.size() && Name[i + 1].isLowSurrogate()) {
             Code = QChar::surrogateToUcs4(C, Name[i + 1].unicode());
             ++i;
         } else if (C >= kEscapeBase + 0x80 && C <= kEscapeBase + 0xFF) {
-            Raw.append(char(C - kEscapeBase));  // a byte that was not UTF-8
+            *Out++ = char(C - kEscapeBase);  // a byte that was not UTF-8
             continue;
         } else if (QChar::isSurrogate(C)) {
             Code = 0xFFFD;  // a lone surrogate no name decodes to
         }
         if (Code < 0x800) {
-            Raw.append(char(0xC0 | (Code >> 6)));
+            *Out++ = char(0xC0 | (Code >> 6));
         } else if (Code < 0x10000) {
-            Raw.append(char(0xE0 | (Code >> 12)));
-            Raw.append(char(0x80 | ((Code >> 6) & 0x3F)));
+            *Out++ = char(0xE0 | (Code >> 12));
+            *Out++ = char(0x80 | ((Code >> 6) & 0x3F));
         } else {
-            Raw.append(char(0xF0 | (Code >> 18)));
-            Raw.append(char(0x80 | ((Code >> 12) & 0x3F)));
-            Raw.append(char(0x80 | ((Code >> 6) & 0x3F)));
+            *Out++ = char(0xF0 | (Code >> 18));
+            *Out++ = char(0x80 | ((Code >> 12) & 0x3F));
+            *Out++ = char(0x80 | ((Code >> 6) & 0x3F));
         }
-        Raw.append(char(0x80 | (Code & 0x3F)));
+        *Out++ = char(0x80 | (Code & 0x3F));
+    }
+    Raw.truncate(Out - Start);
+    if (!AllAscii) {
+        Raw.squeeze();  // the name may be kept: no room left over
     }
     return Raw;
 }
