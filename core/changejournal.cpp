@@ -363,15 +363,34 @@ TChangeQueue::~TChangeQueue() {
 }
 
 void TChangeQueue::SetThreads(int Count) {
+    if (Planned.Claims) {
+        Planned.Claims->Finish();  // every write made ahead is done before its threads go
+    }
     AwaitClosing();
     Threads = std::max(Count, 1);
     Workers.reset();
+}
+
+void TChangeQueue::Poll() {
+    if (!Planned.Started && !Planned.Items.empty() && (!J || J->CommitSettled())) {
+        if (J) {
+            J->AwaitCommit();  // returns at once; takes up a failure (the journal warns)
+        }
+        Start(Planned);
+    }
+}
+
+void TChangeQueue::Start(TChunk& Chunk) {
+    Chunk.Started = true;
+    Chunk.Ahead.assign(Chunk.Items.size(), {});
+    WriteAhead(Chunk);
 }
 
 void TChangeQueue::AddWrite(Fs::TExclusiveFile&& File, TChange&& Change, TDone Done) {
     if (WasStopped) {
         return;
     }
+    Poll();
     if (IsFull()) {
         Advance();
         if (WasStopped) {
@@ -393,6 +412,7 @@ void TChangeQueue::Add(TChange&& Change, std::function<bool()> Make, TDone Done)
     if (WasStopped) {
         return;
     }
+    Poll();
     if (IsFull()) {
         Advance();
         if (WasStopped) {
@@ -403,33 +423,50 @@ void TChangeQueue::Add(TChange&& Change, std::function<bool()> Make, TDone Done)
 }
 
 void TChangeQueue::Advance() {
-    std::vector<qint64> Entries(Items.size(), -1);
-    if (J) {
-        if (Items.empty()) {
+    // The chunk before is written from the moment its plans are durable; at
+    // the latest now, before the next commit starts.
+    if (!Planned.Items.empty() && !Planned.Started) {
+        if (J) {
             J->AwaitCommit();
-        } else {
-            for (size_t i = 0; i < Items.size(); ++i) {
-                if (!Items[i].Change.ChangesNothing()) {
-                    Entries[i] = J->Plan(Items[i].Change);
-                }
-            }
-            // Waits for the plans of the chunk before, then starts on these.
-            J->CommitAsync();
         }
+        Start(Planned);
     }
-    MakeAll(Planned, PlannedEntries);
+    std::vector<qint64> Entries(Items.size(), -1);
+    if (J && !Items.empty()) {
+        for (size_t i = 0; i < Items.size(); ++i) {
+            if (!Items[i].Change.ChangesNothing()) {
+                Entries[i] = J->Plan(Items[i].Change);
+            }
+        }
+        // Written and synced on the journal's thread while the chunk before
+        // is told and the next one gathered.
+        J->CommitAsync();
+    }
+    MakeAll(Planned);
     if (WasStopped) {
         DropAll(Items, Entries);
     } else {
-        Planned.swap(Items);
-        PlannedEntries.swap(Entries);
+        Planned.Items.swap(Items);
+        Planned.Entries.swap(Entries);
     }
     Items.clear();
     Replaces = 0;
     ReplaceBytes = 0;
 }
 
-void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries) {
+void TChangeQueue::MakeAll(TChunk& C) {
+    if (C.Items.empty()) {
+        return;
+    }
+    if (!C.Started) {
+        if (J) {
+            J->AwaitCommit();
+        }
+        Start(C);
+    }
+    std::vector<TItem>& Chunk = C.Items;
+    const std::vector<qint64>& Entries = C.Entries;
+    std::vector<TAhead>& Ahead = C.Ahead;
     // The files a chunk writes anew are built first and synced side by side;
     // each is then renamed in its turn, and each folder synced once at the
     // end. A file is so always either the old or the new one, and its new
@@ -449,8 +486,6 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
         }
         SyncSideBySide(ToSync);
     }
-    std::vector<TAhead> Ahead(Chunk.size());
-    std::unique_ptr<IoPool::TClaims> Claims = WriteAhead(Chunk, Ahead);
     QSet<QString> Folders;  // of the files renamed, to sync
     for (size_t i = 0; i < Chunk.size(); ++i) {
         TItem& Item = Chunk[i];
@@ -459,7 +494,7 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
         while (!WasStopped) {
             Fs::TError Why;
             if (Ahead[i].Write && First) {
-                Claims->Need(i);
+                C.Claims->Need(i);
                 Made = Ahead[i].Made;
                 Why = Ahead[i].Why;
             } else if (Built[i]) {
@@ -477,8 +512,8 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
             const TAfter After = Item.Done ? Item.Done(Made, Why) : TAfter::Next;
             if (After == TAfter::Stop) {
                 WasStopped = true;
-                if (Claims) {
-                    PutBack(Chunk, *Claims, Ahead, i + 1, Entries);
+                if (C.Claims) {
+                    PutBack(C, i + 1);
                 }
             }
             if (After != TAfter::Retry || Made) {
@@ -495,46 +530,49 @@ void TChangeQueue::MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
             J->Finished(Entries[i], Made);
         }
     }
-    Claims.reset();  // nothing of the chunk is touched on a worker after this
+    C.Claims.reset();  // nothing of the chunk is touched on a worker after this
     CloseAll(Chunk);
     // The new names on disk too, as far as a folder can be synced.
     for (const QString& Folder : Folders) {
         (void)Fs::SyncFile(Folder);
     }
     Chunk.clear();
+    C.Entries.clear();
+    C.Ahead.clear();
+    C.Started = false;
 }
 
 // The writes in place of a chunk started side by side, when the queue has
 // threads for it and the chunk holds no other change than writes (a rename
 // or a delete may decide what a later change meets: such a chunk goes one
 // change after another); nothing when the chunk is written in its turn.
-std::unique_ptr<IoPool::TClaims> TChangeQueue::WriteAhead(std::vector<TItem>& Chunk,
-                                                          std::vector<TAhead>& Ahead) {
+void TChangeQueue::WriteAhead(TChunk& C) {
     if (Threads <= 1 || WasStopped) {
-        return nullptr;
+        return;
     }
     size_t Writes = 0;
-    for (size_t i = 0; i < Chunk.size(); ++i) {
-        if (Chunk[i].Make) {
-            return nullptr;
+    for (const TItem& Item : C.Items) {
+        if (Item.Make) {
+            return;
         }
-        Writes += Chunk[i].Change.Kind == TChangeKind::Write;
+        Writes += Item.Change.Kind == TChangeKind::Write;
     }
     if (Writes < 2) {
-        return nullptr;
+        return;
     }
-    for (size_t i = 0; i < Chunk.size(); ++i) {
-        Ahead[i].Write = Chunk[i].Change.Kind == TChangeKind::Write;
+    for (size_t i = 0; i < C.Items.size(); ++i) {
+        C.Ahead[i].Write = C.Items[i].Change.Kind == TChangeKind::Write;
     }
     if (!Workers) {
         Workers = std::make_unique<IoPool::TWorkers>(Threads - 1);
     }
-    return std::make_unique<IoPool::TClaims>(*Workers, Chunk.size(), [&Chunk, &Ahead](size_t i) {
-        TAhead& A = Ahead[i];
-        if (A.Write) {
-            A.Made = MakeWrite(Chunk[i].File, Chunk[i].Change, &A.Why);
-        }
-    });
+    C.Claims = std::make_unique<IoPool::TClaims>(
+        *Workers, C.Items.size(), [&Chunk = C.Items, &Ahead = C.Ahead](size_t i) {
+            TAhead& A = Ahead[i];
+            if (A.Write) {
+                A.Made = MakeWrite(Chunk[i].File, Chunk[i].Change, &A.Why);
+            }
+        });
 }
 
 // The writes made ahead from From on, after a Stop. One no worker has
@@ -543,16 +581,14 @@ std::unique_ptr<IoPool::TClaims> TChangeQueue::WriteAhead(std::vector<TItem>& Ch
 // looks untouched, as the user asked); each is marked as not made. A file
 // whose old bytes cannot be put back stays as written and marked as made,
 // so that the journal's undo still knows it.
-void TChangeQueue::PutBack(std::vector<TItem>& Chunk, IoPool::TClaims& Claims,
-                           std::vector<TAhead>& Ahead, size_t From,
-                           const std::vector<qint64>& Entries) {
-    for (size_t i = From; i < Chunk.size(); ++i) {
-        if (Claims.Drop(i) || !Ahead[i].Write) {
+void TChangeQueue::PutBack(TChunk& C, size_t From) {
+    for (size_t i = From; i < C.Items.size(); ++i) {
+        if (C.Claims->Drop(i) || !C.Ahead[i].Write) {
             continue;  // never made: its turn marks it as not made
         }
-        TItem& Item = Chunk[i];
+        TItem& Item = C.Items[i];
         // A write that failed has had its old bytes put back already.
-        const bool Made = Ahead[i].Made && !MakeWrite(Item.File, Item.Change.Reversed());
+        const bool Made = C.Ahead[i].Made && !MakeWrite(Item.File, Item.Change.Reversed());
         if (!Made) {
             const qint64 Ns = Item.File.StatAtOpen().MTimeNs;
             const struct timespec Times[2] = {{0, UTIME_OMIT},
@@ -560,9 +596,9 @@ void TChangeQueue::PutBack(std::vector<TItem>& Chunk, IoPool::TClaims& Claims,
             (void)::futimens(Item.File.Handle(), Times);
         }
         if (J) {
-            J->Finished(Entries[i], Made);
+            J->Finished(C.Entries[i], Made);
         }
-        Ahead[i].Settled = true;
+        C.Ahead[i].Settled = true;
     }
 }
 
@@ -606,18 +642,12 @@ void TChangeQueue::DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>&
 }
 
 bool TChangeQueue::Flush() {
-    if (Items.empty() && Planned.empty()) {
+    if (Items.empty() && Planned.Items.empty()) {
         AwaitClosing();
         return !WasStopped;
     }
     Advance();
-    if (!Planned.empty()) {
-        if (J) {
-            J->AwaitCommit();
-        }
-        MakeAll(Planned, PlannedEntries);
-    }
-    PlannedEntries.clear();
+    MakeAll(Planned);
     AwaitClosing();  // every file of the batch let go
     return !WasStopped;
 }

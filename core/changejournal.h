@@ -122,12 +122,15 @@ class IChangeJournal {
     // Commit() in two halves, for a batch that goes on while its plans reach
     // the disk: CommitAsync() waits until the commit before it is durable,
     // then records the changes planned since and starts making them durable;
-    // AwaitCommit() waits until every commit so far is durable. A caller
-    // makes the changes of a commit only once it is durable. A journal that
-    // has nothing to wait for may take the first as Commit() and the second
-    // as nothing.
+    // AwaitCommit() waits until every commit so far is durable (or has
+    // failed: then the journal has warned, as Commit() does), and
+    // CommitSettled() tells without waiting whether AwaitCommit() would
+    // return at once. A caller makes the changes of a commit only once it is
+    // durable. A journal that has nothing to wait for may take the first as
+    // Commit() and the others as nothing.
     virtual void CommitAsync() { Commit(); }
     virtual void AwaitCommit() {}
+    virtual bool CommitSettled() { return true; }
     // Whether a planned change was made (false: it failed or was skipped).
     virtual void Finished(qint64 Entry, bool Made) = 0;
     // A Replace's new file exists (created under its temporary name): its
@@ -229,26 +232,29 @@ class TJournaledLift {
 
 // Changes of a batch, prepared and not yet made: each write holds its file
 // open and locked. The changes go in chunks: a full chunk is planned and
-// committed once, and while its plans reach the disk the next chunk is
-// gathered; when that one is full too (or at Flush()), the first is made, in
-// order, telling each one's caller the outcome. So the sync of the journal
-// overlaps the reads of the next files, and no file changes before the plan
-// that names it is durable. The caller answers Next, Retry (make it again:
-// the answer to a failure the user may retry) or Stop (the changes after it
-// are not made, also those of the next chunk, planned already: they are
-// marked as not made). Flush() makes everything queued. The capacity is the
-// files of one chunk; two chunks at most are held open at a time.
+// committed once (its rows written and synced on the journal's thread) and
+// the next chunk is gathered meanwhile; when that one is full too (or at
+// Flush()), the first is told to its callers, in order, with each one's
+// outcome. No file changes before the plan that names it is durable. The
+// caller answers Next, Retry (make it again: the answer to a failure the
+// user may retry) or Stop (the changes after it are not made, also those of
+// the next chunk, planned already: they are marked as not made). Flush()
+// makes everything queued. The capacity is the files of one chunk; two
+// chunks at most are held open at a time.
 //
 // With SetThreads() above 1, the writes in place of a chunk that holds only
-// writes (no Make) are made side by side on that many threads once its plans
-// are durable; the outcomes still reach the callers one by one, in order, on
-// the queue's thread, and every question stays there. A Retry makes the
-// failed change again on the queue's thread. A Stop leaves the files after
-// it as they were: those already written side by side get their old bytes,
-// size and modification time back under the lock still held, and are marked
-// as not made (one whose old bytes cannot be put back stays marked as made,
-// so that an undo finds it). Each file is closed once the whole chunk has
-// been told.
+// writes (no Make) are made side by side on that many threads as soon as its
+// plans are durable (the queue looks at each change queued meanwhile), so
+// that the threads write one chunk while the caller gathers the next; the
+// outcomes still reach the callers one by one, in order, on the queue's
+// thread, and every question stays there. A chunk's writes start only once
+// the chunk before has been told in full. A Retry makes the failed change
+// again on the queue's thread. A Stop leaves the files after it as they
+// were: those already written side by side get their old bytes, size and
+// modification time back under the lock still held, and are marked as not
+// made (one whose old bytes cannot be put back stays marked as made, so
+// that an undo finds it). Each file is closed once the whole chunk has been
+// told.
 class TChangeQueue {
   public:
     enum class TAfter { Next, Retry, Stop };
@@ -273,7 +279,7 @@ class TChangeQueue {
         return int(Items.size()) >= Limit || Replaces >= kReplaceLimit ||
                ReplaceBytes >= kReplaceBytes;
     }
-    bool IsEmpty() const { return Items.empty() && Planned.empty(); }
+    bool IsEmpty() const { return Items.empty() && Planned.Items.empty(); }
     bool Stopped() const { return WasStopped; }
     // The threads the writes of a chunk are made on (1: one after another,
     // as by default).
@@ -299,11 +305,6 @@ class TChangeQueue {
         std::function<bool()> Make;
         TDone Done;
     };
-    // Plans Items (committed, their sync started); makes the chunk before,
-    // whose plans are durable by then.
-    void Advance();
-    void MakeAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries);
-    void DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries);
     // A write of a chunk made ahead, side by side: its outcome.
     struct TAhead {
         bool Write = false;  // a write in place, made ahead
@@ -311,21 +312,37 @@ class TChangeQueue {
         Fs::TError Why;
         bool Settled = false;  // put back after a stop, and its mark given
     };
-    std::unique_ptr<IoPool::TClaims> WriteAhead(std::vector<TItem>& Chunk,
-                                                std::vector<TAhead>& Ahead);
-    void PutBack(std::vector<TItem>& Chunk, IoPool::TClaims& Claims, std::vector<TAhead>& Ahead,
-                 size_t From, const std::vector<qint64>& Entries);
+    // A chunk planned and committed, not yet told: its entries in the
+    // journal and, once its plans are durable (Started), its writes made
+    // ahead (Claims: none when the chunk goes one change after another).
+    struct TChunk {
+        std::vector<TItem> Items;
+        std::vector<qint64> Entries;
+        std::vector<TAhead> Ahead;
+        std::unique_ptr<IoPool::TClaims> Claims;
+        bool Started = false;
+    };
+    // Starts the planned chunk's writes when its plans have become durable.
+    void Poll();
+    // Starts them, the plans durable.
+    void Start(TChunk& Chunk);
+    // Plans Items (committed, their writing started); tells the chunk
+    // before, whose plans are durable by then.
+    void Advance();
+    void MakeAll(TChunk& Chunk);
+    void DropAll(std::vector<TItem>& Chunk, const std::vector<qint64>& Entries);
+    void WriteAhead(TChunk& Chunk);
+    void PutBack(TChunk& Chunk, size_t From);
     void CloseAll(std::vector<TItem>& Chunk);
     void AwaitClosing();
 
     IChangeJournal* J;
     int Limit;
     bool WasStopped = false;
-    std::vector<TItem> Items;            // being gathered
-    int Replaces = 0;                    // of them, files written anew
-    qint64 ReplaceBytes = 0;             // and their new sizes
-    std::vector<TItem> Planned;          // planned and committed, not yet made
-    std::vector<qint64> PlannedEntries;  // their entries in the journal
+    std::vector<TItem> Items;  // being gathered
+    int Replaces = 0;          // of them, files written anew
+    qint64 ReplaceBytes = 0;   // and their new sizes
+    TChunk Planned;            // planned and committed, not yet told
     int Threads = 1;
     std::optional<int> AutoSetting;             // SetThreadsFor, until the first write
     std::unique_ptr<IoPool::TWorkers> Workers;  // made at the first chunk written side by side

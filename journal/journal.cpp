@@ -4,10 +4,12 @@
 // - The database is opened when it is first needed: by the repair at start
 //   (only when the file exists), by the first operation that plans a change,
 //   by the history. A command that plans nothing never creates it.
-// - A batch's chunk commits with CommitAsync(): the transaction is written at
-//   once and the log synced on another thread while the batch reads its next
-//   files; the next CommitAsync() (or AwaitCommit()) waits for that sync
-//   before the chunk's files change. One sync is on the way at a time.
+// - A batch's chunk commits with CommitAsync(): its rows are built and
+//   written in one transaction, and the log synced, on the journal's own
+//   thread while the batch goes on with its next files; Plan() only records
+//   the change and counts its entry. The batch makes the chunk's changes once
+//   that commit is durable (CommitSettled, AwaitCommit). One commit is on
+//   the way at a time; the next CommitAsync() waits for it first.
 // - Plans are buffered and written by Commit() in one transaction; the
 //   progress marks of Finished() need no transaction of their own: a change
 //   that was not made is written with the next commit or at the end of the
@@ -191,44 +193,64 @@ void TJournal::NoteVolume(quint64 Device) {
     }
 }
 
-bool TJournal::WritePending() {
-    if (Current.Id == 0) {
-        if (!TakeOwnerLock()) {
+TJournal::TBatch TJournal::TakeBatch() {
+    TBatch B;
+    B.Pending.swap(Current.Pending);
+    B.NotMade.swap(Current.NotMade);
+    B.NewFiles.swap(Current.NewFiles);
+    B.Volumes.swap(Current.Volumes);
+    return B;
+}
+
+bool TJournal::WriteBatch(const TBatch& Batch) {
+    const auto Write = [&] {
+        if (!Db.Begin()) {
             return false;
         }
-        TOperationRow Op;
-        Op.Command = Current.Command;
-        Op.Source = Source;
-        Op.Owner = Token;
-        Op.Started = QDateTime::currentMSecsSinceEpoch();
-        Op.UndoOf = Current.UndoOf;
-        Op.Selected = Current.Selected;
-        Current.Id = Db.InsertOperation(Op);
         if (Current.Id == 0) {
-            return false;
+            if (!TakeOwnerLock()) {
+                return false;
+            }
+            TOperationRow Op;
+            Op.Command = Current.Command;
+            Op.Source = Source;
+            Op.Owner = Token;
+            Op.Started = QDateTime::currentMSecsSinceEpoch();
+            Op.UndoOf = Current.UndoOf;
+            Op.Selected = Current.Selected;
+            const qint64 Id = Db.InsertOperation(Op);
+            if (Id == 0) {
+                return false;
+            }
+            Current.Id = Id;
         }
-    }
-    for (const auto& [Seq, Change] : Current.Pending) {
-        if (!Db.InsertEntry(Current.Id, Seq, Change)) {
-            return false;
+        for (const auto& [Seq, Change] : Batch.Pending) {
+            if (!Db.InsertEntry(Current.Id, Seq, Change)) {
+                return false;
+            }
         }
-    }
-    for (qint64 Seq : Current.NotMade) {
-        if (!Db.MarkNotMade(Current.Id, Seq)) {
-            return false;
+        for (qint64 Seq : Batch.NotMade) {
+            if (!Db.MarkNotMade(Current.Id, Seq)) {
+                return false;
+            }
         }
-    }
-    for (const auto& [Seq, NewFile] : Current.NewFiles) {
-        if (!Db.SetNewFile(Current.Id, Seq, NewFile)) {
-            return false;
+        for (const auto& [Seq, NewFile] : Batch.NewFiles) {
+            if (!Db.SetNewFile(Current.Id, Seq, NewFile)) {
+                return false;
+            }
         }
-    }
-    for (const TVolumeRow& Volume : Current.Volumes) {
-        if (!Db.InsertVolume(Current.Id, Volume)) {
-            return false;
+        for (const TVolumeRow& Volume : Batch.Volumes) {
+            if (!Db.InsertVolume(Current.Id, Volume)) {
+                return false;
+            }
         }
+        return Db.CommitTransaction();
+    };
+    if (Write()) {
+        return true;
     }
-    return true;
+    Db.Rollback();
+    return false;
 }
 
 void TJournal::Commit() {
@@ -246,24 +268,53 @@ void TJournal::AwaitCommit() {
     }
 }
 
+bool TJournal::CommitSettled() {
+    return Db.CommitSettled();
+}
+
 void TJournal::WriteCommit(bool Wait) {
     if (Current.Depth == 0 || Current.Failed ||
         (Current.Pending.empty() && Current.NewFiles.empty())) {
         return;
     }
-    // New plans reach the disk before the changes they plan are made; a
-    // commit of marks only (a new file's identity) waits for the next sync.
-    const bool NewPlans = !Current.Pending.empty();
-    const bool Ok = EnsureOpen(true) && Db.Begin() && WritePending() && Db.CommitTransaction() &&
-                    (!NewPlans || (Wait ? Db.SyncLog() : Db.StartSyncLog()));
-    if (!Ok) {
+    // The database is opened here, never on the journal's thread (no commit
+    // can be on the way before it is open).
+    if (!EnsureOpen(true)) {
         GiveUp();
         return;
     }
-    Current.Pending.clear();
-    Current.NotMade.clear();
-    Current.NewFiles.clear();
-    Current.Volumes.clear();
+    if (Current.Pending.empty()) {
+        // Marks only (a new file's identity): written at once, here, once
+        // the rows of a commit on the way are in (the database waits for
+        // them); they need no sync of their own and are made durable by the
+        // next one. The first commit of the operation records it: when
+        // that one failed, it is taken up first.
+        Db.AwaitWriter();
+        if (Current.Id == 0) {
+            AwaitCommit();
+            if (Current.Failed) {
+                return;
+            }
+        }
+        if (!WriteBatch(TakeBatch())) {
+            GiveUp();
+        }
+        return;
+    }
+    // New plans: written and synced on the journal's thread, before the
+    // changes they plan are made.
+    AwaitCommit();
+    if (Current.Failed) {
+        return;
+    }
+    auto Batch = std::make_shared<const TBatch>(TakeBatch());
+    if (!Db.StartCommit([this, Batch] { return WriteBatch(*Batch); }, true)) {
+        GiveUp();
+        return;
+    }
+    if (Wait) {
+        AwaitCommit();
+    }
 }
 
 void TJournal::Finished(qint64 Entry, bool Made) {

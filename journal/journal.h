@@ -132,6 +132,7 @@ class TJournal final : public IChangeJournal {
     void Commit() override;
     void CommitAsync() override;
     void AwaitCommit() override;
+    bool CommitSettled() override;
     void Finished(qint64 Entry, bool Made) override;
     void Replaced(qint64 Entry, const Fs::TStat& NewFile) override;
 
@@ -167,7 +168,18 @@ class TJournal final : public IChangeJournal {
     bool TakeOwnerLock();
     void DropOwnerLock();
     void GiveUp();  // the storage failed: warn, record nothing more of this operation
-    bool WritePending();
+    // What one commit writes, taken from the current operation as the commit
+    // starts, so that the next plans gather while it is written.
+    struct TBatch {
+        std::vector<std::pair<qint64, TChange>> Pending;
+        std::vector<qint64> NotMade;
+        std::vector<std::pair<qint64, Fs::TStat>> NewFiles;
+        std::vector<TVolumeRow> Volumes;
+    };
+    TBatch TakeBatch();
+    // Writes a batch in one transaction (the operation's row first, when it
+    // has none yet); false, rolled back, on failure.
+    bool WriteBatch(const TBatch& Batch);
     void WriteCommit(bool Wait);
     // Notes the volume of a device the current operation touches (once each).
     void NoteVolume(quint64 Device);
@@ -183,6 +195,10 @@ class TJournal final : public IChangeJournal {
     std::function<void()> EndObserver;
     TJournalDb Db;
 
+    // The current operation. Its rows are written on the journal's thread
+    // (TJournalDb::StartCommit), which sets Id and takes the owner lock at
+    // the first commit; the command's thread reads those only once that
+    // commit is waited for.
     struct TCurrent {
         int Depth = 0;
         QString Command;

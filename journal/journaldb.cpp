@@ -54,6 +54,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -205,6 +206,7 @@ bool TJournalDb::Fail(int Code) {
 }
 
 bool TJournalDb::Exec(const char* Sql) {
+    AwaitWriter();
     char* Error = nullptr;
     const int Rc = sqlite3_exec(Db, Sql, nullptr, nullptr, &Error);
     sqlite3_free(Error);
@@ -337,13 +339,18 @@ bool TJournalDb::SyncLog() {
     return StartSyncLog() && AwaitSyncLog();
 }
 
-// The thread the syncs of the log run on, one at a time, for the time of a
-// command: a batch syncs once per chunk, and a thread started for each sync
-// cost the command's own thread some 30 µs a chunk. It is stopped when the
-// command ends, so that no thread of it outlives the command (a process
-// forked between commands finds none).
+// The thread a batch's commits run on, one at a time, for the time of a
+// command: the transaction that writes a chunk's rows and the sync of the
+// log after it, while the command's thread goes on with the next files. A
+// thread started for each commit cost the command's own thread some 30 µs a
+// chunk. It is stopped when the command ends, so that no thread of it
+// outlives the command (a process forked between commands finds none).
 class TJournalDb::TSyncThread {
   public:
+    struct TResult {
+        bool Written = true;  // false: the transaction failed (its problem kept)
+        Fs::TError Sync;
+    };
     TSyncThread() : Thread([this] { Loop(); }) {}
     ~TSyncThread() {
         {
@@ -356,75 +363,109 @@ class TJournalDb::TSyncThread {
     TSyncThread(const TSyncThread&) = delete;
     TSyncThread& operator=(const TSyncThread&) = delete;
 
-    // Hands the thread a sync (none may be on the way).
-    void Start(std::function<Fs::TError()> Sync) {
+    // Hands the thread a commit (none may be on the way).
+    void Start(std::function<bool()> Write, std::function<Fs::TError()> Sync) {
         {
             const std::lock_guard<std::mutex> Lock(M);
-            Job = std::move(Sync);
+            JobWrite = std::move(Write);
+            JobSync = std::move(Sync);
+            HasJob = true;
             Result.reset();
+            Writing.store(true);
+            Settled.store(false);
         }
         Cv.notify_all();
     }
-    // Waits for the sync handed over last and tells how it went.
-    Fs::TError Wait() {
+    // Waits for the commit handed over last and tells how it went.
+    TResult Wait() {
         std::unique_lock<std::mutex> Lock(M);
         Cv.wait(Lock, [this] { return Result.has_value(); });
-        const Fs::TError Error = *Result;
+        const TResult R = *Result;
         Result.reset();
-        return Error;
+        return R;
     }
+    // Waits until the transaction of the commit on the way has ended (its
+    // sync may still run); at once on the thread itself.
+    void AwaitWritten() {
+        if (!Writing.load() || std::this_thread::get_id() == Thread.get_id()) {
+            return;
+        }
+        std::unique_lock<std::mutex> Lock(M);
+        Cv.wait(Lock, [this] { return !Writing.load(); });
+    }
+    bool IsSettled() const { return Settled.load(); }
 
   private:
     void Loop() {
         std::unique_lock<std::mutex> Lock(M);
         for (;;) {
-            Cv.wait(Lock, [this] { return Quit || Job; });
-            if (!Job) {
+            Cv.wait(Lock, [this] { return Quit || HasJob; });
+            if (!HasJob) {
                 return;
             }
-            const std::function<Fs::TError()> Sync = std::move(Job);
-            Job = nullptr;
+            HasJob = false;
+            const std::function<bool()> Write = std::move(JobWrite);
+            const std::function<Fs::TError()> Sync = std::move(JobSync);
+            JobWrite = nullptr;
+            JobSync = nullptr;
             Lock.unlock();
-            const Fs::TError Error = Sync();
+            TResult R;
+            R.Written = !Write || Write();
             Lock.lock();
-            Result = Error;
+            Writing.store(false);
+            Cv.notify_all();
+            Lock.unlock();
+            if (R.Written && Sync) {
+                R.Sync = Sync();
+            }
+            Lock.lock();
+            Result = R;
+            Settled.store(true);
             Cv.notify_all();
         }
     }
 
     std::mutex M;
     std::condition_variable Cv;
-    std::function<Fs::TError()> Job;   // handed over, not yet taken
-    std::optional<Fs::TError> Result;  // of the last one, not yet waited for
+    std::function<bool()> JobWrite;  // handed over, not yet taken
+    std::function<Fs::TError()> JobSync;
+    bool HasJob = false;
+    std::optional<TResult> Result;     // of the last one, not yet waited for
+    std::atomic<bool> Writing{false};  // its transaction runs
+    std::atomic<bool> Settled{true};   // its transaction and sync are over
     bool Quit = false;
     std::thread Thread;  // last: it starts once the rest is in place
 };
 
-bool TJournalDb::StartSyncLog() {
+bool TJournalDb::StartCommit(std::function<bool()> Write, bool Sync) {
     if (!AwaitSyncLog() || !Db) {
         return false;
     }
-    const QString Wal = Path + QStringLiteral("-wal");
-    const QString File = Fs::FileExists(Wal) ? Wal : Path;
     // The names of the files too, once: the log may just have been made.
-    const QString Folder = FolderSynced ? QString() : QFileInfo(Path).absolutePath();
-    FolderSynced = true;
+    const QString Folder = FolderSynced || !Sync ? QString() : QFileInfo(Path).absolutePath();
+    FolderSynced = FolderSynced || Sync;
     if (!Syncer) {
         Syncer = std::make_unique<TSyncThread>();
     }
     SyncOnTheWay = true;
-    Syncer->Start([File, Folder] {
-        Fs::TError Error;
-        if (!Fs::SyncFile(File, &Error)) {
-            return Error;
-        }
-        // A folder that cannot be synced (some FUSE mounts refuse it) leaves
-        // the names to the file system's own ordering; the log itself was synced.
-        if (!Folder.isEmpty()) {
-            (void)Fs::SyncFile(Folder);
-        }
-        return Fs::TError{};
-    });
+    std::function<Fs::TError()> SyncJob;
+    if (Sync) {
+        SyncJob = [Db = Path, Folder] {
+            // The log is there once a transaction has been written to it.
+            const QString Wal = Db + QStringLiteral("-wal");
+            Fs::TError Error;
+            if (!Fs::SyncFile(Fs::FileExists(Wal) ? Wal : Db, &Error)) {
+                return Error;
+            }
+            // A folder that cannot be synced (some FUSE mounts refuse it) leaves
+            // the names to the file system's own ordering; the log itself was synced.
+            if (!Folder.isEmpty()) {
+                (void)Fs::SyncFile(Folder);
+            }
+            return Fs::TError{};
+        };
+    }
+    Syncer->Start(std::move(Write), std::move(SyncJob));
     return true;
 }
 
@@ -433,14 +474,27 @@ bool TJournalDb::AwaitSyncLog() {
         return true;
     }
     SyncOnTheWay = false;
-    const Fs::TError Error = Syncer->Wait();
-    if (Error.Failed()) {
-        LastProblem = {
-            Error.Cause == Fs::TCause::NoSpace ? TJournalProblem::DiskFull : TJournalProblem::Other,
-            Fs::SystemErrorText(Error.Errno)};
+    const TSyncThread::TResult R = Syncer->Wait();
+    if (!R.Written) {
+        return false;  // the transaction's problem is kept already
+    }
+    if (R.Sync.Failed()) {
+        LastProblem = {R.Sync.Cause == Fs::TCause::NoSpace ? TJournalProblem::DiskFull
+                                                           : TJournalProblem::Other,
+                       Fs::SystemErrorText(R.Sync.Errno)};
         return false;
     }
     return true;
+}
+
+bool TJournalDb::CommitSettled() const {
+    return !SyncOnTheWay || Syncer->IsSettled();
+}
+
+void TJournalDb::AwaitWriter() const {
+    if (Syncer) {
+        Syncer->AwaitWritten();
+    }
 }
 
 void TJournalDb::EndSyncs() {
@@ -449,6 +503,7 @@ void TJournalDb::EndSyncs() {
 }
 
 void TJournalDb::Checkpoint() {
+    AwaitWriter();
     if (Db) {
         sqlite3_wal_checkpoint_v2(Db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         // Between commands the cached pages only hold memory.
@@ -480,6 +535,7 @@ void TJournalDb::Close() {
 }
 
 sqlite3_stmt* TJournalDb::Prepared(int Which, const char* Sql, qint64 Op) {
+    AwaitWriter();
     sqlite3_stmt*& St = Statements[size_t(Which)];
     qint64& PreparedFor = StatementOps[size_t(Which)];
     if (St && PreparedFor != Op) {
@@ -521,6 +577,7 @@ bool TJournalDb::CommitTransaction() {
 }
 
 void TJournalDb::Rollback() {
+    AwaitWriter();
     if (Db && !sqlite3_get_autocommit(Db)) {
         sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -625,6 +682,7 @@ std::optional<TOperationRow> TJournalDb::Operation(qint64 Id) {
 }
 
 QList<TOperationRow> TJournalDb::Operations(int Limit, bool RunningOnly) {
+    AwaitWriter();
     QList<TOperationRow> List;
     const QByteArray Sql = QByteArray("SELECT ") + kOperationColumns + " FROM operations" +
                            (RunningOnly ? " WHERE ended IS NULL" : "") +
@@ -647,6 +705,7 @@ QList<TOperationRow> TJournalDb::Operations(int Limit, bool RunningOnly) {
 }
 
 std::vector<TVolumeRow> TJournalDb::Volumes(qint64 Op) {
+    AwaitWriter();
     std::vector<TVolumeRow> List;
     sqlite3_stmt* St = nullptr;
     int Rc = sqlite3_prepare_v2(Db, "SELECT dev, key FROM volumes WHERE op = ?", -1, &St, nullptr);
@@ -666,6 +725,7 @@ std::vector<TVolumeRow> TJournalDb::Volumes(qint64 Op) {
 }
 
 qint64 TJournalDb::PragmaValue(const char* Sql) {
+    AwaitWriter();
     sqlite3_stmt* St = nullptr;
     qint64 Value = -1;
     if (sqlite3_prepare_v2(Db, Sql, -1, &St, nullptr) == SQLITE_OK &&

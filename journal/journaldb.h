@@ -115,11 +115,22 @@ class TJournalDb {
     // Makes every commit so far durable: the WAL (or, without one, the
     // database file) synced through the file-system layer.
     bool SyncLog();
-    // The same in two halves: the sync started on a thread of its own (one
-    // at a time: a sync on the way is waited for first), and waited for
-    // (true when none is on the way, or it succeeded).
-    bool StartSyncLog();
+    // A commit that the command does not wait for, on the journal's own
+    // thread (one at a time: the one on the way is waited for first): Write
+    // (a transaction through this object, rolled back by Write itself when
+    // it fails; none: nothing to write) and then, with Sync, the sync of the
+    // log. While Write runs, every other use of the database waits for it,
+    // so the command's thread may read the journal meanwhile; the sync needs
+    // no such wait. AwaitSyncLog() waits for all of it and is true when
+    // nothing is on the way or it all succeeded; CommitSettled() tells,
+    // without waiting, whether it would wait.
+    bool StartCommit(std::function<bool()> Write, bool Sync);
+    bool StartSyncLog() { return StartCommit({}, true); }
     bool AwaitSyncLog();
+    bool CommitSettled() const;
+    // Waits while a commit's Write runs on the journal's thread (not on that
+    // thread itself): the connection is used by one thread at a time.
+    void AwaitWriter() const;
     // At the end of a command: the sync on the way waited for (its outcome
     // dropped: a caller that needs it awaits it first) and the thread of
     // the syncs stopped.
@@ -194,8 +205,8 @@ class TJournalDb {
     bool FoundForeign = false;
     bool FolderSynced = false;
     class TSyncThread;
-    std::unique_ptr<TSyncThread> Syncer;  // the syncs' thread, during a command
-    bool SyncOnTheWay = false;            // started by StartSyncLog, not yet awaited
+    std::unique_ptr<TSyncThread> Syncer;  // the commits' thread, during a command
+    bool SyncOnTheWay = false;            // started by StartCommit, not yet awaited
     std::vector<sqlite3_stmt*> Statements;
     std::vector<qint64> StatementOps;  // the operation each was prepared for (0: none)
     TJournalProblem LastProblem;

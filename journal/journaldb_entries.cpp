@@ -156,6 +156,7 @@ std::vector<TEntryRow> TJournalDb::Entries(qint64 Op) {
 }
 
 std::vector<TReplacementRow> TJournalDb::Replacements(qint64 AfterOp) {
+    AwaitWriter();
     std::vector<TReplacementRow> List;
     // The operations after AfterOp, each one's entries in its own table.
     std::vector<qint64> Later;
@@ -209,6 +210,7 @@ std::vector<TReplacementRow> TJournalDb::Replacements(qint64 AfterOp) {
 
 bool TJournalDb::Prune(int MaxOperations, qint64 MaxBytes) {
     // The ended operations from the newest back; everything past the limits goes.
+    AwaitWriter();
     sqlite3_stmt* St = nullptr;
     int Rc = sqlite3_prepare_v2(
         Db, "SELECT id, bytes FROM operations WHERE ended IS NOT NULL ORDER BY id DESC", -1, &St,
@@ -290,6 +292,7 @@ bool TJournalDb::DropOperation(qint64 Op) {
 }
 
 bool TJournalDb::HasNoEntries(qint64 Op) {
+    AwaitWriter();
     sqlite3_stmt* St = nullptr;
     const QByteArray Name = EntriesOf(Op);
     bool Missing = false;

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 using namespace JournalWorld;
@@ -45,6 +46,19 @@ struct TSyncLog {
     }
 };
 
+// The FailAt-th sync of the journal's log (from 1) fails as a broken disk's.
+struct TFailingLog {
+    static inline std::atomic<int> Syncs{0};
+    static inline int FailAt = 0;
+    static int FSync(int Fd) {
+        if (FileNameOf(Fd) == QLatin1String("journal.sqlite-wal") && ++Syncs == FailAt) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(Fd);
+    }
+};
+
 class TSyncSeam {
   public:
     TSyncSeam() {
@@ -71,6 +85,8 @@ class TestDurability : public QObject {
     void planIsOnDiskBeforeTheFileChanges_data();
     void planIsOnDiskBeforeTheFileChanges();
     void stopLeavesThePlannedChunkUnmade();
+    void logThatFailsInABatch_data();
+    void logThatFailsInABatch();
     void historySurvivesLosingTheLog();
     void foreignLogIsNeverUsed();
     void readOnlyJournalFileIsNamed();
@@ -183,6 +199,68 @@ void TestDurability::stopLeavesThePlannedChunkUnmade() {
     for (int i = 0; i < kFiles; ++i) {
         QCOMPARE(ReadAll(Paths[i]), Before[i]);
     }
+}
+
+// The log's sync fails at one chunk of a batch (the first, or one in the
+// middle, while the chunk before is written side by side): the journal warns
+// once, records nothing more of the command, which counts as incomplete, and
+// the batch goes on: every file is written.
+void TestDurability::logThatFailsInABatch_data() {
+    QTest::addColumn<int>("FailAt");
+    QTest::addColumn<int>("Threads");
+    for (const int T : {1, 4}) {
+        const QByteArray N = QByteArray::number(T) + " threads: ";
+        QTest::newRow(N + "the first chunk's sync") << 1 << T;
+        QTest::newRow(N + "a later chunk's sync") << 3 << T;
+    }
+}
+
+void TestDurability::logThatFailsInABatch() {
+    QFETCH(int, FailAt);
+    QFETCH(int, Threads);
+    TWorld W;
+    QStringList Paths;
+    for (int i = 0; i < 50; ++i) {
+        Paths << W.Make(QStringLiteral("f%1.mp3").arg(i), Audio(600, char(i)) + Tag("T"));
+    }
+    {
+        // The journal exists already, with the log of its first command.
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("set"));
+        QCOMPARE(W.Store.WriteSongFields(Paths[0], Song("x", "First"), ArtistOnly()),
+                 TWriteResult::Written);
+    }
+    Fs::Testing::TSysCalls Calls;
+    Calls.FSync = &TFailingLog::FSync;
+    TFailingLog::Syncs = 0;
+    TFailingLog::FailAt = FailAt;
+    Fs::Testing::SetSysCalls(&Calls);
+    int Told = 0;
+    {
+        TJournalOperation Op(W.Journal.get(), QStringLiteral("fill"));
+        TChangeQueue Queue(W.Journal.get(), 10);
+        Queue.SetThreads(Threads);
+        for (const QString& P : Paths) {
+            TPreparedTag Prepared = W.Store.PrepareFields(P, Song("x", "New"), ArtistOnly());
+            QCOMPARE(Prepared.State, TPreparedTag::Ready);
+            Queue.AddWrite(std::move(Prepared.File), std::move(Prepared.Change),
+                           [&Told](bool Made, const Fs::TError&) {
+                               Told += Made;
+                               return TChangeQueue::TAfter::Next;
+                           });
+        }
+        QVERIFY(Queue.Flush());
+    }
+    Fs::Testing::SetSysCalls(nullptr);
+    QCOMPARE(Told, int(Paths.size()));
+    for (const QString& P : Paths) {
+        QVERIFY(ReadAll(P).contains("New"));
+    }
+    QCOMPARE(W.Warnings.size(), 1);
+    W.Restart();
+    QVERIFY(W.Journal->Repair().IsEmpty());
+    const QList<TOperationInfo> History = W.Journal->History();
+    QCOMPARE(History.size(), 2);
+    QCOMPARE(History[0].State, TOperationState::Incomplete);
 }
 
 // Once a command has ended its history is in the database file: the log

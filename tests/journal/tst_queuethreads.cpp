@@ -3,7 +3,9 @@
 // a Retry makes the failed write again, and a Stop leaves every later file
 // as it was (bytes, size and modification time), even one a worker had
 // written already, with the journal's marks telling exactly which files
-// changed, so that the undo puts back those and no other.
+// changed, so that the undo puts back those and no other. A chunk's plans
+// are written and synced while the chunk before is told: a Stop may come
+// while they are still on the way to the disk.
 
 #include "journalworld.h"
 
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -44,6 +47,22 @@ struct TBadWrites {
         }
         return ::pwrite(Fd, Data, Len, At);
     }
+    // The HoldAt-th sync of the journal's log (from 1; 0: none) waits,
+    // bounded, until a caller has answered Stop.
+    static inline std::atomic<int> LogSyncs{0};
+    static inline std::atomic<int> HoldAt{0};
+    static inline std::atomic<bool> Holding{false};
+    static inline std::atomic<bool> Released{false};
+    static int FSync(int Fd) {
+        if (FileNameOf(Fd) == QLatin1String("journal.sqlite-wal") && ++LogSyncs == HoldAt.load()) {
+            Holding = true;
+            for (int Wait = 0; Wait < 1000 && !Released; ++Wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            Holding = false;
+        }
+        return ::fsync(Fd);
+    }
     static bool WasWritten(const QString& Name) {
         const std::lock_guard<std::mutex> Hold(Lock);
         return Written.contains(Name);
@@ -52,10 +71,15 @@ struct TBadWrites {
 
 class TBadSeam {
   public:
-    TBadSeam() {
+    explicit TBadSeam(int HoldSync) {
         TBadWrites::Failed.clear();
         TBadWrites::Written.clear();
+        TBadWrites::LogSyncs = 0;
+        TBadWrites::HoldAt = HoldSync;
+        TBadWrites::Holding = false;
+        TBadWrites::Released = false;
         Calls.PWrite = &TBadWrites::PWrite;
+        Calls.FSync = &TBadWrites::FSync;
         Fs::Testing::SetSysCalls(&Calls);
     }
     ~TBadSeam() { Fs::Testing::SetSysCalls(nullptr); }
@@ -81,6 +105,7 @@ struct TOutcome {
     QStringList Told;               // "<index>:<made>", as the callers heard it
     int Made = 0;                   // the files the history counts
     bool AheadAtStop = false;       // a later file was written when the stop came
+    bool HeldAtStop = false;        // the next chunk's plans were on the way then
     int Undone = -1;                // asked for: the files the undo put back
     QList<QByteArray> UndoneBytes;  // and every file after it
 };
@@ -111,9 +136,10 @@ QByteArray BytesOf(int i) {
 
 // The batch over a fresh folder: each file's artist set to "New" through a
 // queue of Threads threads; StopAt: the caller of that file answers Stop
-// (-1: none), as does any failure with OnFailure Stop.
+// (-1: none), as does any failure with OnFailure Stop. HoldNext: the sync of
+// the plans of the chunk after the one that stops waits until the Stop.
 TOutcome RunBatch(int Threads, const QList<int>& Bad, TOnFailure OnFailure, int StopAt,
-                  bool Undo = false) {
+                  bool HoldNext, bool Undo = false) {
     TWorld W;
     QStringList Paths;
     for (int i = 0; i < kFiles; ++i) {
@@ -128,9 +154,11 @@ TOutcome RunBatch(int Threads, const QList<int>& Bad, TOnFailure OnFailure, int 
         }
         Before << MTimeNs(P);
     }
+    // The chunk that stops: at StopAt, or at the first bad file.
+    const int Stopping = StopAt >= 0 ? StopAt : Bad.value(0, 0);
     TOutcome Out;
     {
-        TBadSeam Seam;
+        TBadSeam Seam(HoldNext ? Stopping / kChunk + 2 : 0);
         TJournalOperation Op(W.Journal.get(), QStringLiteral("fill"));
         TChangeQueue Queue(W.Journal.get(), kChunk);
         Queue.SetThreads(Threads);
@@ -160,7 +188,17 @@ TOutcome RunBatch(int Threads, const QList<int>& Bad, TOnFailure OnFailure, int 
                                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                                    }
                                }
+                               if (Stop && HoldNext) {
+                                   // The next chunk's plans were handed to the
+                                   // journal before this chunk was told: their
+                                   // sync comes (and is held) meanwhile.
+                                   for (int Wait = 0; Wait < 1000 && !TBadWrites::Holding; ++Wait) {
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                   }
+                                   Out.HeldAtStop = TBadWrites::Holding;
+                               }
                                if (Stop) {
+                                   TBadWrites::Released = true;
                                    return TChangeQueue::TAfter::Stop;
                                }
                                if (!Made && OnFailure == TOnFailure::Retry) {
@@ -170,6 +208,7 @@ TOutcome RunBatch(int Threads, const QList<int>& Bad, TOnFailure OnFailure, int 
                            });
         }
         Queue.Flush();
+        TBadWrites::Released = true;
     }
     for (int i = 0; i < kFiles; ++i) {
         Out.Bytes << ReadAll(Paths[i]);
@@ -207,20 +246,34 @@ void TestQueueThreads::sideBySideMatchesOneThread_data() {
     QTest::addColumn<QList<int>>("Bad");
     QTest::addColumn<int>("OnFailure");
     QTest::addColumn<int>("StopAt");
+    QTest::addColumn<bool>("HoldNext");
     const int Next = int(TOnFailure::Next), Retry = int(TOnFailure::Retry),
               Stop = int(TOnFailure::Stop);
     for (const int T : {2, 8}) {
         const QByteArray N = QByteArray::number(T) + " threads: ";
-        QTest::newRow(N + "every file written") << T << QList<int>{} << Next << -1;
-        QTest::newRow(N + "failures skipped") << T << QList<int>{3, 17, 18, 39} << Next << -1;
-        QTest::newRow(N + "failures retried") << T << QList<int>{0, 5, 20} << Retry << -1;
+        QTest::newRow(N + "every file written") << T << QList<int>{} << Next << -1 << false;
+        QTest::newRow(N + "failures skipped")
+            << T << QList<int>{3, 17, 18, 39} << Next << -1 << false;
+        // The first and the last file of a chunk written ahead fail.
+        QTest::newRow(N + "a chunk's ends fail") << T << QList<int>{16, 31} << Next << -1 << false;
+        QTest::newRow(N + "failures retried") << T << QList<int>{0, 5, 20} << Retry << -1 << false;
         // An Abort at a failure in the middle of a chunk whose later files
         // the workers have written already; the chunk after it is planned.
-        QTest::newRow(N + "abort at a failure") << T << QList<int>{21} << Stop << -1;
-        QTest::newRow(N + "abort at the first file") << T << QList<int>{0} << Stop << -1;
+        QTest::newRow(N + "abort at a failure") << T << QList<int>{21} << Stop << -1 << false;
+        QTest::newRow(N + "abort at the first file") << T << QList<int>{0} << Stop << -1 << false;
+        QTest::newRow(N + "abort in the last chunk") << T << QList<int>{35} << Stop << -1 << false;
         // A cancel after a file that was written.
-        QTest::newRow(N + "cancel after a write") << T << QList<int>{} << Next << 6;
-        QTest::newRow(N + "cancel at a chunk's last file") << T << QList<int>{} << Next << 15;
+        QTest::newRow(N + "cancel after a write") << T << QList<int>{} << Next << 6 << false;
+        QTest::newRow(N + "cancel at a chunk's first file")
+            << T << QList<int>{} << Next << 16 << false;
+        QTest::newRow(N + "cancel at a chunk's last file")
+            << T << QList<int>{} << Next << 15 << false;
+        // The plans of the chunk after are still being written and synced
+        // when the stop comes: they are dropped, marked as not made.
+        QTest::newRow(N + "abort while the next plans are on the way")
+            << T << QList<int>{21} << Stop << -1 << true;
+        QTest::newRow(N + "cancel while the next plans are on the way")
+            << T << QList<int>{} << Next << 6 << true;
     }
 }
 
@@ -229,9 +282,14 @@ void TestQueueThreads::sideBySideMatchesOneThread() {
     QFETCH(QList<int>, Bad);
     QFETCH(int, OnFailure);
     QFETCH(int, StopAt);
+    QFETCH(bool, HoldNext);
     const TOnFailure On = TOnFailure(OnFailure);
-    const TOutcome One = RunBatch(1, Bad, On, StopAt);
-    const TOutcome Many = RunBatch(Threads, Bad, On, StopAt, /*Undo=*/true);
+    const TOutcome One = RunBatch(1, Bad, On, StopAt, HoldNext);
+    const TOutcome Many = RunBatch(Threads, Bad, On, StopAt, HoldNext, /*Undo=*/true);
+    if (HoldNext) {
+        QVERIFY(One.HeldAtStop);
+        QVERIFY(Many.HeldAtStop);
+    }
     QCOMPARE(Many.Told, One.Told);
     QCOMPARE(Many.Made, One.Made);
     for (int i = 0; i < kFiles; ++i) {
