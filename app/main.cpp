@@ -1,6 +1,7 @@
 // Melvarin: the composition root. Builds the program (program.h: the journal
 // and its repair first, then the context and the five windows in their order)
 // and runs the event loop until the main window has closed.
+#include "changejournal.h"
 #include "dialogs/textfixform.h"
 #include "filesystem.h"
 #include "platform/application.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     if (AnsweredAlone(argc, argv)) {
         return 0;
     }
+    TChangeQueue::ReserveOpenFiles();  // before any thread starts
     TMelvarinApplication App(argc, argv);
     TMessagePrompts Prompts;
     Prompts.SetChangesDialog(&TTextFixForm::Choose);

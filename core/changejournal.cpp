@@ -11,6 +11,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -351,6 +354,24 @@ int DefaultCapacity() {
 }
 
 }  // namespace
+
+void TChangeQueue::ReserveOpenFiles() {
+    // Two chunks of 256 files, 512 prepared ahead, and room for the rest.
+    int Top = 2048;
+    struct rlimit Limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
+        Top = int(std::min<rlim_t>(rlim_t(Top), Limit.rlim_cur));
+    }
+    const int Any = ::open("/", O_RDONLY | O_CLOEXEC | O_PATH);
+    if (Any < 0) {
+        return;
+    }
+    const int High = ::fcntl(Any, F_DUPFD_CLOEXEC, Top - 1);
+    if (High >= 0) {
+        ::close(High);
+    }
+    ::close(Any);
+}
 
 TChangeQueue::TChangeQueue(IChangeJournal* Journal, int Capacity)
     : J(Journal), Limit(Capacity < 1 ? DefaultCapacity() : Capacity) {

@@ -298,6 +298,16 @@ class TChangeQueue {
     // Makes every queued change; false when a caller stopped the batch (now or before).
     bool Flush();
 
+    // Grows the process's table of open files at once to what a batch holds
+    // open (two chunks, and the files prepared ahead), for a program's main
+    // to call before it starts any thread. The kernel grows the table by
+    // doubling it, and in a process with threads each growth waits until
+    // every processor has passed a quiet point: tens of milliseconds each on
+    // a busy machine, and a batch met three of them (at 256, 512 and 1,024
+    // files open). Grown before any thread starts it costs nothing; it never
+    // shrinks.
+    static void ReserveOpenFiles();
+
   private:
     struct TItem {
         TChange Change;

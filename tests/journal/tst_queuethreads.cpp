@@ -9,11 +9,13 @@
 
 #include "journalworld.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,6 +241,8 @@ class TestQueueThreads : public QObject {
   private slots:
     void sideBySideMatchesOneThread_data();
     void sideBySideMatchesOneThread();
+    void reservesTheTableOfOpenFiles_data();
+    void reservesTheTableOfOpenFiles();
 };
 
 void TestQueueThreads::sideBySideMatchesOneThread_data() {
@@ -325,6 +329,55 @@ void TestQueueThreads::sideBySideMatchesOneThread() {
         QVERIFY2(Many.UndoneBytes[i] == BytesOf(i),
                  qPrintable(QStringLiteral("file %1 after the undo").arg(i)));
     }
+}
+
+namespace {
+
+// The size of this process's table of open files, as the kernel tells it.
+int TableOfOpenFiles() {
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& Line : Status.readAll().split('\n')) {
+        if (Line.startsWith("FDSize:")) {
+            return Line.mid(7).trimmed().toInt();
+        }
+    }
+    return -1;
+}
+
+int OpenFiles() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+}  // namespace
+
+// The table is grown once to what a batch holds open, within the process's
+// limit, and no file is left open by it.
+void TestQueueThreads::reservesTheTableOfOpenFiles_data() {
+    QTest::addColumn<int>("Limit");  // the soft limit of open files (0: as it is)
+    QTest::newRow("the limit as it is") << 0;
+    QTest::newRow("a limit below what a batch would hold") << 200;
+}
+
+void TestQueueThreads::reservesTheTableOfOpenFiles() {
+    QFETCH(int, Limit);
+    struct rlimit Old {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &Old), 0);
+    if (Limit > 0) {
+        struct rlimit Lower = Old;
+        Lower.rlim_cur = rlim_t(Limit);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &Lower), 0);
+    }
+    const int Open = OpenFiles();
+    TChangeQueue::ReserveOpenFiles();
+    const int Size = TableOfOpenFiles();
+    const int Files = OpenFiles();
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &Old), 0);
+    QCOMPARE(Files, Open);
+    const rlim_t Cap = Limit > 0 ? rlim_t(Limit) : Old.rlim_cur;
+    QVERIFY2(rlim_t(Size) >= std::min<rlim_t>(2048, Cap), qPrintable(QString::number(Size)));
 }
 
 QTEST_GUILESS_MAIN(TestQueueThreads)
