@@ -166,6 +166,15 @@ struct TWorkers::TShared {
     std::deque<std::function<void()>> Jobs;
     bool Ending = false;
     int Running = 0;  // workers that have not returned
+    // The claims (TClaims) made on these workers go newest first: the
+    // newest one's caller is the one that waits for its items now, while an
+    // older one's (the files of a chunk before, being closed) is awaited
+    // later. So while the newest has items no one has taken, the helpers of
+    // older claims step aside: each parks itself here after its item and
+    // goes on once the newest has every item taken.
+    std::atomic<quint64> Serial{0};  // of the newest claims made
+    std::atomic<quint64> Open{0};    // the newest claims while it has items to take; 0: none
+    std::vector<std::function<void()>> Parked;  // under M
 };
 
 // How long the end of the pool waits for its workers. Once told to end, an
@@ -259,6 +268,42 @@ struct TClaims::TShared {
     std::condition_variable C;
     TWorkers::TPoster Poster;
     std::atomic<size_t> Helpers{0};  // helpers yet to be started
+    quint64 Serial = 0;              // its place among the claims on the workers
+
+    // A newer claims on the same workers has items to take.
+    bool Behind(const TWorkers::TShared& Q) const { return Q.Open.load() > Serial; }
+    // Parks a helper of these claims until the newest has every item
+    // taken; false when it has already.
+    bool Park(const std::shared_ptr<TShared>& Self) {
+        const std::shared_ptr<TWorkers::TShared> Q = Poster.Shared();
+        if (!Q) {
+            return false;
+        }
+        std::lock_guard<std::mutex> Lock(Q->M);
+        if (!Behind(*Q) || Q->Ending) {
+            return false;
+        }
+        Q->Parked.push_back([Self] { Help(Self); });
+        return true;
+    }
+    // Every item of these claims is taken (or dropped): if they are the
+    // newest, the helpers parked behind them go on.
+    void AllTaken() {
+        const std::shared_ptr<TWorkers::TShared> Q = Poster.Shared();
+        quint64 Mine = Serial;
+        if (!Q || !Q->Open.compare_exchange_strong(Mine, 0)) {
+            return;
+        }
+        std::lock_guard<std::mutex> Lock(Q->M);
+        if (Q->Parked.empty()) {
+            return;
+        }
+        for (std::function<void()>& Job : Q->Parked) {
+            Q->Jobs.push_back(std::move(Job));
+        }
+        Q->Parked.clear();
+        Q->C.notify_all();
+    }
 
     // Runs item i when nobody has taken it yet.
     bool RunIfFree(size_t i) {
@@ -289,6 +334,9 @@ struct TClaims::TShared {
     std::atomic<int> Waiters{0};  // threads in AwaitNotTaken
 };
 
+// See TClaims::TClaims.
+constexpr size_t kHelpersAtOnce = 8;
+
 TClaims::TClaims(TWorkers& Workers, size_t Count, std::function<void(size_t)> Work)
     : S(std::make_shared<TShared>()) {
     S->Count = Count;
@@ -298,14 +346,22 @@ TClaims::TClaims(TWorkers& Workers, size_t Count, std::function<void(size_t)> Wo
     }
     S->Work = std::move(Work);
     S->Poster = Workers.Poster();
-    // The caller wakes one helper; each helper, as it starts, wakes the next
-    // while items are left: a wake-up costs the waker several items' time,
-    // and so the caller pays for one alone. A helper that starts only once
-    // every item is taken finds nothing to do and never calls Work, whose
-    // captures may be gone by then.
+    // The caller wakes up to kHelpersAtOnce helpers at once, and each
+    // helper, as it starts, wakes one more while any are left. A wake-up
+    // costs the waker several items' time, but helpers woken one by one, each
+    // by the one before, start so late that the caller made a third of a
+    // chunk's writes itself (the caller is the one thread every file waits
+    // for); woken at once they start together. A helper that starts only
+    // once every item is taken finds nothing to do and never calls Work,
+    // whose captures may be gone by then.
     S->Helpers = std::min<size_t>(size_t(Workers.Threads()), Count);
-    if (S->Helpers > 0) {
-        --S->Helpers;
+    if (const std::shared_ptr<TWorkers::TShared> Q = S->Poster.Shared(); Q && Count > 0) {
+        S->Serial = ++Q->Serial;
+        Q->Open.store(S->Serial);
+    }
+    const size_t AtOnce = std::min<size_t>(S->Helpers, kHelpersAtOnce);
+    S->Helpers -= AtOnce;
+    for (size_t k = 0; k < AtOnce; ++k) {
         Workers.Run([S = S] { Help(S); });
     }
 }
@@ -319,9 +375,18 @@ void TClaims::Help(const std::shared_ptr<TShared>& S) {
             S->Poster.Run([S] { Help(S); });
         }
     }
-    for (size_t i = S->Next++; i < S->Count; i = S->Next++) {
+    const std::shared_ptr<TWorkers::TShared> Q = S->Poster.Shared();
+    for (;;) {
+        if (Q && S->Behind(*Q) && S->Park(S)) {
+            return;  // goes on once the newer claims have every item taken
+        }
+        const size_t i = S->Next++;
+        if (i >= S->Count) {
+            break;
+        }
         S->RunIfFree(i);
     }
+    S->AllTaken();
 }
 
 TClaims::~TClaims() {
@@ -338,6 +403,7 @@ void TClaims::Need(size_t i) {
     while (S->State[i].load() == kTaken) {
         const size_t Next = S->Next++;
         if (Next >= S->Count) {
+            S->AllTaken();
             break;
         }
         S->RunIfFree(Next);
@@ -361,6 +427,7 @@ void TClaims::Settle() {
     for (size_t i = 0; i < S->Count; ++i) {
         (void)Drop(i);
     }
+    S->AllTaken();
 }
 
 void TClaims::Finish() {
@@ -369,6 +436,7 @@ void TClaims::Finish() {
             Need(i);
         }
     }
+    S->AllTaken();
 }
 
 }  // namespace IoPool

@@ -106,6 +106,8 @@ class TWorkers {
     class TPoster {
       public:
         bool Run(std::function<void()> Job) const;
+        // The workers' queue, while they are there.
+        std::shared_ptr<TShared> Shared() const { return S.lock(); }
 
       private:
         friend class TWorkers;
@@ -126,6 +128,9 @@ class TWorkers {
 // yet (a busy machine may start one late), and it meets the results in
 // order, each as soon as it is there. Work must not throw; what it touches
 // must live until Settle() has returned (the destructor settles).
+// Claims made later on the same workers go first: while they have items no
+// one has taken, the workers leave the older ones' (whose callers take
+// them later, or run them themselves) after the item at hand.
 class TClaims {
   public:
     TClaims(TWorkers& Workers, size_t Count, std::function<void(size_t)> Work);

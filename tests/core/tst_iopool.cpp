@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,45 @@ class TstIoPool : public QObject {
         for (size_t i = 0; i < N; ++i) {
             QCOMPARE(Runs[i].load(), i == 5 ? 0 : 1);
         }
+    }
+
+    // Claims made while older ones are still being worked on go first: the
+    // one worker leaves the older claims after the item at hand, runs every
+    // item of the newer, and then goes back to the older; every item of both
+    // runs once.
+    void newerClaimsGoFirstOnTheWorkers() {
+        IoPool::TWorkers Pool(1);
+        TGate Hold;  // the older claims' first item, until the newer are made
+        std::mutex M;
+        std::vector<std::string> Ran;  // on the worker, in its order
+        const std::thread::id Caller = std::this_thread::get_id();
+        const auto Note = [&](const char* Which, size_t i) {
+            if (std::this_thread::get_id() != Caller) {
+                std::lock_guard<std::mutex> Lock(M);
+                Ran.push_back(Which + std::to_string(i));
+            }
+        };
+        IoPool::TClaims Older(Pool, 20, [&](size_t i) {
+            if (i == 0) {
+                Hold.Wait();
+            }
+            Note("old", i);
+        });
+        QVERIFY(PollFor([&Hold] { return Hold.Waiting() == 1; }));
+        {
+            IoPool::TClaims Newer(Pool, 5, [&](size_t i) { Note("new", i); });
+            Hold.Open();
+            QVERIFY(PollFor([&] {
+                std::lock_guard<std::mutex> Lock(M);
+                return Ran.size() >= 6;
+            }));
+            Newer.Finish();
+        }
+        Older.Finish();
+        std::lock_guard<std::mutex> Lock(M);
+        const std::vector<std::string> First(Ran.begin(), Ran.begin() + 6);
+        QCOMPARE(First, (std::vector<std::string>{"old0", "new0", "new1", "new2", "new3", "new4"}));
+        QVERIFY(Ran.size() <= 25);
     }
 
     // Job k waits for job k+1 to end, so the jobs end last to first; the
