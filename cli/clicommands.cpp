@@ -293,6 +293,13 @@ int TCliRun::Show(const QCommandLineParser& P) {
         }
         return TRunStep::Next;
     };
+    // One file named alone (a script's call for each file) is read here: the
+    // pool's look at the drive and its threads would cost more than the read.
+    if (!P.isSet(QStringLiteral("files0-from")) && P.positionalArguments().size() == 1) {
+        TShownFiles One{ReadOne(P.positionalArguments().first())};
+        Use(One.front().Path, One, false);
+        return Result();
+    }
     // The run is made at the first name, which tells the drive.
     std::optional<TOrderedRun<QString, TShownFiles>> Run;
     size_t PerJob = 1;
