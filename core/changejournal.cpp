@@ -344,22 +344,40 @@ void TJournaledLift::Restore() {
 namespace {
 
 // Files of one chunk of a batch: an eighth of what the process may open (two
-// chunks are open at a time), at most 256.
+// chunks are open at a time), at most 512. Each chunk costs one sync of the
+// journal's log; 512 files gave the batches 10 to 20 % over 256.
 int DefaultCapacity() {
     struct rlimit Limit {};
     if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) {
-        return 256;
+        return 512;
     }
-    return int(std::clamp<rlim_t>(Limit.rlim_cur / 8, 1, 256));
+    return int(std::clamp<rlim_t>(Limit.rlim_cur / 8, 1, 512));
 }
+
+// The open files a batch may want: two chunks of 512 files at an eighth each.
+constexpr rlim_t kWantedOpenFiles = 4096;
 
 }  // namespace
 
 void TChangeQueue::ReserveOpenFiles() {
-    // Two chunks of 256 files, 512 prepared ahead, and room for the rest.
-    int Top = 2048;
+    // The soft limit of open files raised to what a batch wants, as far as the
+    // hard limit allows: a desktop session's usual 1,024 would give chunks of
+    // 128 files. That low soft limit exists for programs that wait on
+    // descriptors with select(); Qt and this program wait with poll().
     struct rlimit Limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY &&
+        Limit.rlim_cur < kWantedOpenFiles) {
+        struct rlimit Raised = Limit;
+        Raised.rlim_cur = Limit.rlim_max == RLIM_INFINITY
+                              ? kWantedOpenFiles
+                              : std::min(kWantedOpenFiles, Limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &Raised) == 0) {
+            Limit = Raised;
+        }
+    }
+    // The table: two chunks of 512 files, 512 prepared ahead, and room for the rest.
+    int Top = 2048;
+    if (Limit.rlim_cur != 0 && Limit.rlim_cur != RLIM_INFINITY) {
         Top = int(std::min<rlim_t>(rlim_t(Top), Limit.rlim_cur));
     }
     const int Any = ::open("/", O_RDONLY | O_CLOEXEC | O_PATH);

@@ -263,7 +263,7 @@ class TChangeQueue {
     using TDone = std::function<TAfter(bool Made, const Fs::TError& Why)>;
 
     // Capacity 0: an eighth of the files the process may open (two chunks a
-    // quarter), at most 256.
+    // quarter), at most 512.
     explicit TChangeQueue(IChangeJournal* Journal, int Capacity = 0);
     ~TChangeQueue();
     TChangeQueue(const TChangeQueue&) = delete;
@@ -298,14 +298,15 @@ class TChangeQueue {
     // Makes every queued change; false when a caller stopped the batch (now or before).
     bool Flush();
 
-    // Grows the process's table of open files at once to what a batch holds
-    // open (two chunks, and the files prepared ahead), for a program's main
-    // to call before it starts any thread. The kernel grows the table by
-    // doubling it, and in a process with threads each growth waits until
-    // every processor has passed a quiet point: tens of milliseconds each on
-    // a busy machine, and a batch met three of them (at 256, 512 and 1,024
-    // files open). Grown before any thread starts it costs nothing; it never
-    // shrinks.
+    // Raises the process's soft limit of open files to what a batch wants
+    // (4,096, as far as the hard limit allows) and grows its table of open
+    // files at once to what a batch holds open (two chunks, and the files
+    // prepared ahead), for a program's main to call before it starts any
+    // thread. The kernel grows the table by doubling it, and in a process
+    // with threads each growth waits until every processor has passed a
+    // quiet point: tens of milliseconds each on a busy machine, and a batch
+    // met three of them (at 256, 512 and 1,024 files open). Grown before any
+    // thread starts it costs nothing; it never shrinks.
     static void ReserveOpenFiles();
 
   private:

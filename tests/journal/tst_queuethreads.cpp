@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -353,31 +354,66 @@ int OpenFiles() {
 
 }  // namespace
 
-// The table is grown once to what a batch holds open, within the process's
-// limit, and no file is left open by it.
+// The soft limit of open files is raised to what a batch wants as far as the
+// hard limit allows, the table is grown once to what a batch holds open
+// within that limit, and no file is left open by it.
 void TestQueueThreads::reservesTheTableOfOpenFiles_data() {
-    QTest::addColumn<int>("Limit");  // the soft limit of open files (0: as it is)
-    QTest::newRow("the limit as it is") << 0;
-    QTest::newRow("a limit below what a batch would hold") << 200;
+    QTest::addColumn<int>("Soft");  // the limits before (0: as they are)
+    QTest::addColumn<int>("Hard");
+    QTest::newRow("the limits as they are") << 0 << 0;
+    QTest::newRow("a desktop session's soft limit") << 1024 << 0;
+    QTest::newRow("a hard limit below what a batch wants") << 200 << 300;
 }
 
 void TestQueueThreads::reservesTheTableOfOpenFiles() {
-    QFETCH(int, Limit);
-    struct rlimit Old {};
-    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &Old), 0);
-    if (Limit > 0) {
-        struct rlimit Lower = Old;
-        Lower.rlim_cur = rlim_t(Limit);
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &Lower), 0);
+    QFETCH(int, Soft);
+    QFETCH(int, Hard);
+    // In a child of its own: a lowered hard limit may not be raised again.
+    int Pipe[2] = {-1, -1};
+    QCOMPARE(::pipe2(Pipe, O_CLOEXEC), 0);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        QByteArray Why;
+        struct rlimit Given {};
+        ::getrlimit(RLIMIT_NOFILE, &Given);
+        if (Soft > 0) {
+            Given.rlim_cur = rlim_t(Soft);
+        }
+        if (Hard > 0) {
+            Given.rlim_max = rlim_t(Hard);
+        }
+        struct rlimit After {};
+        if (::setrlimit(RLIMIT_NOFILE, &Given) != 0) {
+            Why = "cannot set the limits";
+        } else {
+            const int Open = OpenFiles();
+            TChangeQueue::ReserveOpenFiles();
+            ::getrlimit(RLIMIT_NOFILE, &After);
+            const int Size = TableOfOpenFiles();
+            const rlim_t Wanted = std::max(Given.rlim_cur, std::min<rlim_t>(4096, Given.rlim_max));
+            if (OpenFiles() != Open) {
+                Why = "a file was left open";
+            } else if (After.rlim_max != Given.rlim_max || After.rlim_cur != Wanted) {
+                Why = "soft limit " + QByteArray::number(qulonglong(After.rlim_cur)) +
+                      ", hard limit " + QByteArray::number(qulonglong(After.rlim_max));
+            } else if (rlim_t(Size) < std::min<rlim_t>(2048, After.rlim_cur)) {
+                Why = "a table of " + QByteArray::number(Size);
+            }
+        }
+        const QByteArray Told = Why.isEmpty() ? QByteArray("ok") : Why;
+        [[maybe_unused]] const ssize_t N = ::write(Pipe[1], Told.constData(), size_t(Told.size()));
+        ::_exit(0);
     }
-    const int Open = OpenFiles();
-    TChangeQueue::ReserveOpenFiles();
-    const int Size = TableOfOpenFiles();
-    const int Files = OpenFiles();
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &Old), 0);
-    QCOMPARE(Files, Open);
-    const rlim_t Cap = Limit > 0 ? rlim_t(Limit) : Old.rlim_cur;
-    QVERIFY2(rlim_t(Size) >= std::min<rlim_t>(2048, Cap), qPrintable(QString::number(Size)));
+    ::close(Pipe[1]);
+    QByteArray Told;
+    char Buffer[256];
+    for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;) {
+        Told.append(Buffer, N);
+    }
+    ::close(Pipe[0]);
+    ::waitpid(Child, nullptr, 0);
+    QCOMPARE(Told, QByteArray("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestQueueThreads)
