@@ -12,7 +12,10 @@
 //     audio), the whole process with its journal, against TagLib's loop that
 //     creates the same frames (TagLib inserts the tag in place and never
 //     syncs), in paired rounds on fresh copies, the median ratio counted.
-// The first two ratios aim at 1.5 or less, the last at 2.0. Timed loops run
+// The ID3v1-only read aims at 1.15 of its rules' floor (the sequential aim
+// of a read, stated against the calls the rules ask for; against the plain
+// floor it is printed for information), the sync at 1.5 of TagLib's loop,
+// sync-v2 --create at 2.0. Timed loops run
 // three times, interleaved with their floors, and the best of each counts (a
 // warm cache for both).
 //
@@ -304,8 +307,8 @@ int main(int argc, char** argv) {
     const QByteArray CreatedName =
         "sync-v2 --create, " + QByteArray::number(Created) + " files (cli)";
     const TRow Rows[] = {
-        {"read tags of 10,000 files (ID3v1 only)", ReadMs, ReadFloor, 1.5},
-        {"  the same against the rules' floor", RulesReadMs, RulesFloor, 0},
+        {"read tags of 10,000 files (ID3v1 only)", ReadMs, ReadFloor, 0},
+        {"  the same against the rules' floor", RulesReadMs, RulesFloor, 1.15},
         {"read tags of 10,000 files (with ID3v2)", TaggedMs, TaggedFloor, 0},
         {"write ID3v2 from ID3v1, 10,000 files", SyncMs, TagLibMs, 1.5},
         {CreatedName.constData(), Bench::Median(CreateOurs), Bench::Median(CreateTagLib), 2.0,
@@ -317,7 +320,7 @@ int main(int argc, char** argv) {
         const double Ratio = R.Ratio > 0 ? R.Ratio : R.Ours / R.Floor;
         const bool Miss = R.Aim > 0 && Ratio > R.Aim;
         Missed = Missed || Miss;
-        const QByteArray Aim = R.Aim > 0 ? "<= " + QByteArray::number(R.Aim, 'f', 1) : "-";
+        const QByteArray Aim = R.Aim > 0 ? "<= " + QByteArray::number(R.Aim, 'g', 3) : "-";
         std::printf("%-42s %8.1f ms %7.1f ms %6.2f %6s%s\n", R.Name, R.Ours, R.Floor, Ratio,
                     Aim.constData(), Miss ? "  MISSED" : "");
     }
